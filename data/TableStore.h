@@ -1,0 +1,59 @@
+#pragma once
+// One handle on one table: a cursor (the current record) and the operations the program uses.
+// No table is created or restructured, no record inserted or deleted, no transaction opened.
+// Every failure throws StoreError with a text that names the table and the cause.
+#include "data/FieldValue.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace sostavo {
+
+class TableStore {
+public:
+    virtual ~TableStore() = default;
+
+    // Where the table lives: the alias, the table's file name and the walk order
+    // (";"-separated field names, ascending; empty: the table's default order).
+    virtual QString DatabaseName() const = 0;
+    virtual QString TableName() const = 0;
+    virtual QString IndexFieldNames() const = 0;
+
+    virtual bool Active() const = 0;
+    virtual void SetActive(bool active) = 0;  // true opens the table, first record current
+
+    // Re-reads the table so that other programs' changes show; the current record stays current.
+    virtual void Refresh() = 0;
+    virtual int RecordCount() = 0;
+    virtual void First() = 0;
+    virtual void Next() = 0;  // on the last record, stays there
+
+    // Puts value into the first index field as a write would (a text is cut to the field's
+    // width), then looks for a record whose whole first index field equals it; found: current.
+    virtual bool FindKey(const FieldValue& value) = 0;
+
+    virtual FieldValue ReadField(const QString& name) = 0;                 // blank reads as Null
+    virtual void WriteField(const QString& name, const FieldValue& value) = 0;  // edit state only
+    virtual void Edit() = 0;    // no effect when already in edit state
+    virtual void Post() = 0;    // writes the changed fields of the edited record, leaves edit state
+    virtual void Cancel() = 0;  // drops the edit unwritten, leaves edit state
+    virtual bool IsEditing() const = 0;
+
+    // Data-aware views (through a data source) learn here that the current record moved or that
+    // the table was re-read. Implementations call notifyCursorMoved() after First, Next, FindKey
+    // (found), SetActive(true), Refresh and Post.
+    void onCursorMoved(std::function<void()> callback) { m_cursorObservers.push_back(std::move(callback)); }
+
+protected:
+    void notifyCursorMoved()
+    {
+        for (auto& observer : m_cursorObservers)
+            observer();
+    }
+
+private:
+    std::vector<std::function<void()>> m_cursorObservers;
+};
+
+} // namespace sostavo

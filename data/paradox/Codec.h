@@ -1,0 +1,91 @@
+#pragma once
+// The Paradox codec: turns the bytes of a .DB file into a header, a record list and field values,
+// and field values back into bytes. It never opens a file: callers hand it buffers, so a test or a
+// fuzzer can hand it anything. Every number read from the buffer is checked before it is used;
+// a bad buffer raises StoreError with a text that names the table and the cause.
+#include "data/FieldValue.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace sostavo::paradox {
+
+enum class FieldType : std::uint8_t {
+    Alpha = 0x01, Date = 0x02, Short = 0x03, Long = 0x04, Money = 0x05, Number = 0x06,
+    Logical = 0x09, Memo = 0x0C, Blob = 0x0D, FormattedMemo = 0x0E, Ole = 0x0F, Graphic = 0x10,
+    Time = 0x14, Timestamp = 0x15, AutoIncrement = 0x16, Bcd = 0x17, Bytes = 0x18,
+};
+
+// The type letter used in dumps and fixture specs: A D S I $ N L M B F O G T @ + # Y.
+char typeLetter(FieldType type);
+
+struct FieldDef {
+    QString name;
+    FieldType type{};
+    int sizeByte = 0;  // the header's size byte (for BCD: the number of decimals)
+    int width = 0;     // bytes in the record (BCD: 17)
+    int offset = 0;    // from the start of the record
+    bool isBlob() const;  // M, B, F, O, G: passed over, never altered
+};
+
+struct TableHeader {
+    int recordSize = 0;
+    int headerSize = 0;
+    int fileType = 0;        // 0 keyed .DB, 2 unkeyed .DB (others are index files)
+    int blockSize = 0;       // bytes
+    std::uint32_t numRecords = 0;
+    int blocksInUse = 0;
+    int fileBlocks = 0;
+    int firstBlock = 0;
+    int lastBlock = 0;
+    int primaryKeyFields = 0;
+    int fileVersion = 0;     // header byte 0x39
+    int dosCodePage = 0;     // 0 where the level has none
+    int sortOrderId = 0;     // header byte 0x29
+    QString sortOrderName;   // language driver name, level 4+
+    std::vector<FieldDef> fields;
+
+    int fieldIndex(const QString& name) const;  // case-insensitive; -1 when absent
+};
+
+// Parses and checks the header at the start of a .DB file. fileSize is the whole file's size.
+// Refuses encrypted tables, unknown field types, index files and headers that do not add up.
+TableHeader parseHeader(QByteArrayView fileStart, std::int64_t fileSize, const QString& tableName);
+
+// How many bytes parseHeader needs at most before it can know the header size: read at least
+// this much (or the whole file when shorter) and then header.headerSize bytes.
+constexpr int MaxHeaderProbe = 0x800 * 4;
+
+// The absolute file offsets of the live records, in the order of the block chain.
+// Checks every block number, the chain for loops, prev pointers, addDataSize and bounds.
+std::vector<std::int64_t> recordOffsets(const TableHeader& header, QByteArrayView file, const QString& tableName);
+
+// The table's code page, from its language driver and dosCodePage (437, 850, 1252, 866, ...).
+class TextCodec {
+public:
+    static std::shared_ptr<const TextCodec> forHeader(const TableHeader& header);
+    virtual ~TextCodec() = default;
+    virtual QString name() const = 0;  // "CP1252", ...
+    virtual QString decode(QByteArrayView bytes) const = 0;
+    // false when a character has no code in the page (never substituted)
+    virtual bool encode(const QString& text, QByteArray& out) const = 0;
+};
+
+// Reads one field of a record (record points at the record's first byte). Blank reads as Null.
+// A: Text; S, I, +: Integer; N, $: Float; #: Currency (rounded to ten-thousandths); D, T, @, L,
+// Y: their own kinds. Blob fields must not be read (StoreError).
+FieldValue decodeField(const FieldDef& field, const unsigned char* record, const TextCodec& codec);
+
+// Converts value to the field's kind by the FieldValue rules and encodes it into field.width
+// bytes. A text longer than the field is cut to its width; BCD rounds to the field's decimals,
+// halves away from zero. Throws StoreError when the value cannot be stored (out of range, too many
+// integer digits, a character the code page cannot hold, NaN) and ConversionError/ArithmeticError
+// from the conversion itself.
+QByteArray encodeField(const FieldDef& field, const FieldValue& value, const TextCodec& codec,
+                       const QString& tableName);
+
+} // namespace sostavo::paradox

@@ -1,0 +1,38 @@
+#pragma once
+// What the run needs from the main window, and nothing more. The window implements it; tests
+// use a scripted fake. Every call happens on the user-interface thread.
+#include <QString>
+
+namespace sostavo {
+
+class RunView {
+public:
+    enum class TextBox { CodIVA1, CodIVA2, DesCodIVA1, DesCodIVA2, Edit1 };
+    enum class Tick { Chkmgart, Chkmglis, Chkcgana, ChkIvatomgart, ChkIvatomglis, RadioButton1, RadioButton2 };
+    enum class Summary { Label9, Label10, Label11 };
+
+    virtual ~RunView() = default;
+
+    virtual QString text(TextBox box) const = 0;
+    virtual bool isTicked(Tick tick) const = 0;
+    virtual bool isRadioButton1Enabled() const = 0;
+
+    // The confirmation: a modal box captioned "Warning" with a warning icon and "&Yes" (default)
+    // and "&No"; true only for Yes.
+    virtual bool askConfirmation(const QString& text) = 0;
+    // A refusal: a modal box captioned "Error" with an error icon and one "OK" button.
+    virtual void showRefusal(const QString& text) = 0;
+
+    virtual void setProgressPosition(int position) = 0;
+    virtual void setProgressMaximum(int maximum) = 0;
+    virtual void setProgressVisible(bool visible) = 0;
+    virtual void stepProgress() = 0;  // advances by one; starts again from empty past the maximum
+
+    virtual void setStatusText(const QString& text) = 0;
+    virtual void setSummaryText(Summary label, const QString& text) = 0;
+
+    virtual void repaint() = 0;
+    virtual void processEvents() = 0;
+};
+
+} // namespace sostavo

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the normal build (warnings as errors) and the
+# AddressSanitizer + UndefinedBehaviorSanitizer build of the core (data, pricing, run, tools).
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bash "$ROOT/scripts/deps.sh" "${BUILD_PACKAGES[@]}" xvfb xauth
+
+export QT_QPA_PLATFORM=offscreen
+
+cmake -S "$ROOT" -B "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOSTAVO_WERROR=ON
+cmake --build "$ROOT/build/test" -j "$JOBS"
+
+cmake -S "$ROOT" -B "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DSOSTAVO_SANITIZE=ON \
+      -DSOSTAVO_BUILD_UI=OFF -DSOSTAVO_WERROR=ON
+cmake --build "$ROOT/build/asan" -j "$JOBS"
+
+echo "== sanitizer build: core tests =="
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$ROOT/build/asan" --output-on-failure -j "$JOBS"
+echo "== all tests =="
+ctest --test-dir "$ROOT/build/test" --output-on-failure -j "$JOBS"

@@ -1,0 +1,18 @@
+// Shared entry point of every test program: a QCoreApplication (or QApplication for the
+// window's tests) exists for the whole run, as in the program itself.
+#include <gtest/gtest.h>
+
+#ifdef SOSTAVO_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+int main(int argc, char** argv)
+{
+    TestApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
