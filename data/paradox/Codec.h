@@ -56,12 +56,14 @@ struct TableHeader {
 // Refuses encrypted tables, unknown field types, index files and headers that do not add up.
 TableHeader parseHeader(QByteArrayView fileStart, std::int64_t fileSize, const QString& tableName);
 
-// How many bytes parseHeader needs at most before it can know the header size: read at least
-// this much (or the whole file when shorter) and then header.headerSize bytes.
-constexpr int MaxHeaderProbe = 0x800 * 4;
+// How many bytes parseHeader needs at most: the header size is a u16, so this many bytes (or the
+// whole file when shorter) always hold the whole header, however many fields and names it lists.
+constexpr int MaxHeaderProbe = 0x10000;
 
-// The absolute file offsets of the live records, in the order of the block chain.
-// Checks every block number, the chain for loops, prev pointers, addDataSize and bounds.
+// The absolute file offsets of the live records, in the order of the block chain (empty for a
+// table without records). file is the whole file. Checks every block number, the chain for loops,
+// prev pointers, addDataSize, bounds (the used part of each block must lie in the file, a short
+// last block is fine), and that the chain agrees with numRecords, blocks in use and lastBlock.
 std::vector<std::int64_t> recordOffsets(const TableHeader& header, QByteArrayView file, const QString& tableName);
 
 // The table's code page, from its language driver and dosCodePage (437, 850, 1252, 866, ...).
@@ -78,7 +80,9 @@ public:
 // Reads one field of a record (record points at the record's first byte). Blank reads as Null.
 // A: Text; S, I, +: Integer; N, $: Float; #: Currency (rounded to ten-thousandths); D, T, @, L,
 // Y: their own kinds. Blob fields must not be read (StoreError).
-FieldValue decodeField(const FieldDef& field, const unsigned char* record, const TextCodec& codec);
+// tableName only goes into the error text (a damaged BCD value, a blob field).
+FieldValue decodeField(const FieldDef& field, const unsigned char* record, const TextCodec& codec,
+                       const QString& tableName = QString());
 
 // Converts value to the field's kind by the FieldValue rules and encodes it into field.width
 // bytes. A text longer than the field is cut to its width; BCD rounds to the field's decimals,

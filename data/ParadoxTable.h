@@ -1,0 +1,129 @@
+#pragma once
+// The table store on Paradox .DB files: finds the table in the folder of its alias, keeps the
+// whole file in memory, walks it in the order of IndexFieldNames, and writes an edited record
+// back by patching only its changed bytes in place (one positioned write per Post).
+//
+// The file is read through a read-only handle; a read-write handle is opened only when a Post
+// has something to write, and kept until the table is re-read or closed. So a read-only table
+// opens, reads and refreshes normally and fails only when a write is attempted (the record then
+// stays in edit state, unwritten). Before writing, Post checks that the record on disk still
+// holds the bytes that were read, so a file changed by another program is never patched blindly.
+//
+// Refresh reads the file again and compares it with the copy in memory; only when it differs is
+// it parsed again and the current record looked up by its key (or position). The first Refresh
+// after opening skips even that when size and modification time are unchanged and the time lies
+// well before the moment of reading (a change within the same timestamp tick stays visible).
+#include "data/TableStore.h"
+#include "data/paradox/Codec.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QFile;
+
+namespace sostavo
+{
+
+class ParadoxTable : public TableStore
+{
+  public:
+    // indexFieldNames: ";"-separated field names that fix the walk order; empty: the file's order.
+    ParadoxTable(QString databaseName, QString tableName, QString indexFieldNames);
+    ~ParadoxTable() override; // drops a pending edit unwritten
+    ParadoxTable(const ParadoxTable&) = delete;
+    ParadoxTable& operator=(const ParadoxTable&) = delete;
+
+    QString DatabaseName() const override { return m_databaseName; }
+    QString TableName() const override { return m_tableName; }
+    QString IndexFieldNames() const override { return m_indexFieldNames; }
+
+    bool Active() const override { return m_active; }
+    void SetActive(bool active) override; // false drops a pending edit unwritten
+
+    void Refresh() override;
+    int RecordCount() override;
+    void First() override;
+    void Next() override;
+    bool FindKey(const FieldValue& value) override;
+
+    FieldValue ReadField(const QString& name) override;
+    void WriteField(const QString& name, const FieldValue& value) override;
+    void Edit() override;
+    void Post() override;
+    void Cancel() override;
+    bool IsEditing() const override { return m_editing; }
+
+    // For developer tools (the dump): the parsed header, the table's code page and the bytes of
+    // the current record (the edit buffer in edit state; empty when there is no record).
+    const paradox::TableHeader& header() const;
+    const paradox::TextCodec& textCodec() const;
+    QByteArrayView currentRecordBytes() const;
+    QString filePath() const { return m_filePath; }
+
+  private:
+    // The file as last read, with what is derived from it.
+    struct Snapshot {
+        qint64 size = -1;
+        QDateTime modified; // as seen before reading
+        QDateTime readAt;   // wall clock when reading started
+    };
+
+    void requireActive() const;
+    [[noreturn]] void fail(const QString& cause) const;
+    QString locateFile() const;
+    // The whole file; a null array when unlessEqualTo is given and the file holds the same bytes.
+    QByteArray readWholeFile(const QString& path, Snapshot& snapshot,
+                             const QByteArray* unlessEqualTo = nullptr) const;
+    void load(QByteArray bytes, const Snapshot& snapshot);
+    bool fileUnchangedSinceRead() const;
+    void buildWalkOrder();
+    void buildKeyLookup();
+    void settlePendingEdit();
+    void writeSpan(std::int64_t offset, QByteArrayView original, int first, QByteArrayView changed);
+    void closeWriteHandle();
+
+    int fieldIndexOrThrow(const QString& name);
+    std::uint32_t recordAt(int walkPosition) const; // walk position -> index into m_offsets
+    const unsigned char* recordBytes(std::uint32_t record) const;
+    QByteArrayView keyBytes(std::uint32_t record, const std::vector<int>& fields, QByteArray& scratch) const;
+    int findPositionOf(const QByteArray& key, const QByteArray& wholeRecord, int oldPosition) const;
+
+    QString m_databaseName;
+    QString m_tableName;
+    QString m_indexFieldNames;
+
+    bool m_active = false;
+    QString m_filePath;
+    QByteArray m_file;
+    Snapshot m_snapshot;
+    bool m_justLoaded = false; // read by SetActive(true) and not used since: Refresh may skip re-reading
+    paradox::TableHeader m_header;
+    std::shared_ptr<const paradox::TextCodec> m_codec;
+    std::vector<std::int64_t> m_offsets; // live records, chain order
+
+    std::vector<int> m_indexFields;     // field numbers of IndexFieldNames
+    std::vector<int> m_identityFields;  // fields that re-find the current record after a reload
+    bool m_sortedByValue = false;       // walk order is our own stable sort (not the chain's)
+    std::vector<std::uint32_t> m_order; // walk position -> record; empty when it is the chain order
+    bool m_orderStale = false;          // a Post changed an index field since the order was built
+
+    // First index field bytes -> first walk position, open addressing over walk positions + 1.
+    std::vector<std::uint32_t> m_keySlots;
+    bool m_keyLookupBuilt = false;
+
+    int m_current = -1; // walk position of the current record, -1 when the table is empty
+
+    bool m_editing = false;
+    QByteArray m_editBuffer;
+
+    QHash<QString, int> m_fieldByName;
+    std::unique_ptr<QFile> m_writeHandle;
+};
+
+} // namespace sostavo

@@ -1,0 +1,14 @@
+#pragma once
+// Which character set a table's text is stored in.
+#include "data/paradox/Codec.h"
+
+#include <QByteArray>
+
+namespace sostavo::paradox
+{
+
+// The iconv name of the table's code page ("CP437", "CP1252", ...), chosen from its language
+// driver and dosCodePage; empty when this system's iconv cannot convert it.
+QByteArray codePageFor(const TableHeader& header);
+
+} // namespace sostavo::paradox

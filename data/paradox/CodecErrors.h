@@ -1,0 +1,20 @@
+#pragma once
+// The texts of the codec's errors. Every one is a StoreError in Italian that names the table
+// (and the field, for a value) and says what is wrong, because the user sees it as it is.
+#include <QString>
+
+namespace sostavo::paradox::errors
+{
+
+// The file is not a usable table: truncated, inconsistent numbers, broken block chain.
+[[noreturn]] void damaged(const QString& table, const QString& cause);
+
+// A valid file this program must not or cannot use (index file, flags set by Paradox, format level).
+[[noreturn]] void refused(const QString& table, const QString& cause);
+
+[[noreturn]] void passwordProtected(const QString& table);
+
+// A value that cannot be stored into, or read from, one field. table may be empty.
+[[noreturn]] void badValue(const QString& table, const QString& field, const QString& cause);
+
+} // namespace sostavo::paradox::errors

@@ -1,0 +1,163 @@
+// Text conversion between a table's code page and QString, through glibc's iconv.
+// Pure ASCII bytes (nearly every code and amount) take a fast path that never reaches iconv;
+// every page we accept is ASCII in its lower half.
+#include "data/paradox/Codec.h"
+
+#include "data/Errors.h"
+#include "data/paradox/CodePages.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <map>
+#include <mutex>
+
+namespace sostavo::paradox
+{
+
+namespace
+{
+
+bool isAscii(const char* data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+bool isAscii(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+class IconvTextCodec final : public TextCodec
+{
+  public:
+    explicit IconvTextCodec(const QByteArray& page)
+        : m_page(page), m_decoder(iconv_open("UTF-8", page.constData())),
+          m_encoder(iconv_open(page.constData(), "UTF-8"))
+    {
+        if (m_decoder == NoDescriptor() || m_encoder == NoDescriptor()) {
+            close();
+            throw StoreError(
+                QStringLiteral("La codifica dei caratteri %1 non è disponibile su questo sistema.")
+                    .arg(QString::fromLatin1(page)));
+        }
+    }
+    ~IconvTextCodec() override { close(); }
+    IconvTextCodec(const IconvTextCodec&) = delete;
+    IconvTextCodec& operator=(const IconvTextCodec&) = delete;
+
+    QString name() const override { return QString::fromLatin1(m_page); }
+
+    // A byte the page leaves undefined (0x81 in cp1252, a cut double-byte character) reads as
+    // U+FFFD, which encode() refuses: such a text can be shown but never written back altered.
+    QString decode(QByteArrayView bytes) const override
+    {
+        if (isAscii(bytes.data(), bytes.size()))
+            return QString::fromLatin1(bytes.data(), bytes.size());
+        QByteArray utf8;
+        {
+            std::lock_guard lock(m_mutex);
+            iconv(m_decoder, nullptr, nullptr, nullptr, nullptr);
+            auto* in = const_cast<char*>(bytes.data());
+            size_t inLeft = static_cast<size_t>(bytes.size());
+            while (inLeft > 0) {
+                char buffer[256];
+                char* out = buffer;
+                size_t outLeft = sizeof buffer;
+                const size_t rc = iconv(m_decoder, &in, &inLeft, &out, &outLeft);
+                utf8.append(buffer, out - buffer);
+                if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+                    utf8.append("\xEF\xBF\xBD"); // U+FFFD
+                    ++in;
+                    --inLeft;
+                    iconv(m_decoder, nullptr, nullptr, nullptr, nullptr);
+                }
+            }
+        }
+        return QString::fromUtf8(utf8);
+    }
+
+    bool encode(const QString& text, QByteArray& out) const override
+    {
+        out.clear();
+        if (isAscii(text)) {
+            out = text.toLatin1();
+            return true;
+        }
+        // A lone surrogate is no character: refuse it here, as toUtf8() would turn it into '?'.
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+            else if (text[i].isSurrogate())
+                return false;
+        }
+        QByteArray utf8 = text.toUtf8();
+        std::lock_guard lock(m_mutex);
+        iconv(m_encoder, nullptr, nullptr, nullptr, nullptr);
+        char* in = utf8.data();
+        size_t inLeft = static_cast<size_t>(utf8.size());
+        while (inLeft > 0) {
+            char buffer[256];
+            char* o = buffer;
+            size_t outLeft = sizeof buffer;
+            const size_t rc = iconv(m_encoder, &in, &inLeft, &o, &outLeft);
+            out.append(buffer, o - buffer);
+            if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+                out.clear();
+                return false;
+            }
+            // A positive count means a character was replaced by an approximation: not the same text.
+            if (rc != static_cast<size_t>(-1) && rc > 0) {
+                out.clear();
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    static iconv_t NoDescriptor() { return reinterpret_cast<iconv_t>(-1); }
+
+    void close()
+    {
+        if (m_decoder != NoDescriptor())
+            iconv_close(m_decoder);
+        if (m_encoder != NoDescriptor())
+            iconv_close(m_encoder);
+        m_decoder = m_encoder = NoDescriptor();
+    }
+
+    QByteArray m_page;
+    // iconv descriptors carry conversion state: one call at a time.
+    mutable std::mutex m_mutex;
+    iconv_t m_decoder;
+    iconv_t m_encoder;
+};
+
+} // namespace
+
+std::shared_ptr<const TextCodec> TextCodec::forHeader(const TableHeader& header)
+{
+    const QByteArray page = codePageFor(header);
+    if (page.isEmpty())
+        throw StoreError(
+            QStringLiteral("La codifica dei caratteri della tabella (driver \"%1\", code page %2) non è "
+                           "disponibile su questo sistema.")
+                .arg(header.sortOrderName)
+                .arg(header.dosCodePage));
+    // One codec per page for the whole program: they are immutable from outside and guard their state.
+    static std::mutex cacheMutex;
+    static std::map<QByteArray, std::shared_ptr<const TextCodec>> cache;
+    std::lock_guard lock(cacheMutex);
+    auto& codec = cache[page];
+    if (!codec)
+        codec = std::make_shared<IconvTextCodec>(page);
+    return codec;
+}
+
+} // namespace sostavo::paradox

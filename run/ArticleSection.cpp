@@ -1,0 +1,61 @@
+#include "data/DM_Tutto.h"
+#include "run/CodeScan.h"
+#include "run/RateLookup.h"
+#include "run/RecordLoop.h"
+#include "run/Sections.h"
+
+#include <array>
+
+namespace sostavo
+{
+
+namespace
+{
+
+const QString CodiceIva = QStringLiteral("CodiceIva");
+const QString Prezzounitario = QStringLiteral("Prezzounitario");
+const QString Prezzoivato = QStringLiteral("Prezzoivato");
+const std::array<QString, 2> InvoicingCodeFields{QStringLiteral("IvaSpeseTrasporto"),
+                                                 QStringLiteral("IvaSpeseIncasso")};
+const std::array<QString, 2> StampCodeFields{QStringLiteral("CodiceIVABolli"),
+                                             QStringLiteral("CodiceIVASpesePostali")};
+
+} // namespace
+
+void runArticleSection(RunState& run)
+{
+    TDMTutto& dm = run.dm;
+    RunView& view = run.view;
+    TableStore& articles = *dm.Mgart;
+
+    openSectionFrame(view, {dm.Mgart.get(), dm.Dati_Fatturazione.get(), dm.Bolli.get()}, articles,
+                     QStringLiteral("Aggiornamento anagrafica articoli in corso..."));
+
+    const Currency newRate = rateOf(*dm.CodIVA, view.text(RunView::TextBox::CodIVA2));
+
+    const QString oldCodeText = view.text(RunView::TextBox::CodIVA1);
+    const FieldValue oldCode = FieldValue::text(oldCodeText);
+    const FieldValue newCode = FieldValue::text(view.text(RunView::TextBox::CodIVA2));
+
+    recordLoop(articles, view, [&] {
+        if (!valuesEqual(articles.ReadField(CodiceIva), oldCode))
+            return;
+        editAndPost(articles, [&] {
+            if (view.isTicked(RunView::Tick::ChkIvatomgart)) {
+                // Looked up again for every article: the lookup is the VAT table's as it stands.
+                const Currency oldRate = rateOf(*dm.CodIVA, oldCodeText);
+                recomputePrices(run, articles, Prezzounitario, Prezzoivato, newRate, oldRate);
+            }
+            articles.WriteField(CodiceIva, newCode);
+        });
+        ++run.articles;
+    });
+
+    // The invoicing and stamp-duty settings follow the articles; their replacements are not counted.
+    CodeScan(*dm.Dati_Fatturazione, InvoicingCodeFields, view, nullptr);
+    CodeScan(*dm.Bolli, StampCodeFields, view, nullptr);
+
+    closeSectionFrame(view, articles, RunView::Summary::Label9, run.articles);
+}
+
+} // namespace sostavo

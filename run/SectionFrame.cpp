@@ -1,0 +1,47 @@
+#include "run/Sections.h"
+
+#include "data/DM_Tutto.h"
+#include "pricing/GrossPrice.h"
+
+namespace sostavo
+{
+
+QString decimalsRefusalText()
+{
+    return QStringLiteral("Numero di decimali errato: indicare un valore da 0 a 10");
+}
+
+void openSectionFrame(RunView& view, std::initializer_list<TableStore*> tables, TableStore& main,
+                      const QString& status)
+{
+    for (TableStore* table : tables)
+        ensureOpenAndRefreshed(*table);
+    view.setProgressPosition(0);
+    view.setProgressVisible(true);
+    view.setProgressMaximum(main.RecordCount());
+    view.setStatusText(status);
+    view.repaint();
+}
+
+void closeSectionFrame(RunView& view, TableStore& main, RunView::Summary summary, int counter)
+{
+    view.setProgressPosition(0);
+    view.setProgressVisible(false);
+    view.setStatusText(QString());
+    view.setSummaryText(summary, QString::number(counter) + u'/' + QString::number(main.RecordCount()));
+}
+
+void recomputePrices(RunState& run, TableStore& record, const QString& netField, const QString& grossField,
+                     Currency newRate, Currency oldRate)
+{
+    PriceMode mode;
+    if (run.view.isTicked(RunView::Tick::RadioButton1))
+        mode = PriceMode::FromNet;
+    else if (run.view.isTicked(RunView::Tick::RadioButton2))
+        mode = PriceMode::Separation;
+    else
+        return;
+    Recompute(record, netField, grossField, newRate, oldRate, run.decimals, mode);
+}
+
+} // namespace sostavo

@@ -1,0 +1,326 @@
+// "Elabora" from the window: a whole run on a fixture database, checked in the files afterwards;
+// the window locked while the run is in progress; the progress bar as the run drives it.
+#include "UiTestSupport.h"
+
+#include "data/ParadoxTable.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <map>
+
+namespace sostavo::test
+{
+namespace
+{
+
+const char* const LockedDuringRun[] = {
+    "Button1",  "Button2",  "Button3",       "Button4",       "CodIVA1",      "CodIVA2",      "Chkmgart",
+    "Chkmglis", "Chkcgana", "ChkIvatomgart", "ChkIvatomglis", "RadioButton1", "RadioButton2", "Edit1"};
+
+// Every record of a table, field by field, read back from its file with a fresh handle.
+std::vector<std::map<QString, FieldValue>> readBack(const QString& fileName, const QString& index,
+                                                    const QStringList& fields)
+{
+    ParadoxTable table(QStringLiteral("Vusk"), fileName, index);
+    table.SetActive(true);
+    std::vector<std::map<QString, FieldValue>> records;
+    const int count = table.RecordCount();
+    table.First();
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            table.Next();
+        std::map<QString, FieldValue> record;
+        for (const QString& field : fields)
+            record[field] = table.ReadField(field);
+        records.push_back(record);
+    }
+    return records;
+}
+
+class RunFromWindow : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        db.addCode(QStringLiteral("20"), "Aliquota ordinaria 20%", 20);
+        db.addCode(QStringLiteral("22"), "Aliquota ordinaria 22%", 22);
+        auto article = [&](const char* code, const char* vat, double net, double gross) {
+            db.mgart.records.push_back(fixture::makeRecord(
+                db.mgart, {{QStringLiteral("Codice"), txt(code)},
+                           {QStringLiteral("CodiceIva"), txt(vat)},
+                           {QStringLiteral("Prezzounitario"), FieldValue::floating(net)},
+                           {QStringLiteral("Prezzoivato"), FieldValue::floating(gross)}}));
+        };
+        article("A1", "20", 100, 120);
+        article("A2", "10", 50, 55);
+        auto customer = [&](const char* code, FieldValue vat) {
+            db.cgana.records.push_back(fixture::makeRecord(
+                db.cgana, {{QStringLiteral("Codice"), txt(code)}, {QStringLiteral("Esenzioneiva"), vat}}));
+        };
+        customer("C1", txt("20"));
+        customer("C2", FieldValue());
+        customer("C3", txt("20"));
+        db.datiFatturazione.records.push_back(
+            fixture::makeRecord(db.datiFatturazione, {{QStringLiteral("Divisione"), txt("D1")},
+                                                      {QStringLiteral("IvaSpeseTrasporto"), txt("20")},
+                                                      {QStringLiteral("IvaSpeseIncasso"), txt("20")}}));
+        db.bolli.records.push_back(
+            fixture::makeRecord(db.bolli, {{QStringLiteral("CodiceIVABolli"), txt("20")},
+                                           {QStringLiteral("CodiceIVASpesePostali"), txt("21")}}));
+        db.tabgenerale.records.push_back(
+            fixture::makeRecord(db.tabgenerale, {{QStringLiteral("Ragionesociale"), txt("Ditta di prova")}}));
+        db.write();
+        ui = std::make_unique<WindowHarness>();
+        ui->show();
+    }
+
+    template <typename Widget = QWidget> Widget* find(const char* name) { return ui->find<Widget>(name); }
+    void tick(const char* name) { find<QCheckBox>(name)->setChecked(true); }
+    QString textOf(const char* label) { return find<QLabel>(label)->text(); }
+
+    // Codes, articles with their gross price from net to 2 decimals, and customers.
+    void fillTheWindow(const char* mode = "RadioButton1")
+    {
+        QTest::keyClicks(find<QLineEdit>("CodIVA1"), QStringLiteral("20"));
+        QTest::keyClicks(find<QLineEdit>("CodIVA2"), QStringLiteral("22"));
+        tick("Chkmgart");
+        tick("ChkIvatomgart");
+        tick("Chkcgana");
+        if (mode)
+            find<QRadioButton>(mode)->setChecked(true);
+        find<QLineEdit>("Edit1")->setText(QStringLiteral("2"));
+    }
+
+    std::map<QString, bool> enabledStates()
+    {
+        std::map<QString, bool> states;
+        for (const char* name : LockedDuringRun)
+            states[QString::fromLatin1(name)] = find(name)->isEnabled();
+        for (const char* name : {"DesCodIVA1", "DesCodIVA2", "Label12", "Label13", "Label14"})
+            states[QString::fromLatin1(name)] = find(name)->isEnabled();
+        return states;
+    }
+
+    void pressElabora() { QTest::mouseClick(find<QPushButton>("Button1"), Qt::LeftButton); }
+
+    UiDatabase db;
+    std::unique_ptr<WindowHarness> ui;
+};
+
+TEST_F(RunFromWindow, ChangesTheTablesAndShowsTheSummaries)
+{
+    fillTheWindow();
+    pressElabora();
+
+    ASSERT_EQ(ui->prompter->shown.size(), 1u);
+    EXPECT_EQ(ui->prompter->shown[0].kind, ShownBox::Kind::Confirmation);
+    EXPECT_EQ(ui->prompter->shown[0].text,
+              QStringLiteral("Attenzione, Si raccomanda di effettuare una copia di backup "
+                             "prima di iniziare l'elaborazione, procedere?"));
+    EXPECT_EQ(textOf("Label9"), "1/2");
+    EXPECT_EQ(textOf("Label10"), "0/0"); // not run
+    EXPECT_EQ(textOf("Label11"), "2/3");
+    for (const char* summary : {"Label9", "Label10", "Label11"})
+        EXPECT_EQ(find(summary)->x() + find(summary)->width(), 618) << summary;
+    EXPECT_TRUE(textOf("Label4").isEmpty());
+    EXPECT_TRUE(find("Barrazza")->isHidden());
+
+    const QString code = QStringLiteral("Codice");
+    const QString vat = QStringLiteral("CodiceIva");
+    const QString gross = QStringLiteral("Prezzoivato");
+    const auto articles = readBack(QStringLiteral("mgart.DB"), code, {code, vat, gross});
+    ASSERT_EQ(articles.size(), 2u);
+    EXPECT_EQ(articles[0].at(vat), txt("22"));
+    EXPECT_EQ(articles[0].at(gross), FieldValue::floating(122));
+    EXPECT_EQ(articles[1].at(vat), txt("10"));
+    EXPECT_EQ(articles[1].at(gross), FieldValue::floating(55));
+
+    const QString exemption = QStringLiteral("Esenzioneiva");
+    const auto customers = readBack(QStringLiteral("CGAna.DB"), code, {code, exemption});
+    ASSERT_EQ(customers.size(), 3u);
+    EXPECT_EQ(customers[0].at(exemption), txt("22"));
+    EXPECT_EQ(customers[1].at(exemption), FieldValue());
+    EXPECT_EQ(customers[2].at(exemption), txt("22"));
+
+    const auto invoicing = readBack(QStringLiteral("Dati_Fatturazione.DB"), QStringLiteral("Divisione"),
+                                    {QStringLiteral("IvaSpeseTrasporto"), QStringLiteral("IvaSpeseIncasso")});
+    ASSERT_EQ(invoicing.size(), 1u);
+    EXPECT_EQ(invoicing[0].at(QStringLiteral("IvaSpeseTrasporto")), txt("22"));
+    EXPECT_EQ(invoicing[0].at(QStringLiteral("IvaSpeseIncasso")), txt("22"));
+    const auto stamps = readBack(QStringLiteral("Bolli.DB"), QString(),
+                                 {QStringLiteral("CodiceIVABolli"), QStringLiteral("CodiceIVASpesePostali")});
+    ASSERT_EQ(stamps.size(), 1u);
+    EXPECT_EQ(stamps[0].at(QStringLiteral("CodiceIVABolli")), txt("22"));
+    EXPECT_EQ(stamps[0].at(QStringLiteral("CodiceIVASpesePostali")), txt("21"));
+}
+
+TEST_F(RunFromWindow, AnsweringNoTouchesNothing)
+{
+    fillTheWindow();
+    QFile file(db.path() + QStringLiteral("/CGAna.DB"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    ui->prompter->onConfirmation = [](const QString&) { return false; };
+    pressElabora();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(ui->prompter->shown.size(), 1u);
+    EXPECT_EQ(textOf("Label11"), "0/0");
+}
+
+TEST_F(RunFromWindow, TheWindowIsLockedWhileTheRunWalksTheTables)
+{
+    fillTheWindow();
+    tick("Chkmglis"); // enables its "Importo ivato" box, left unticked
+    const auto before = enabledStates();
+    ASSERT_TRUE(before.at(QStringLiteral("RadioButton1")));
+    ASSERT_TRUE(before.at(QStringLiteral("ChkIvatomglis")));
+
+    bool timerFiredDuringRun = false;
+    std::map<QString, bool> duringRun;
+    bool closeAcceptedDuringRun = true;
+    ui->prompter->onConfirmation = [&](const QString&) {
+        // Fires from the record loop, when the run lets the window process its events.
+        QTimer::singleShot(0, [&] {
+            timerFiredDuringRun = ui->window.isRunInProgress();
+            duringRun = enabledStates();
+            closeAcceptedDuringRun = ui->window.close();
+            QTest::mouseClick(find<QPushButton>("Button1"), Qt::LeftButton);
+            QTest::keyClicks(find<QLineEdit>("CodIVA2"), QStringLiteral("9"));
+        });
+        return true;
+    };
+    pressElabora();
+
+    EXPECT_TRUE(timerFiredDuringRun);
+    for (const char* name : LockedDuringRun)
+        EXPECT_FALSE(duringRun[QString::fromLatin1(name)]) << name;
+    EXPECT_FALSE(closeAcceptedDuringRun);
+    EXPECT_TRUE(ui->window.isVisible());
+    EXPECT_EQ(ui->prompter->shown.size(), 1u); // one confirmation: no second run
+    EXPECT_EQ(find<QLineEdit>("CodIVA2")->text(), "22");
+
+    // Everything back as the option rules had it.
+    EXPECT_FALSE(ui->window.isRunInProgress());
+    EXPECT_EQ(enabledStates(), before);
+    EXPECT_EQ(textOf("Label10"), "0/0"); // no list rows: "0/0" all the same
+    EXPECT_TRUE(ui->window.close());
+}
+
+TEST_F(RunFromWindow, TheLockDoesNotHideTheModeButtonsFromTheRun)
+{
+    fillTheWindow(nullptr); // "Importo ivato" ticked, no mode chosen
+    const auto before = enabledStates();
+    pressElabora();
+    ASSERT_EQ(ui->prompter->shown.size(), 2u);
+    EXPECT_EQ(ui->prompter->shown[1].kind, ShownBox::Kind::Refusal);
+    EXPECT_EQ(ui->prompter->shown[1].text, "Tipo di calcolo importo ivato non definito");
+    EXPECT_EQ(enabledStates(), before);
+    EXPECT_EQ(textOf("Label9"), "0/0");
+}
+
+TEST_F(RunFromWindow, AFailingRunUnlocksTheWindowBeforeItsErrorBox)
+{
+    fillTheWindow();
+    find<QLineEdit>("Edit1")->setText(QStringLiteral("abc"));
+    const auto before = enabledStates();
+    std::map<QString, bool> atErrorBox;
+    ui->prompter->onError = [&](const QString&) { atErrorBox = enabledStates(); };
+    pressElabora();
+    EXPECT_EQ(ui->prompter->errors(),
+              std::vector<QString>{QStringLiteral("''abc'' is not a valid integer value.")});
+    EXPECT_EQ(atErrorBox, before);
+    EXPECT_EQ(enabledStates(), before);
+    EXPECT_FALSE(ui->window.isRunInProgress());
+}
+
+TEST_F(RunFromWindow, ChiudiClosesTheWindow)
+{
+    QTest::mouseClick(find<QPushButton>("Button2"), Qt::LeftButton);
+    EXPECT_FALSE(ui->window.isVisible());
+}
+
+TEST(ProgressBar, StepsWrapToEmptyPastTheMaximum)
+{
+    TVMainMenu window;
+    RunView& view = window;
+    auto* bar = window.findChild<QProgressBar*>(QStringLiteral("Barrazza"));
+    ASSERT_NE(bar, nullptr);
+
+    view.setProgressPosition(0);
+    view.setProgressMaximum(3);
+    EXPECT_EQ(bar->maximum(), 3);
+    QList<int> positions;
+    for (int i = 0; i < 6; ++i) {
+        view.stepProgress();
+        positions << bar->value();
+    }
+    EXPECT_EQ(positions, QList<int>({1, 2, 3, 0, 1, 2}));
+
+    // An empty table: the bar stays empty (never a busy indicator) and steps leave it empty.
+    view.setProgressPosition(0);
+    view.setProgressMaximum(0);
+    EXPECT_LT(bar->minimum(), bar->maximum());
+    EXPECT_EQ(bar->value(), 0);
+    view.stepProgress();
+    EXPECT_EQ(bar->value(), 0);
+
+    view.setProgressMaximum(10);
+    view.setProgressPosition(25);
+    EXPECT_EQ(bar->value(), 10);
+    view.setProgressVisible(false);
+    EXPECT_TRUE(bar->isHidden());
+    view.setProgressVisible(true);
+    EXPECT_FALSE(bar->isHidden());
+}
+
+TEST(RunViewOfTheWindow, ReadsTheControls)
+{
+    TVMainMenu window;
+    RunView& view = window;
+    window.findChild<QLineEdit*>(QStringLiteral("CodIVA1"))->setText(QStringLiteral("20"));
+    window.findChild<QLineEdit*>(QStringLiteral("CodIVA2"))->setText(QStringLiteral("22"));
+    window.findChild<QLineEdit*>(QStringLiteral("DesCodIVA1"))->setText(QStringLiteral("venti"));
+    window.findChild<QLineEdit*>(QStringLiteral("DesCodIVA2"))->setText(QStringLiteral("ventidue"));
+    window.findChild<QCheckBox*>(QStringLiteral("Chkmglis"))->setChecked(true);
+    window.findChild<QCheckBox*>(QStringLiteral("ChkIvatomglis"))->setChecked(true);
+    window.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("3"));
+    window.findChild<QRadioButton*>(QStringLiteral("RadioButton2"))->setChecked(true);
+
+    EXPECT_EQ(view.text(RunView::TextBox::CodIVA1), "20");
+    EXPECT_EQ(view.text(RunView::TextBox::CodIVA2), "22");
+    EXPECT_EQ(view.text(RunView::TextBox::DesCodIVA1), "venti");
+    EXPECT_EQ(view.text(RunView::TextBox::DesCodIVA2), "ventidue");
+    EXPECT_EQ(view.text(RunView::TextBox::Edit1), "3");
+    const std::pair<RunView::Tick, bool> ticks[] = {
+        {RunView::Tick::Chkmgart, false},     {RunView::Tick::Chkmglis, true},
+        {RunView::Tick::Chkcgana, false},     {RunView::Tick::ChkIvatomgart, false},
+        {RunView::Tick::ChkIvatomglis, true}, {RunView::Tick::RadioButton1, false},
+        {RunView::Tick::RadioButton2, true},
+    };
+    for (const auto& [tick, ticked] : ticks)
+        EXPECT_EQ(view.isTicked(tick), ticked) << static_cast<int>(tick);
+    EXPECT_TRUE(view.isRadioButton1Enabled());
+
+    view.setStatusText(QStringLiteral("Aggiornamento listini clienti in corso..."));
+    auto* status = window.findChild<QLabel*>(QStringLiteral("Label4"));
+    EXPECT_EQ(status->text(), "Aggiornamento listini clienti in corso...");
+    EXPECT_EQ(status->size(), status->sizeHint());
+
+    bool delivered = false;
+    QTimer::singleShot(0, [&] { delivered = true; });
+    view.processEvents();
+    EXPECT_TRUE(delivered);
+}
+
+} // namespace
+} // namespace sostavo::test

@@ -1,0 +1,109 @@
+#include "UiTestSupport.h"
+
+#include "data/Alias.h"
+
+#include <QDialog>
+#include <QTest>
+
+namespace sostavo::test
+{
+
+bool FakePrompter::askConfirmation(QWidget*, const QString& text)
+{
+    shown.push_back({ShownBox::Kind::Confirmation, text});
+    return onConfirmation(text);
+}
+
+void FakePrompter::showRefusal(QWidget*, const QString& text)
+{
+    shown.push_back({ShownBox::Kind::Refusal, text});
+}
+
+void FakePrompter::showError(QWidget*, const QString& text)
+{
+    shown.push_back({ShownBox::Kind::Error, text});
+    if (onError)
+        onError(text);
+}
+
+void FakePrompter::runModal(QDialog& dialog)
+{
+    dialog.show();
+    if (onModal)
+        onModal(dialog);
+    if (dialog.isVisible())
+        dialog.close();
+}
+
+std::vector<QString> FakePrompter::errors() const
+{
+    std::vector<QString> texts;
+    for (const ShownBox& box : shown) {
+        if (box.kind == ShownBox::Kind::Error)
+            texts.push_back(box.text);
+    }
+    return texts;
+}
+
+UiDatabase::UiDatabase()
+{
+    overrideAlias(QStringLiteral("Vusk"), m_dir.path());
+}
+
+UiDatabase::~UiDatabase()
+{
+    overrideAlias(QStringLiteral("Vusk"), QString());
+}
+
+void UiDatabase::addCode(const QString& code, const FieldValue& description, const FieldValue& rate)
+{
+    codIva.records.push_back(fixture::makeRecord(codIva, {{QStringLiteral("Codice"), FieldValue::text(code)},
+                                                          {QStringLiteral("Descrizione"), description},
+                                                          {QStringLiteral("Percentuale"), rate}}));
+}
+
+void UiDatabase::addCode(const QString& code, const char* description, double rate)
+{
+    addCode(code, FieldValue::text(QString::fromUtf8(description)), FieldValue::floating(rate));
+}
+
+void UiDatabase::write()
+{
+    for (fixture::TableSpec* spec :
+         {&codIva, &mgart, &mglis, &cgana, &datiFatturazione, &bolli, &tabgenerale}) {
+        if (!spec->fileName.isEmpty())
+            fixture::writeTable(m_dir.path(), *spec);
+    }
+}
+
+WindowHarness::WindowHarness()
+{
+    auto fake = std::make_unique<FakePrompter>();
+    prompter = fake.get();
+    window.setPrompter(std::move(fake));
+    window.setSearchDialog(&dialog);
+    dm = std::make_unique<TDMTutto>();
+    dialog.setDataModule(dm.get());
+    window.setDataModule(dm.get());
+}
+
+WindowHarness::~WindowHarness()
+{
+    dialog.hide();
+    window.hide();
+    dialog.setDataModule(nullptr);
+    window.setDataModule(nullptr);
+}
+
+void WindowHarness::show()
+{
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+}
+
+FieldValue txt(const char* text)
+{
+    return FieldValue::text(QString::fromUtf8(text));
+}
+
+} // namespace sostavo::test

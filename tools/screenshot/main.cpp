@@ -1,0 +1,105 @@
+// Writes PNG pictures of the main window and of the search dialog as they look on a given
+// database, on whatever Qt platform is set (offscreen, or xcb under Xvfb):
+//
+//   sostavo-screenshot DBDIR OUTDIR [OLDCODE NEWCODE]
+//
+// DBDIR stands for the alias "Vusk" for this process only. With the two codes, they are typed
+// into the code boxes first, so the descriptions show. Errors are printed, never shown in boxes.
+#include "data/Alias.h"
+#include "data/DM_Tutto.h"
+#include "ui/ErrorBox.h"
+#include "ui/Prompter.h"
+#include "ui/RicercaIVA.h"
+#include "ui/VMain.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTextStream>
+#include <memory>
+
+namespace
+{
+
+// Prints what would be shown in boxes, answers No, and only shows (never runs) dialogs.
+class PrintingPrompter : public sostavo::Prompter
+{
+  public:
+    bool askConfirmation(QWidget*, const QString& text) override
+    {
+        print(QStringLiteral("Warning"), text);
+        return false;
+    }
+    void showRefusal(QWidget*, const QString& text) override { print(QStringLiteral("Error"), text); }
+    void showError(QWidget*, const QString& text) override { print(sostavo::ApplicationTitle, text); }
+    void runModal(QDialog& dialog) override { dialog.show(); }
+
+  private:
+    static void print(const QString& caption, const QString& text)
+    {
+        QTextStream(stderr) << caption << ": " << text << '\n';
+    }
+};
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+bool save(QWidget& window, const QString& path)
+{
+    settle();
+    if (!window.grab().save(path)) {
+        QTextStream(stderr) << "cannot write " << path << '\n';
+        return false;
+    }
+    QTextStream(stdout) << path << '\n';
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(sostavo::ApplicationTitle);
+    const QStringList args = QApplication::arguments();
+    if (args.size() != 3 && args.size() != 5) {
+        QTextStream(stderr) << "usage: sostavo-screenshot DBDIR OUTDIR [OLDCODE NEWCODE]\n";
+        return 2;
+    }
+    sostavo::overrideAlias(QStringLiteral("Vusk"), QDir(args[1]).absolutePath());
+    const QDir out(args[2]);
+    if (!QDir().mkpath(out.absolutePath())) {
+        QTextStream(stderr) << "cannot create " << args[2] << '\n';
+        return 1;
+    }
+
+    sostavo::TVMainMenu window;
+    sostavo::TFrmCercaIVA dialog;
+    auto dataModule = std::make_unique<sostavo::TDMTutto>();
+    window.setPrompter(std::make_unique<PrintingPrompter>());
+    window.setSearchDialog(&dialog);
+    dialog.setDataModule(dataModule.get());
+    window.setDataModule(dataModule.get());
+
+    window.show();
+    if (args.size() == 5) {
+        window.findChild<QLineEdit*>(QStringLiteral("CodIVA1"))->setText(args[3]);
+        window.findChild<QLineEdit*>(QStringLiteral("CodIVA2"))->setText(args[4]);
+    }
+    bool written = save(window, out.filePath(QStringLiteral("main-window.png")));
+
+    dialog.show();
+    written = save(dialog, out.filePath(QStringLiteral("search-dialog.png"))) && written;
+    dialog.hide();
+    window.close();
+
+    dialog.setDataModule(nullptr);
+    window.setDataModule(nullptr);
+    dataModule.reset();
+    return written ? 0 : 1;
+}

@@ -1,0 +1,52 @@
+#include "ui/Prompter.h"
+
+#include "ui/ErrorBox.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace sostavo
+{
+
+namespace
+{
+
+void showOkBox(QWidget* parent, const QString& caption, const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::NoButton, parent);
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
+} // namespace
+
+bool MessageBoxPrompter::askConfirmation(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void MessageBoxPrompter::showRefusal(QWidget* parent, const QString& text)
+{
+    showOkBox(parent, QStringLiteral("Error"), text);
+}
+
+void MessageBoxPrompter::showError(QWidget* parent, const QString& text)
+{
+    showOkBox(parent, ApplicationTitle, text);
+}
+
+void MessageBoxPrompter::runModal(QDialog& dialog)
+{
+    dialog.exec();
+}
+
+} // namespace sostavo

@@ -1,0 +1,38 @@
+#pragma once
+// Every modal box the program shows goes through a Prompter that the main window owns, so that
+// tests can answer them without a nested event loop blocking in exec().
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+namespace sostavo
+{
+
+class Prompter
+{
+  public:
+    virtual ~Prompter() = default;
+
+    // Caption "Warning", warning icon, "&Yes" (the default) and "&No"; true only for Yes.
+    virtual bool askConfirmation(QWidget* parent, const QString& text) = 0;
+    // Caption "Error", error icon, one "OK" button.
+    virtual void showRefusal(QWidget* parent, const QString& text) = 0;
+    // The application's error box: caption "Sostavo", error icon, "OK". The text arrives as it
+    // is to be shown (full stop already added).
+    virtual void showError(QWidget* parent, const QString& text) = 0;
+    // Shows a dialog modally and returns when it has closed.
+    virtual void runModal(QDialog& dialog) = 0;
+};
+
+// The real boxes.
+class MessageBoxPrompter : public Prompter
+{
+  public:
+    bool askConfirmation(QWidget* parent, const QString& text) override;
+    void showRefusal(QWidget* parent, const QString& text) override;
+    void showError(QWidget* parent, const QString& text) override;
+    void runModal(QDialog& dialog) override;
+};
+
+} // namespace sostavo

@@ -1,0 +1,157 @@
+#pragma once
+// The main window: the two VAT code boxes with their descriptions, the tables to change, the
+// price options, "Elabora" and the run's progress. It is also the run's view.
+#include "run/RunView.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QButtonGroup;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+namespace sostavo
+{
+
+class Prompter;
+class TDMTutto;
+class TFrmCercaIVA;
+
+class TVMainMenu : public QWidget, public RunView
+{
+    Q_OBJECT
+  public:
+    explicit TVMainMenu(QWidget* parent = nullptr);
+    ~TVMainMenu() override;
+
+    // Wired by start-up once the search dialog and the data module exist.
+    void setSearchDialog(TFrmCercaIVA* dialog);
+    void setDataModule(TDMTutto* dataModule);
+
+    // The boxes the window shows (message boxes by default); the search dialog shares it.
+    void setPrompter(std::unique_ptr<Prompter> prompter);
+    Prompter& prompter() const { return *m_prompter; }
+
+    bool isRunInProgress() const { return m_runInProgress; }
+
+    // RunView
+    QString text(TextBox box) const override;
+    bool isTicked(Tick tick) const override;
+    bool isRadioButton1Enabled() const override;
+    bool askConfirmation(const QString& text) override;
+    void showRefusal(const QString& text) override;
+    void setProgressPosition(int position) override;
+    void setProgressMaximum(int maximum) override;
+    void setProgressVisible(bool visible) override;
+    void stepProgress() override;
+    void setStatusText(const QString& text) override;
+    void setSummaryText(Summary label, const QString& text) override;
+    void repaint() override;
+    void processEvents() override;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    class RunLock;
+
+    void createControls();
+    void placeBottomControls();
+    void placeRightAligned(QLabel* label);
+    void setStatusLine(const QString& text);
+    void showProgress();
+    void guarded(const std::function<void()>& handler);
+    void lockForRun();
+    void unlockAfterRun();
+    QString bannerText() const;
+    void lookUpDescription(const QLineEdit* code, QLineEdit* description);
+
+    // Event handlers.
+    void FormShow();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void CodIVA1Change();
+    void CodIVA2Change();
+    void ChkmgartClick();
+    void ChkmglisClick();
+    void ChkIvatomgartClick();
+    void DataTabgeneraleChange();
+
+    // Controls, named as the user interface names them (each widget's objectName too).
+    QLabel* DBText1 = nullptr;
+    QFrame* Bevel1 = nullptr;
+    QFrame* Bevel2 = nullptr;
+    QFrame* Bevel3 = nullptr;
+    QFrame* Bevel4 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label10 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* Label12 = nullptr;
+    QLabel* Label13 = nullptr;
+    QLabel* Label14 = nullptr;
+    QLabel* Label15 = nullptr;
+    QLabel* Label16 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QLineEdit* CodIVA1 = nullptr;
+    QLineEdit* CodIVA2 = nullptr;
+    QLineEdit* DesCodIVA1 = nullptr;
+    QLineEdit* DesCodIVA2 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QCheckBox* Chkmgart = nullptr;
+    QCheckBox* Chkmglis = nullptr;
+    QCheckBox* Chkcgana = nullptr;
+    QCheckBox* ChkIvatomgart = nullptr;
+    QCheckBox* ChkIvatomglis = nullptr;
+    QRadioButton* RadioButton1 = nullptr;
+    QRadioButton* RadioButton2 = nullptr;
+    QButtonGroup* m_modeGroup = nullptr;
+    QProgressBar* Barrazza = nullptr;
+
+    std::unique_ptr<Prompter> m_prompter;
+    QPointer<TFrmCercaIVA> m_searchDialog;
+    TDMTutto* m_dataModule = nullptr;
+    bool m_shownBefore = false;
+
+    // The progress bar as the run sees it: a position that starts again from empty past the
+    // maximum. The widget shows it; a maximum of 0 shows an empty bar.
+    int m_progressPosition = 0;
+    int m_progressMaximum = 100;
+
+    // While a run is in progress the controls that start or change anything are disabled; each
+    // one's own enabled state is kept here and put back afterwards.
+    struct LockedControl {
+        QPointer<QWidget> control;
+        bool wasEnabled = false;
+    };
+    bool m_runInProgress = false;
+    std::vector<LockedControl> m_lockedControls;
+    bool m_radioButton1WasEnabled = false;
+    QPointer<QWidget> m_focusBeforeRun;
+    QElapsedTimer m_sinceEventsProcessed;
+};
+
+} // namespace sostavo

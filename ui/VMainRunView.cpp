@@ -1,0 +1,195 @@
+// The main window as the run's view, and the lock that keeps the window still while a run is
+// in progress.
+#include "ui/VMain.h"
+
+#include "run/RunControl.h"
+#include "ui/Prompter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+
+namespace sostavo
+{
+
+namespace
+{
+
+// Events are let through at most this often while a run walks its tables: often enough for the
+// progress bar to move smoothly and the window to answer, rarely enough to cost nothing per record.
+constexpr qint64 EventIntervalMs = 16;
+
+} // namespace
+
+// Locks the window for the life of a run, whatever way the run ends.
+class TVMainMenu::RunLock
+{
+  public:
+    explicit RunLock(TVMainMenu& window) : m_window(window) { m_window.lockForRun(); }
+    ~RunLock() { m_window.unlockAfterRun(); }
+    RunLock(const RunLock&) = delete;
+    RunLock& operator=(const RunLock&) = delete;
+
+  private:
+    TVMainMenu& m_window;
+};
+
+void TVMainMenu::Button1Click()
+{
+    if (m_runInProgress)
+        return;
+    guarded([this] {
+        if (!m_dataModule)
+            return;
+        RunLock lock(*this);
+        runReplacement(*m_dataModule, *this);
+    });
+}
+
+void TVMainMenu::lockForRun()
+{
+    m_runInProgress = true;
+    m_radioButton1WasEnabled = RadioButton1->isEnabled();
+    QWidget* focus = QApplication::focusWidget();
+    m_focusBeforeRun = (focus && isAncestorOf(focus)) ? focus : nullptr;
+    m_lockedControls.clear();
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             Button1, Button2, Button3, Button4, CodIVA1, CodIVA2, Chkmgart, Chkmglis, Chkcgana,
+             ChkIvatomgart, ChkIvatomglis, RadioButton1, RadioButton2, Edit1}) {
+        m_lockedControls.push_back({control, !control->testAttribute(Qt::WA_Disabled)});
+        control->setEnabled(false);
+    }
+    m_sinceEventsProcessed.invalidate();
+}
+
+void TVMainMenu::unlockAfterRun()
+{
+    for (const LockedControl& locked : m_lockedControls) {
+        if (locked.control)
+            locked.control->setEnabled(locked.wasEnabled);
+    }
+    m_lockedControls.clear();
+    m_runInProgress = false;
+    if (m_focusBeforeRun && m_focusBeforeRun->isEnabled())
+        m_focusBeforeRun->setFocus();
+    m_focusBeforeRun = nullptr;
+}
+
+QString TVMainMenu::text(TextBox box) const
+{
+    switch (box) {
+    case TextBox::CodIVA1:
+        return CodIVA1->text();
+    case TextBox::CodIVA2:
+        return CodIVA2->text();
+    case TextBox::DesCodIVA1:
+        return DesCodIVA1->text();
+    case TextBox::DesCodIVA2:
+        return DesCodIVA2->text();
+    case TextBox::Edit1:
+        return Edit1->text();
+    }
+    return {};
+}
+
+bool TVMainMenu::isTicked(Tick tick) const
+{
+    switch (tick) {
+    case Tick::Chkmgart:
+        return Chkmgart->isChecked();
+    case Tick::Chkmglis:
+        return Chkmglis->isChecked();
+    case Tick::Chkcgana:
+        return Chkcgana->isChecked();
+    case Tick::ChkIvatomgart:
+        return ChkIvatomgart->isChecked();
+    case Tick::ChkIvatomglis:
+        return ChkIvatomglis->isChecked();
+    case Tick::RadioButton1:
+        return RadioButton1->isChecked();
+    case Tick::RadioButton2:
+        return RadioButton2->isChecked();
+    }
+    return false;
+}
+
+bool TVMainMenu::isRadioButton1Enabled() const
+{
+    // The run's lock disables it for a while; the run asks about the option rules' state.
+    return m_runInProgress ? m_radioButton1WasEnabled : RadioButton1->isEnabled();
+}
+
+bool TVMainMenu::askConfirmation(const QString& text)
+{
+    return m_prompter->askConfirmation(this, text);
+}
+
+void TVMainMenu::showRefusal(const QString& text)
+{
+    m_prompter->showRefusal(this, text);
+}
+
+void TVMainMenu::showProgress()
+{
+    // A range of 0..0 would make the bar a busy indicator; an empty maximum shows an empty bar.
+    const int widgetMaximum = std::max(m_progressMaximum, 1);
+    if (Barrazza->maximum() != widgetMaximum)
+        Barrazza->setRange(0, widgetMaximum);
+    Barrazza->setValue(m_progressPosition);
+}
+
+void TVMainMenu::setProgressPosition(int position)
+{
+    m_progressPosition = std::clamp(position, 0, m_progressMaximum);
+    showProgress();
+}
+
+void TVMainMenu::setProgressMaximum(int maximum)
+{
+    m_progressMaximum = std::max(maximum, 0);
+    m_progressPosition = std::min(m_progressPosition, m_progressMaximum);
+    showProgress();
+}
+
+void TVMainMenu::setProgressVisible(bool visible)
+{
+    Barrazza->setVisible(visible);
+}
+
+void TVMainMenu::stepProgress()
+{
+    m_progressPosition = m_progressPosition < m_progressMaximum ? m_progressPosition + 1 : 0;
+    showProgress();
+}
+
+void TVMainMenu::setStatusText(const QString& text)
+{
+    setStatusLine(text);
+}
+
+void TVMainMenu::setSummaryText(Summary label, const QString& text)
+{
+    QLabel* summary = label == Summary::Label9 ? Label9 : label == Summary::Label10 ? Label10 : Label11;
+    summary->setText(text);
+    placeRightAligned(summary);
+}
+
+void TVMainMenu::repaint()
+{
+    QWidget::repaint();
+}
+
+void TVMainMenu::processEvents()
+{
+    if (m_sinceEventsProcessed.isValid() && m_sinceEventsProcessed.elapsed() < EventIntervalMs)
+        return;
+    QCoreApplication::processEvents();
+    m_sinceEventsProcessed.start();
+}
+
+} // namespace sostavo

@@ -1,0 +1,21 @@
+#pragma once
+// Fonts and placement shared by the two windows.
+#include <QFont>
+
+class QWidget;
+
+namespace sostavo
+{
+
+// "MS Sans Serif" at 8 points where the system has it, else a family of similar widths
+// (Liberation Sans, Arial), else the system's sans-serif, at 8 points.
+QFont defaultWindowFont();
+
+// "Arial" bold at the given pixel size; where Arial is missing, a font with its metrics
+// (Liberation Sans) stands in.
+QFont arialBold(int pixelSize);
+
+// Puts a top-level window's client area in the middle of its screen's available area.
+void centreOnScreen(QWidget& window);
+
+} // namespace sostavo
