@@ -2,6 +2,7 @@
 
 #include "data/Alias.h"
 #include "data/Errors.h"
+#include "data/TableFamilyLock.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,7 +53,10 @@ ParadoxTable::ParadoxTable(QString databaseName, QString tableName, QString inde
 {
 }
 
-ParadoxTable::~ParadoxTable() = default;
+ParadoxTable::~ParadoxTable()
+{
+    EndExclusiveWrite();
+}
 
 // ---- errors and helpers ------------------------------------------------------------------
 
@@ -163,7 +167,7 @@ QByteArray ParadoxTable::readWholeFile(const QString& path, Snapshot& snapshot,
     snapshot.readAt = QDateTime::currentDateTimeUtc();
 
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openTableFile(file, QIODevice::ReadOnly)) {
         if (file.error() == QFileDevice::PermissionsError)
             fail(QStringLiteral("accesso al file \"%1\" negato").arg(nativePath));
         fail(QStringLiteral("impossibile leggere il file \"%1\" (%2)").arg(nativePath, file.errorString()));
@@ -438,6 +442,7 @@ void ParadoxTable::SetActive(bool active)
     if (!active) {
         m_editing = false;
         m_editBuffer.clear();
+        EndExclusiveWrite();
         closeWriteHandle();
         m_active = false;
         m_file.clear();
@@ -736,7 +741,7 @@ void ParadoxTable::writeSpan(std::int64_t offset, QByteArrayView original, int f
     const auto nativePath = [this] { return QDir::toNativeSeparators(m_filePath); };
     if (!m_writeHandle) {
         auto handle = std::make_unique<QFile>(m_filePath);
-        if (!handle->open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+        if (!openTableFile(*handle, QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
             if (handle->error() == QFileDevice::PermissionsError || QFileInfo(m_filePath).exists())
                 fail(QStringLiteral("impossibile scrivere nel file \"%1\": accesso in scrittura negato (%2)")
                          .arg(nativePath(), handle->errorString()));
@@ -763,11 +768,41 @@ void ParadoxTable::writeSpan(std::int64_t offset, QByteArrayView original, int f
             "il record è stato modificato da un altro programma: aggiornare i dati prima di scrivere"));
 
     QString reason = QStringLiteral("scrittura incompleta");
-    const qint64 written = writeAt(*m_writeHandle, offset + first, changed.data(), changed.size(), reason);
+    qint64 written = writeAt(*m_writeHandle, offset + first, changed.data(), changed.size(), reason);
+    if (written > 0 && written < changed.size()) {
+        // Short: the rest either goes in too or tells why not.
+        const qint64 more = writeAt(*m_writeHandle, offset + first + written, changed.data() + written,
+                                    changed.size() - written, reason);
+        if (more > 0)
+            written += more;
+    }
     if (written != changed.size()) {
+        // A disk that took only part of the bytes (full, over quota, a file-size limit): put the
+        // old ones back, so that the record stays wholly as it was.
+        bool restored = written <= 0;
+        if (!restored) {
+            QString ignored;
+            restored =
+                writeAt(*m_writeHandle, offset + first, original.data() + first, written, ignored) == written;
+        }
         closeWriteHandle();
+        if (!restored)
+            fail(QStringLiteral("scrittura nel file \"%1\" non riuscita (%2): il record potrebbe essere "
+                                "scritto solo in parte")
+                     .arg(nativePath(), reason));
         fail(QStringLiteral("scrittura nel file \"%1\" non riuscita (%2)").arg(nativePath(), reason));
     }
+}
+
+bool ParadoxTable::openTableFile(QFile& file, QIODevice::OpenMode mode) const
+{
+    if (!m_familyLock || !m_familyLock->held())
+        return file.open(mode);
+    // The shared descriptor's position is of no concern: every access seeks or is positioned.
+    if (!file.open(m_familyLock->descriptor(0), mode & ~QIODevice::ExistingOnly,
+                   QFileDevice::DontCloseHandle))
+        return false;
+    return file.seek(0);
 }
 
 } // namespace sostavo

@@ -9,6 +9,9 @@
 // stays in edit state, unwritten). Before writing, Post checks that the record on disk still
 // holds the bytes that were read, so a file changed by another program is never patched blindly.
 //
+// During a run the table is held exclusively (BeginExclusiveWrite .. EndExclusiveWrite, see
+// TableFamilyLock.h): every read and write of the file then goes through the held descriptor.
+//
 // Refresh reads the file again and compares it with the copy in memory; only when it differs is
 // it parsed again and the current record looked up by its key (or position). The first Refresh
 // after opening skips even that when size and modification time are unchanged and the time lies
@@ -20,6 +23,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
+#include <QIODevice>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -29,6 +33,8 @@ class QFile;
 
 namespace sostavo
 {
+
+class TableFamilyLock;
 
 class ParadoxTable : public TableStore
 {
@@ -59,6 +65,10 @@ class ParadoxTable : public TableStore
     void Cancel() override;
     bool IsEditing() const override { return m_editing; }
 
+    void BeginExclusiveWrite(const QStringList& fieldsToWrite) override;
+    void FlushWrites() override;
+    void EndExclusiveWrite() noexcept override;
+
     // For developer tools (the dump): the parsed header, the table's code page and the bytes of
     // the current record (the edit buffer in edit state; empty when there is no record).
     const paradox::TableHeader& header() const;
@@ -87,6 +97,9 @@ class ParadoxTable : public TableStore
     void settlePendingEdit();
     void writeSpan(std::int64_t offset, QByteArrayView original, int first, QByteArrayView changed);
     void closeWriteHandle();
+    // Opens file on the table: through the exclusive descriptor while it is held, else by path.
+    bool openTableFile(QFile& file, QIODevice::OpenMode mode) const;
+    void refuseCoveredFields(const QStringList& fieldsToWrite);
 
     int fieldIndexOrThrow(const QString& name);
     std::uint32_t recordAt(int walkPosition) const; // walk position -> index into m_offsets
@@ -123,6 +136,9 @@ class ParadoxTable : public TableStore
     QByteArray m_editBuffer;
 
     QHash<QString, int> m_fieldByName;
+    // Declared before the write handle, which may use its descriptor and so must go first.
+    std::unique_ptr<TableFamilyLock> m_familyLock;
+    QStringList m_familyFiles; // the files m_familyLock holds, the table file first
     std::unique_ptr<QFile> m_writeHandle;
 };
 

@@ -5,6 +5,7 @@
 #include "data/FieldValue.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -39,6 +40,17 @@ public:
     virtual void Post() = 0;    // writes the changed fields of the edited record, leaves edit state
     virtual void Cancel() = 0;  // drops the edit unwritten, leaves edit state
     virtual bool IsEditing() const = 0;
+
+    // The bracket a run puts around its writes. BeginExclusiveWrite makes sure, before anything is
+    // written, that no other program has the table open and that no secondary index covers one
+    // of fieldsToWrite, and keeps other programs out until EndExclusiveWrite; it may be called
+    // again for more fields while held. FlushWrites makes every posted write durable on disk.
+    // EndExclusiveWrite flushes as far as it can and lets other programs in again; it never
+    // throws, so it can close a run that ends with an error. A store without other users (a test
+    // double) may leave all three as they are.
+    virtual void BeginExclusiveWrite(const QStringList& fieldsToWrite) { (void)fieldsToWrite; }
+    virtual void FlushWrites() {}
+    virtual void EndExclusiveWrite() noexcept {}
 
     // Data-aware views (through a data source) learn here that the current record moved or that
     // the table was re-read. Implementations call notifyCursorMoved() after First, Next, FindKey

@@ -28,7 +28,15 @@ void runArticleSection(RunState& run)
     RunView& view = run.view;
     TableStore& articles = *dm.Mgart;
 
-    openSectionFrame(view, {dm.Mgart.get(), dm.Dati_Fatturazione.get(), dm.Bolli.get()}, articles,
+    QStringList articleFields{CodiceIva};
+    if (view.isTicked(RunView::Tick::ChkIvatomgart))
+        articleFields << Prezzounitario << Prezzoivato;
+    const std::vector<TableWrites> writes{
+        {dm.Mgart.get(), articleFields},
+        {dm.Dati_Fatturazione.get(), {InvoicingCodeFields.begin(), InvoicingCodeFields.end()}},
+        {dm.Bolli.get(), {StampCodeFields.begin(), StampCodeFields.end()}},
+    };
+    openSectionFrame(view, {dm.Mgart.get(), dm.Dati_Fatturazione.get(), dm.Bolli.get()}, writes, articles,
                      QStringLiteral("Aggiornamento anagrafica articoli in corso..."));
 
     const Currency newRate = rateOf(*dm.CodIVA, view.text(RunView::TextBox::CodIVA2));
@@ -55,7 +63,7 @@ void runArticleSection(RunState& run)
     CodeScan(*dm.Dati_Fatturazione, InvoicingCodeFields, view, nullptr);
     CodeScan(*dm.Bolli, StampCodeFields, view, nullptr);
 
-    closeSectionFrame(view, articles, RunView::Summary::Label9, run.articles);
+    closeSectionFrame(view, writes, articles, RunView::Summary::Label9, run.articles);
 }
 
 } // namespace sostavo

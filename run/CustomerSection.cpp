@@ -17,10 +17,12 @@ const std::array<QString, 1> CustomerCodeFields{QStringLiteral("Esenzioneiva")};
 void runCustomerSection(RunState& run)
 {
     TableStore& customers = *run.dm.cgana;
-    openSectionFrame(run.view, {run.dm.cgana.get()}, customers,
+    const std::vector<TableWrites> writes{
+        {run.dm.cgana.get(), {CustomerCodeFields.begin(), CustomerCodeFields.end()}}};
+    openSectionFrame(run.view, {run.dm.cgana.get()}, writes, customers,
                      QStringLiteral("Aggiornamento anagrafica clienti in corso..."));
     CodeScan(customers, CustomerCodeFields, run.view, &run.customers);
-    closeSectionFrame(run.view, customers, RunView::Summary::Label11, run.customers);
+    closeSectionFrame(run.view, writes, customers, RunView::Summary::Label11, run.customers);
 }
 
 } // namespace sostavo

@@ -24,7 +24,11 @@ void runPriceListSection(RunState& run)
     TableStore& rows = *dm.mglis;
     TableStore& articles = *dm.Mgart;
 
-    openSectionFrame(view, {dm.mglis.get(), dm.Mgart.get()}, rows,
+    QStringList rowFields{Percentuale_IVA};
+    if (view.isTicked(RunView::Tick::ChkIvatomglis))
+        rowFields << Prezzo_Listino << Prezzo_Listino_Ivato;
+    const std::vector<TableWrites> writes{{dm.mglis.get(), rowFields}};
+    openSectionFrame(view, {dm.mglis.get(), dm.Mgart.get()}, writes, rows,
                      QStringLiteral("Aggiornamento listini clienti in corso..."));
 
     const Currency newRate = rateOf(*dm.CodIVA, view.text(RunView::TextBox::CodIVA2));
@@ -33,14 +37,28 @@ void runPriceListSection(RunState& run)
     const FieldValue oldCode = FieldValue::text(view.text(RunView::TextBox::CodIVA1));
     const FieldValue newCode = FieldValue::text(view.text(RunView::TextBox::CodIVA2));
 
+    // The rows of one article follow one another in the walk: the article is looked up for the
+    // first of them only. Nothing in the loop writes or moves Mgart, so the same search again
+    // would find the same record, already current, under the same code.
+    FieldValue lookedUp;
+    bool looked = false;
+    bool follows = false;
     recordLoop(rows, view, [&] {
-        if (!articles.FindKey(rows.ReadField(Codice_Articolo)))
-            return;
-        // The rows carry no code of their own: a row follows its article, whether the article is
-        // still under the old code or already under the new one (moved by this run's article
-        // section or by an earlier run).
-        const FieldValue articleCode = articles.ReadField(CodiceIva);
-        if (!valuesEqual(articleCode, oldCode) && !valuesEqual(articleCode, newCode))
+        FieldValue article = rows.ReadField(Codice_Articolo);
+        if (!looked || !(article == lookedUp)) {
+            looked = false;
+            follows = false;
+            if (articles.FindKey(article)) {
+                // The rows carry no code of their own: a row follows its article, whether the
+                // article is still under the old code or already under the new one (moved by
+                // this run's article section or by an earlier run).
+                const FieldValue articleCode = articles.ReadField(CodiceIva);
+                follows = valuesEqual(articleCode, oldCode) || valuesEqual(articleCode, newCode);
+            }
+            lookedUp = std::move(article);
+            looked = true;
+        }
+        if (!follows)
             return;
         editAndPost(rows, [&] {
             if (view.isTicked(RunView::Tick::ChkIvatomglis)) {
@@ -53,7 +71,7 @@ void runPriceListSection(RunState& run)
         ++run.priceLists;
     });
 
-    closeSectionFrame(view, rows, RunView::Summary::Label10, run.priceLists);
+    closeSectionFrame(view, writes, rows, RunView::Summary::Label10, run.priceLists);
 }
 
 } // namespace sostavo

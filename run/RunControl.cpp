@@ -43,6 +43,12 @@ void runReplacement(TDMTutto& dm, RunView& view)
         return;
     }
 
+    // Each section keeps other programs out of the tables it writes from its start to the run's end.
+    struct ExclusiveWritesEnd {
+        TDMTutto& dm;
+        ~ExclusiveWritesEnd() { endExclusiveWrites(dm); }
+    } const exclusiveWritesEnd{dm};
+
     if (view.isTicked(Tick::Chkmgart))
         runArticleSection(run);
     if (view.isTicked(Tick::Chkmglis))

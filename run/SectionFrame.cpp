@@ -11,11 +11,13 @@ QString decimalsRefusalText()
     return QStringLiteral("Numero di decimali errato: indicare un valore da 0 a 10");
 }
 
-void openSectionFrame(RunView& view, std::initializer_list<TableStore*> tables, TableStore& main,
-                      const QString& status)
+void openSectionFrame(RunView& view, std::initializer_list<TableStore*> tables,
+                      const std::vector<TableWrites>& writes, TableStore& main, const QString& status)
 {
     for (TableStore* table : tables)
         ensureOpenAndRefreshed(*table);
+    for (const TableWrites& write : writes)
+        write.table->BeginExclusiveWrite(write.fields);
     view.setProgressPosition(0);
     view.setProgressVisible(true);
     view.setProgressMaximum(main.RecordCount());
@@ -23,12 +25,25 @@ void openSectionFrame(RunView& view, std::initializer_list<TableStore*> tables, 
     view.repaint();
 }
 
-void closeSectionFrame(RunView& view, TableStore& main, RunView::Summary summary, int counter)
+void closeSectionFrame(RunView& view, const std::vector<TableWrites>& writes, TableStore& main,
+                       RunView::Summary summary, int counter)
 {
     view.setProgressPosition(0);
     view.setProgressVisible(false);
     view.setStatusText(QString());
+    // The summary tells the user the section is done: by then its writes must be on the disk.
+    for (const TableWrites& write : writes)
+        write.table->FlushWrites();
     view.setSummaryText(summary, QString::number(counter) + u'/' + QString::number(main.RecordCount()));
+}
+
+void endExclusiveWrites(TDMTutto& dm) noexcept
+{
+    for (TableStore* table : {dm.CodIVA.get(), dm.Mgart.get(), dm.mglis.get(), dm.cgana.get(),
+                              dm.Dati_Fatturazione.get(), dm.Bolli.get(), dm.tabgenerale.get()}) {
+        if (table)
+            table->EndExclusiveWrite();
+    }
 }
 
 void recomputePrices(RunState& run, TableStore& record, const QString& netField, const QString& grossField,

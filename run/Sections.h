@@ -6,7 +6,9 @@
 #include "run/RunView.h"
 
 #include <QString>
+#include <QStringList>
 #include <initializer_list>
+#include <vector>
 
 namespace sostavo
 {
@@ -32,13 +34,25 @@ void runArticleSection(RunState& run);
 void runPriceListSection(RunState& run);
 void runCustomerSection(RunState& run);
 
-// The frame every section shares: its tables ensured open and refreshed in the given order, the
-// progress bar emptied, shown and ranged on the main table, the status text shown at once; then
-// the body; then the bar emptied and hidden, the status cleared, and the summary set to
-// "<counter>/<record count of the main table, read again>".
-void openSectionFrame(RunView& view, std::initializer_list<TableStore*> tables, TableStore& main,
-                      const QString& status);
-void closeSectionFrame(RunView& view, TableStore& main, RunView::Summary summary, int counter);
+// A table a section writes into and the fields it may write there.
+struct TableWrites {
+    TableStore* table;
+    QStringList fields;
+};
+
+// The frame every section shares: its tables ensured open and refreshed in the given order; the
+// tables it writes taken for exclusive writing (other programs kept out until the run ends, and
+// a secondary index on a written field refused) before anything is written; the progress bar
+// emptied, shown and ranged on the main table, the status text shown at once; then the body;
+// then the bar emptied and hidden, the status cleared, every written table flushed to disk, and
+// only then the summary set to "<counter>/<record count of the main table, read again>".
+void openSectionFrame(RunView& view, std::initializer_list<TableStore*> tables,
+                      const std::vector<TableWrites>& writes, TableStore& main, const QString& status);
+void closeSectionFrame(RunView& view, const std::vector<TableWrites>& writes, TableStore& main,
+                       RunView::Summary summary, int counter);
+
+// Lets other programs at the tables again when the run ends, however it ends.
+void endExclusiveWrites(TDMTutto& dm) noexcept;
 
 // Recomputes the gross price (and, by separation, the net price) of the record in edit state in
 // the mode the radio buttons choose; nothing when neither is checked.

@@ -3,7 +3,7 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer build of the core (data, pricing, run, tools).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-bash "$ROOT/scripts/deps.sh" "${BUILD_PACKAGES[@]}" xvfb xauth clang libclang-rt-14-dev
+bash "$ROOT/scripts/deps.sh" "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" xvfb xauth clang libclang-rt-14-dev
 
 export QT_QPA_PLATFORM=offscreen
 
@@ -17,6 +17,8 @@ cmake --build "$ROOT/build/asan" -j "$JOBS"
 echo "== sanitizer build: core tests =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$ROOT/build/asan" --output-on-failure -j "$JOBS"
+echo "== Windows branch of the table-family lock: compiles with MinGW-w64 =="
+x86_64-w64-mingw32-g++ -std=c++20 -Wall -Wextra -Werror -I"$ROOT" -fsyntax-only "$ROOT/data/TableFamilyLock_win.cpp"
 echo "== fuzzing the table reader (bounded) =="
 bash "$ROOT/scripts/fuzz.sh" "${SOSTAVO_FUZZ_SECONDS:-60}"
 

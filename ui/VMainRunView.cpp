@@ -75,6 +75,7 @@ void TVMainMenu::unlockAfterRun()
     }
     m_lockedControls.clear();
     m_runInProgress = false;
+    showProgress(); // where the run stopped, to the record, also when it failed
     if (m_focusBeforeRun && m_focusBeforeRun->isEnabled())
         m_focusBeforeRun->setFocus();
     m_focusBeforeRun = nullptr;
@@ -164,7 +165,10 @@ void TVMainMenu::setProgressVisible(bool visible)
 void TVMainMenu::stepProgress()
 {
     m_progressPosition = m_progressPosition < m_progressMaximum ? m_progressPosition + 1 : 0;
-    showProgress();
+    // During a run the bar catches up when the window gets its turn, once per screen frame: the
+    // bar's own bookkeeping on each of a million records would cost more than the records.
+    if (!m_runInProgress)
+        showProgress();
 }
 
 void TVMainMenu::setStatusText(const QString& text)
@@ -188,6 +192,7 @@ void TVMainMenu::processEvents()
 {
     if (m_sinceEventsProcessed.isValid() && m_sinceEventsProcessed.elapsed() < EventIntervalMs)
         return;
+    showProgress();
     QCoreApplication::processEvents();
     m_sinceEventsProcessed.start();
 }

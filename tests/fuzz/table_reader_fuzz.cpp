@@ -1,13 +1,48 @@
 // libFuzzer target over the table reader: any byte string is handed to the codec as a whole .DB
-// file; it must either be refused with a StoreError or read completely, never crash.
+// file; it must either be refused with a StoreError or read completely, never crash. The same
+// bytes go to the secondary-index header reader as an index of a small keyed and unkeyed table.
 #include "data/Errors.h"
 #include "data/paradox/Codec.h"
+#include "data/paradox/IndexCoverage.h"
 
 #include <QByteArrayView>
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 
 using namespace sostavo;
+
+namespace
+{
+
+// A table the fuzzed bytes are read as an index of: Codice A20 (the key, when keyed), CodiceIva
+// A3, Prezzo $.
+paradox::TableHeader indexedTable(int keyFields)
+{
+    paradox::TableHeader table;
+    table.fileType = keyFields > 0 ? 0 : 2;
+    table.fileVersion = 0x0C;
+    table.dosCodePage = 1252;
+    table.sortOrderName = QStringLiteral("ANSIINTL");
+    table.primaryKeyFields = keyFields;
+    int offset = 0;
+    for (const auto& [name, type, size] : {std::tuple{"Codice", paradox::FieldType::Alpha, 20},
+                                           std::tuple{"CodiceIva", paradox::FieldType::Alpha, 3},
+                                           std::tuple{"Prezzo", paradox::FieldType::Money, 8}}) {
+        paradox::FieldDef field;
+        field.name = QString::fromLatin1(name);
+        field.type = type;
+        field.sizeByte = size;
+        field.width = size;
+        field.offset = offset;
+        offset += size;
+        table.fields.push_back(field);
+    }
+    table.recordSize = offset;
+    return table;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -32,6 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const Error&) {
         // A refused file is the expected outcome for most inputs.
+    }
+
+    static const paradox::TableHeader keyed = indexedTable(1);
+    static const paradox::TableHeader unkeyed = indexedTable(0);
+    for (const paradox::TableHeader* table : {&keyed, &unkeyed}) {
+        const paradox::IndexCoverage coverage =
+            paradox::readIndexCoverage(file, static_cast<std::int64_t>(size), *table);
+        for (const int field : coverage.fields) {
+            if (field < 0 || field >= static_cast<int>(table->fields.size()))
+                __builtin_trap(); // a covered field must be one of the table's
+        }
     }
     return 0;
 }

@@ -1,0 +1,169 @@
+// sostavo-bench-window DIR OLD NEW MODE DECIMALS: the run from the real main window. Shows the
+// window (offscreen unless QT_QPA_PLATFORM says otherwise), fills it as a user would (codes,
+// all three sections, both "Importo ivato" boxes, the mode, the decimals) and presses "Elabora";
+// the confirmation is answered Yes. Prints the summaries as sostavo-run does, then what shows
+// that the window stayed alive during the run:
+//   run=<seconds from the press to the end of the run>
+//   bar_paints=<paint events the progress bar received> bar_values=<distinct values painted>
+//   ticks=<turns of a 50 ms timer during the run> max_tick_gap_ms=<longest wait between turns>
+// and, for each wait of more than 250 ms, when it ended and what the status line said then.
+// An error or refusal box is printed on stderr and the exit status is 1.
+#include "data/Alias.h"
+#include "data/DM_Tutto.h"
+#include "ui/Prompter.h"
+#include "ui/RicercaIVA.h"
+#include "ui/VMain.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace sostavo;
+
+namespace {
+
+// Answers the confirmation Yes; any other box is a failed benchmark.
+class YesPrompter final : public Prompter {
+public:
+    bool askConfirmation(QWidget*, const QString&) override { return true; }
+    void showRefusal(QWidget*, const QString& text) override { report("refusal", text); }
+    void showError(QWidget*, const QString& text) override { report("error", text); }
+    void runModal(QDialog& dialog) override { dialog.close(); }
+    bool failed = false;
+
+private:
+    void report(const char* kind, const QString& text)
+    {
+        std::fprintf(stderr, "sostavo-bench-window: %s box: %s\n", kind, qPrintable(text));
+        failed = true;
+    }
+};
+
+// Counts the paints of a widget and the progress values they showed.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QProgressBar& bar) : m_bar(bar) { bar.installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_bar && event->type() == QEvent::Paint && counting) {
+            ++paints;
+            values.insert(m_bar.value());
+        }
+        return false;
+    }
+    bool counting = false;
+    int paints = 0;
+    std::set<int> values;
+
+private:
+    QProgressBar& m_bar;
+};
+
+template <typename Widget> Widget& child(QWidget& window, const char* name)
+{
+    Widget* widget = window.findChild<Widget*>(QString::fromLatin1(name));
+    if (!widget) {
+        std::fprintf(stderr, "sostavo-bench-window: the window has no %s\n", name);
+        std::exit(2);
+    }
+    return *widget;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: sostavo-bench-window DIR OLD NEW net|separation DECIMALS\n");
+        return 2;
+    }
+    const QString mode = QString::fromLocal8Bit(argv[4]);
+    if (mode != QLatin1String("net") && mode != QLatin1String("separation")) {
+        std::fprintf(stderr, "sostavo-bench-window: the mode is net or separation\n");
+        return 2;
+    }
+    overrideAlias(QStringLiteral("Vusk"), QString::fromLocal8Bit(argv[1]));
+
+    TVMainMenu window;
+    TFrmCercaIVA dialog;
+    auto dm = std::make_unique<TDMTutto>();
+    auto prompter = std::make_unique<YesPrompter>();
+    YesPrompter& answers = *prompter;
+    window.setPrompter(std::move(prompter));
+    window.setSearchDialog(&dialog);
+    dialog.setDataModule(dm.get());
+    window.setDataModule(dm.get());
+
+    window.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    child<QLineEdit>(window, "CodIVA1").setText(QString::fromLocal8Bit(argv[2]));
+    child<QLineEdit>(window, "CodIVA2").setText(QString::fromLocal8Bit(argv[3]));
+    for (const char* box : {"Chkmgart", "Chkmglis", "Chkcgana", "ChkIvatomgart", "ChkIvatomglis"})
+        child<QAbstractButton>(window, box).click();
+    child<QAbstractButton>(window, mode == QLatin1String("net") ? "RadioButton1" : "RadioButton2").click();
+    child<QLineEdit>(window, "Edit1").setText(QString::fromLocal8Bit(argv[5]));
+    QCoreApplication::processEvents();  // the window shows the filled state before the press
+
+    PaintCounter bar(child<QProgressBar>(window, "Barrazza"));
+    QElapsedTimer run;
+    int ticks = 0;
+    qint64 lastTick = 0;
+    qint64 maxGap = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(50);
+    QLabel& status = child<QLabel>(window, "Label4");
+    std::vector<std::string> longWaits;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 now = run.elapsed();
+        if (now - lastTick > 250)
+            longWaits.push_back(QStringLiteral("waited %1 ms until %2 s (%3)")
+                                    .arg(now - lastTick)
+                                    .arg(static_cast<double>(now) / 1000.0, 0, 'f', 2)
+                                    .arg(status.text())
+                                    .toStdString());
+        maxGap = std::max(maxGap, now - lastTick);
+        lastTick = now;
+        ++ticks;
+    });
+
+    heartbeat.start();
+    bar.counting = true;
+    run.start();
+    child<QAbstractButton>(window, "Button1").click();  // the run happens inside the press
+    const double seconds = static_cast<double>(run.nsecsElapsed()) / 1e9;
+    maxGap = std::max(maxGap, run.elapsed() - lastTick);
+    bar.counting = false;
+    heartbeat.stop();
+
+    std::printf("articoli %s\nlistini %s\nclienti %s\n", qPrintable(child<QLabel>(window, "Label9").text()),
+                qPrintable(child<QLabel>(window, "Label10").text()), qPrintable(child<QLabel>(window, "Label11").text()));
+    std::printf("run=%.6f bar_paints=%d bar_values=%zu ticks=%d max_tick_gap_ms=%lld\n", seconds, bar.paints,
+                bar.values.size(), ticks, static_cast<long long>(maxGap));
+    for (const std::string& wait : longWaits)
+        std::printf("%s\n", wait.c_str());
+
+    window.hide();
+    dialog.setDataModule(nullptr);
+    window.setDataModule(nullptr);
+    dm.reset();
+    return answers.failed ? 1 : 0;
+}

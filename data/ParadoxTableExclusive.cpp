@@ -1,0 +1,180 @@
+// The bracket a run puts around its writes into one Paradox table: the family of files held
+// exclusively, the engine's directory lock files checked, the secondary indexes checked against
+// the fields to be written, and the writes flushed to disk. Everything that can refuse does so
+// before the first byte is written.
+#include "data/Errors.h"
+#include "data/ParadoxTable.h"
+#include "data/TableFamily.h"
+#include "data/TableFamilyLock.h"
+#include "data/paradox/IndexCoverage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace sostavo
+{
+
+namespace
+{
+
+std::vector<std::filesystem::path> toPaths(const QStringList& files)
+{
+    std::vector<std::filesystem::path> paths;
+    for (const QString& file : files)
+        paths.push_back(QFileInfo(file).filesystemAbsoluteFilePath());
+    return paths;
+}
+
+QString native(const QString& file)
+{
+    return QDir::toNativeSeparators(file);
+}
+
+QString errorText(int systemError)
+{
+    return QString::fromLocal8Bit(systemErrorText(systemError));
+}
+
+const QString CloseAndRetry = QStringLiteral("chiudere il gestionale su tutti i computer e riprovare");
+
+} // namespace
+
+void ParadoxTable::BeginExclusiveWrite(const QStringList& fieldsToWrite)
+{
+    requireActive();
+    for (const QString& name : fieldsToWrite)
+        fieldIndexOrThrow(name);
+
+    const bool acquiring = !m_familyLock || !m_familyLock->held();
+    if (acquiring) {
+        const QStringList family = tableFamilyFiles(m_filePath);
+        const QStringList lockFiles = directoryLockFiles(QFileInfo(m_filePath).absolutePath());
+        const std::vector<std::filesystem::path> familyPaths = toPaths(family);
+        const std::vector<std::filesystem::path> lockPaths = toPaths(lockFiles);
+        auto lock = std::make_unique<TableFamilyLock>();
+        const TableFamilyLock::Result result = lock->acquire(familyPaths, lockPaths);
+
+        QString file;
+        for (std::size_t i = 0; i < familyPaths.size() && file.isEmpty(); ++i)
+            if (familyPaths[i] == result.file)
+                file = native(family[static_cast<qsizetype>(i)]);
+        for (std::size_t i = 0; i < lockPaths.size() && file.isEmpty(); ++i)
+            if (lockPaths[i] == result.file)
+                file = native(lockFiles[static_cast<qsizetype>(i)]);
+
+        switch (result.outcome) {
+        case TableFamilyLock::Outcome::Locked:
+            break;
+        case TableFamilyLock::Outcome::InUse:
+            fail(QStringLiteral("la tabella è in uso da un altro programma (file \"%1\" bloccato): %2")
+                     .arg(file, CloseAndRetry));
+        case TableFamilyLock::Outcome::LockFileHeld:
+            fail(QStringLiteral("il gestionale sta usando la cartella dei dati (file \"%1\" bloccato): %2")
+                     .arg(file, CloseAndRetry));
+        case TableFamilyLock::Outcome::TableReadOnly:
+            fail(QStringLiteral("impossibile scrivere nel file \"%1\": accesso in scrittura negato (%2)")
+                     .arg(file, errorText(result.systemError)));
+        case TableFamilyLock::Outcome::CannotOpen:
+            fail(QStringLiteral("impossibile aprire il file \"%1\" (%2)")
+                     .arg(file, errorText(result.systemError)));
+        }
+        closeWriteHandle(); // from now on every write goes through the held descriptor
+        m_familyLock = std::move(lock);
+        m_familyFiles = family;
+    }
+
+    try {
+        refuseCoveredFields(fieldsToWrite);
+    } catch (...) {
+        if (acquiring)
+            EndExclusiveWrite();
+        throw;
+    }
+}
+
+// A secondary index stores copies of the values of the fields it covers, sorted; a field written
+// in place behind its back would leave the index pointing at the old values. Refuses when an
+// index covers one of the fields, or when an index's header does not say clearly what it covers.
+void ParadoxTable::refuseCoveredFields(const QStringList& fieldsToWrite)
+{
+    if (fieldsToWrite.isEmpty())
+        return;
+    std::vector<int> written;
+    for (const QString& name : fieldsToWrite)
+        written.push_back(fieldIndexOrThrow(name));
+
+    for (qsizetype i = 1; i < m_familyFiles.size(); ++i) {
+        const QString& indexFile = m_familyFiles[i];
+        if (!isSecondaryIndexFile(indexFile))
+            continue;
+        paradox::IndexCoverage coverage;
+        QFile file;
+        if (!file.open(m_familyLock->descriptor(static_cast<std::size_t>(i)), QIODevice::ReadOnly,
+                       QFileDevice::DontCloseHandle) ||
+            !file.seek(0)) {
+            coverage.doubt = QStringLiteral("il file non si può leggere: %1").arg(file.errorString());
+        } else {
+            const qint64 size = file.size();
+            const QByteArray start = file.read(std::min<qint64>(size, paradox::MaxHeaderProbe));
+            if (file.error() != QFileDevice::NoError)
+                coverage.doubt = QStringLiteral("il file non si può leggere: %1").arg(file.errorString());
+            else
+                coverage = paradox::readIndexCoverage(start, size, m_header);
+        }
+
+        if (!coverage.certain)
+            fail(
+                QStringLiteral("non è possibile stabilire quali campi comprende l'indice secondario nel file "
+                               "\"%1\" (%2), e la modifica potrebbe renderlo errato: la tabella non è stata "
+                               "modificata")
+                    .arg(native(indexFile), coverage.doubt));
+        for (const int field : coverage.fields) {
+            if (std::find(written.begin(), written.end(), field) == written.end())
+                continue;
+            const QString index =
+                coverage.indexName.isEmpty()
+                    ? QStringLiteral("dell'indice secondario nel file \"%1\"").arg(native(indexFile))
+                    : QStringLiteral("dell'indice secondario \"%1\" (file \"%2\")")
+                          .arg(coverage.indexName, native(indexFile));
+            fail(QStringLiteral(
+                     "il campo \"%1\" fa parte %2, che la modifica renderebbe errato: la tabella non "
+                     "è stata modificata; eliminare l'indice con il gestionale o con Database "
+                     "Desktop, ripetere l'elaborazione e poi ricrearlo")
+                     .arg(m_header.fields[static_cast<std::size_t>(field)].name, index));
+        }
+    }
+}
+
+void ParadoxTable::FlushWrites()
+{
+    int descriptor = -1;
+    if (m_familyLock && m_familyLock->held())
+        descriptor = m_familyLock->descriptor(0);
+    else if (m_writeHandle)
+        descriptor = m_writeHandle->handle();
+    if (descriptor < 0)
+        return; // nothing was written through this handle
+    int error = 0;
+    if (!syncToDisk(descriptor, error))
+        fail(QStringLiteral("scrittura su disco del file \"%1\" non riuscita (%2)")
+                 .arg(native(m_filePath), errorText(error)));
+}
+
+void ParadoxTable::EndExclusiveWrite() noexcept
+{
+    if (!m_familyLock)
+        return;
+    if (m_familyLock->held()) {
+        int ignored = 0;
+        (void)syncToDisk(m_familyLock->descriptor(0), ignored); // a failure was reported by FlushWrites
+    }
+    closeWriteHandle(); // it may use the descriptor about to be closed
+    m_familyLock.reset();
+    m_familyFiles.clear();
+}
+
+} // namespace sostavo

@@ -1,0 +1,223 @@
+// A run killed at any moment (SIGKILL, at random points, many times) leaves every table readable,
+// every record either wholly as it was or wholly as a complete run leaves it, and every byte
+// outside the records (headers and block headers included) as it was.
+#include "RunDatabase.h"
+
+#include "data/Errors.h"
+#include "data/paradox/Codec.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace sostavo::test
+{
+namespace
+{
+
+constexpr int Articles = 3000;
+constexpr int Customers = 1000;
+constexpr int Rounds = 24;
+
+const QString Tool = QStringLiteral(SOSTAVO_BINARY_DIR "/tools/sostavo-run");
+
+const QStringList TableFiles{
+    fixture::CodIvaFile,           fixture::MgartFile, fixture::MglisFile,      fixture::CganaFile,
+    fixture::DatiFatturazioneFile, fixture::BolliFile, fixture::TabgeneraleFile};
+// The tables whose records a run posts once each (a code scan over two fields may post a
+// record twice, its first field before its second).
+const QStringList OnePostPerRecord{fixture::MgartFile, fixture::MglisFile, fixture::CganaFile};
+
+void fill(RunDatabase& db)
+{
+    for (int i = 0; i < Articles; ++i) {
+        const QByteArray code = QStringLiteral("A%1").arg(i, 5, 10, QLatin1Char('0')).toLatin1();
+        const double net = 10 + i * 0.37;
+        db.addArticle(code.constData(), txt(i % 4 == 3 ? "21" : "20"), num(net), num(net * 1.2));
+        db.addListRow(code.constData(), "L1", num(20), num(net * 0.9), num(net * 1.08));
+    }
+    for (int i = 0; i < Customers; ++i)
+        db.addCustomer(QStringLiteral("C%1").arg(i, 5, 10, QLatin1Char('0')).toLatin1().constData(),
+                       txt(i % 3 == 0 ? "21" : "20"));
+    db.addInvoicing("D1", txt("20"), txt("21"));
+    db.addStamp(txt("20"), txt("20"));
+}
+
+QStringList arguments(const QString& folder)
+{
+    return {"--db",
+            folder,
+            "--old",
+            "20",
+            "--new",
+            "22",
+            "--articles",
+            "--lists",
+            "--customers",
+            "--gross-articles",
+            "--gross-lists",
+            "--mode",
+            "separation",
+            "--decimals",
+            "2"};
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void copyTables(const QString& from, const QString& to)
+{
+    ASSERT_TRUE(QDir().mkpath(to));
+    for (const QString& name : TableFiles)
+        ASSERT_TRUE(QFile::copy(from + u'/' + name, to + u'/' + name)) << qPrintable(name);
+}
+
+std::map<QString, QByteArray> tables(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString& name : TableFiles)
+        files[name] = readFile(folder + u'/' + name);
+    return files;
+}
+
+struct Outcome {
+    int asBefore = 0; // records a complete run changes, found unchanged
+    int asAfter = 0;  // the same, found changed
+};
+
+// Checks one table left by a killed run against the images before and after a complete run.
+Outcome checkKilled(const QString& name, const QByteArray& before, const QByteArray& after,
+                    const QByteArray& killed)
+{
+    Outcome outcome;
+    EXPECT_EQ(killed.size(), before.size()) << qPrintable(name);
+    if (killed.size() != before.size())
+        return outcome;
+    const paradox::TableHeader header = paradox::parseHeader(before, before.size(), name);
+    const std::vector<std::int64_t> offsets = paradox::recordOffsets(header, before, name);
+
+    std::vector<bool> inRecord(static_cast<std::size_t>(before.size()), false);
+    for (const std::int64_t offset : offsets)
+        std::fill_n(inRecord.begin() + offset, header.recordSize, true);
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (!inRecord[static_cast<std::size_t>(i)] && killed[i] != before[i]) {
+            ADD_FAILURE() << qPrintable(name) << ": byte " << i << " outside every record changed";
+            break;
+        }
+    }
+
+    const bool onePost = OnePostPerRecord.contains(name);
+    for (std::size_t r = 0; r < offsets.size(); ++r) {
+        const auto record = [&](const QByteArray& image) {
+            return QByteArrayView(image).sliced(offsets[r], header.recordSize);
+        };
+        if (record(before) == record(after))
+            continue;
+        if (record(killed) == record(before)) {
+            ++outcome.asBefore;
+        } else if (record(killed) == record(after)) {
+            ++outcome.asAfter;
+        } else if (onePost) {
+            ADD_FAILURE() << qPrintable(name) << ": record " << r << " is neither wholly old nor wholly new";
+        }
+    }
+
+    // And the table reads, every field of every record.
+    try {
+        const paradox::TableHeader killedHeader = paradox::parseHeader(killed, killed.size(), name);
+        const auto codec = paradox::TextCodec::forHeader(killedHeader);
+        for (const std::int64_t offset : paradox::recordOffsets(killedHeader, killed, name)) {
+            for (const paradox::FieldDef& field : killedHeader.fields)
+                if (!field.isBlob())
+                    (void)paradox::decodeField(
+                        field, reinterpret_cast<const unsigned char*>(killed.constData()) + offset, *codec,
+                        name);
+        }
+    } catch (const Error& error) {
+        ADD_FAILURE() << qPrintable(name) << " no longer reads: " << error.what();
+    }
+    return outcome;
+}
+
+TEST(CrashKill, ARunKilledAtAnyMomentLeavesEveryRecordWhollyOldOrWhollyNew)
+{
+    ASSERT_TRUE(QFileInfo::exists(Tool)) << "sostavo-run is not built: " << qPrintable(Tool);
+    RunDatabase db;
+    fill(db);
+    db.write();
+    db.dm.reset(); // only the killed programs open the tables
+    const auto before = tables(db.dir.path());
+
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString complete = work.filePath(QStringLiteral("complete"));
+    copyTables(db.dir.path(), complete);
+    QElapsedTimer clock;
+    clock.start();
+    QProcess whole;
+    whole.start(Tool, arguments(complete));
+    ASSERT_TRUE(whole.waitForFinished(120000));
+    const qint64 wholeRunMs = clock.elapsed();
+    ASSERT_EQ(whole.exitCode(), 0) << whole.readAllStandardError().toStdString();
+    const auto after = tables(complete);
+    for (const QString& name : OnePostPerRecord)
+        ASSERT_NE(after.at(name), before.at(name)) << qPrintable(name);
+
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE(testing::Message() << "random seed " << seed);
+    QRandomGenerator random(seed);
+    int killedMidway = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const QString folder = work.filePath(QStringLiteral("round-%1").arg(round));
+        copyTables(db.dir.path(), folder);
+        QProcess run;
+        run.start(Tool, arguments(folder));
+        ASSERT_TRUE(run.waitForStarted());
+        if (round % 2 == 0) {
+            // Anywhere in the program's life, start-up and the end included.
+            QThread::msleep(static_cast<unsigned long>(random.bounded(static_cast<int>(wholeRunMs) + 1)));
+        } else {
+            // Right after the first record of a table changed, then a little later.
+            const QString watched = folder + u'/' + OnePostPerRecord[random.bounded(OnePostPerRecord.size())];
+            const QByteArray untouched = readFile(watched);
+            QElapsedTimer waited;
+            waited.start();
+            for (;;) {
+                run.waitForFinished(0);
+                if (run.state() != QProcess::Running || readFile(watched) != untouched ||
+                    waited.elapsed() > 60000)
+                    break;
+            }
+            QThread::usleep(static_cast<unsigned long>(random.bounded(2000)));
+        }
+        run.kill();
+        ASSERT_TRUE(run.waitForFinished(60000));
+
+        const auto killed = tables(folder);
+        bool midway = false;
+        for (const QString& name : TableFiles) {
+            const Outcome outcome = checkKilled(name, before.at(name), after.at(name), killed.at(name));
+            midway = midway || (outcome.asBefore > 0 && outcome.asAfter > 0);
+        }
+        if (midway)
+            ++killedMidway;
+        QDir(folder).removeRecursively();
+    }
+    std::cout << "[          ] " << killedMidway << " of " << Rounds
+              << " runs killed in the middle of a table\n";
+    EXPECT_GT(killedMidway, 0) << "no kill landed while a table was being written";
+}
+
+} // namespace
+} // namespace sostavo::test

@@ -1,0 +1,376 @@
+// A whole run on a real installation: refused before anything is written when a secondary index
+// covers a field the run would write, when another program holds a table, or when the new code
+// cannot be written in a table's code page; the exclusive bracket around each section's writes,
+// and the flush before each summary.
+#include "RunDatabase.h"
+#include "store/OtherProcessLock.h"
+
+#include "data/Errors.h"
+#include "data/paradox/IndexCoverage.h"
+#include "fixture/FixtureWriter.h"
+
+#include <QFile>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace sostavo::test
+{
+namespace
+{
+
+using storetest::anotherProcessCanLock;
+using storetest::OtherProcessLock;
+using ::testing::HasSubstr;
+
+void putLe16(QByteArray& bytes, int offset, int value)
+{
+    bytes[offset] = static_cast<char>(value & 0xFF);
+    bytes[offset + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+// A maintained single-field secondary index (.Xnn) of a keyed table on `field`, as the invoicing
+// program would create it: written by the fixture writer as a table of (field, key fields,
+// Blk Num), then marked as an index whose first field is the table's field number.
+void writeSecondaryIndex(const QString& dir, const QString& fileName, const fixture::TableSpec& table,
+                         const QString& field)
+{
+    fixture::TableSpec index = table;
+    index.fileName = fileName;
+    index.records.clear();
+    index.fields = {fixture::field(index, field)};
+    for (int i = 0; i < table.keyFields; ++i)
+        index.fields.push_back(table.fields[static_cast<std::size_t>(i)]);
+    index.fields.push_back({QStringLiteral("Blk Num"), 'S', 0});
+    index.keyFields = 1 + table.keyFields;
+    fixture::writeTable(dir, index);
+
+    QFile file(dir + u'/' + fileName);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const int number = fixture::fieldIndex(table, field) + 1;
+    const int realHeaderSize =
+        static_cast<unsigned char>(bytes[0x51]) | static_cast<unsigned char>(bytes[0x52]) << 8;
+    const int fieldNumbers = realHeaderSize - static_cast<int>(table.sortOrder.size()) - 1 -
+                             2 * static_cast<int>(index.fields.size());
+    bytes[0x04] = 5; // maintained .Xnn
+    bytes[0x15] = static_cast<char>(number);
+    putLe16(bytes, fieldNumbers, number);
+    file.seek(0);
+    file.write(bytes);
+}
+
+// Articles, list rows, customers, invoicing and stamp settings, all under code 20.
+void fillUnderTwenty(RunDatabase& db)
+{
+    db.addArticle("A1", txt("20"), num(100), num(120));
+    db.addArticle("A2", txt("21"), num(100), num(121));
+    db.addArticle("A3", txt("20"), num(50), num(60));
+    db.addListRow("A1", "L1", num(20), num(90), num(108));
+    db.addListRow("A3", "L1", num(20), num(80), num(96));
+    db.addCustomer("C1", txt("20"));
+    db.addInvoicing("D1", txt("20"), txt("20"));
+    db.addStamp(txt("20"), txt("21"));
+}
+
+struct CoveringIndex {
+    const char* table;
+    const char* indexFile;
+    const char* field;
+    bool gross; // recompute gross prices too
+    bool refused;
+};
+
+TEST(SafetyRun, ASecondaryIndexOnAWrittenFieldRefusesTheRunBeforeAnyWrite)
+{
+    const std::vector<CoveringIndex> cases{
+        {"mgart", "mgart.X03", "CodiceIva", false, true},
+        {"mgart", "MGART.X05", "Prezzoivato", true, true},
+        {"mgart", "mgart.X05", "Prezzoivato", false, false}, // prices not written: no harm
+        {"mgart", "mgart.X02", "Descrizione", true, false},
+        {"MGLis", "MGLis.X03", "Percentuale_IVA", false, true},
+        {"MGLis", "MGLis.X04", "Prezzo_Listino", true, true},
+        {"CGAna", "CGAna.X03", "Esenzioneiva", false, true},
+        {"Dati_Fatturazione", "Dati_Fatturazione.X03", "IvaSpeseIncasso", false, true},
+    };
+    for (const CoveringIndex& c : cases) {
+        SCOPED_TRACE(c.indexFile);
+        RunDatabase db;
+        fillUnderTwenty(db);
+        db.write();
+        const QString tableName = QString::fromLatin1(c.table);
+        const fixture::TableSpec& spec = tableName == QLatin1String("mgart")   ? db.mgart
+                                         : tableName == QLatin1String("MGLis") ? db.mglis
+                                         : tableName == QLatin1String("CGAna") ? db.cgana
+                                                                               : db.datiFatturazione;
+        writeSecondaryIndex(db.dir.path(), QString::fromLatin1(c.indexFile), spec,
+                            QString::fromLatin1(c.field));
+        {
+            // The index is one the coverage reader understands, on the intended field.
+            const QByteArray tableBytes = db.fileBytes(spec.fileName);
+            const QByteArray indexBytes = db.fileBytes(QString::fromLatin1(c.indexFile));
+            const paradox::TableHeader header =
+                paradox::parseHeader(tableBytes, tableBytes.size(), spec.fileName);
+            const paradox::IndexCoverage coverage =
+                paradox::readIndexCoverage(indexBytes, indexBytes.size(), header);
+            ASSERT_TRUE(coverage.certain) << qPrintable(coverage.doubt);
+            ASSERT_EQ(coverage.fields,
+                      std::vector<int>{fixture::fieldIndex(spec, QString::fromLatin1(c.field))});
+        }
+        const auto before = db.allFileBytes();
+
+        db.typeCodes("20", "22");
+        db.tickArticles(c.gross);
+        db.tickPriceLists(c.gross);
+        db.tickCustomers();
+        db.chooseFromNet();
+        if (!c.refused) {
+            db.run();
+            EXPECT_EQ(db.view.summaries[RunView::Summary::Label9], "2/3");
+            continue;
+        }
+        try {
+            db.run();
+            ADD_FAILURE() << "the run wrote through " << c.indexFile;
+        } catch (const StoreError& error) {
+            EXPECT_THAT(error.what(),
+                        HasSubstr(qPrintable(QStringLiteral("Tabella \"%1\"").arg(spec.fileName))));
+            EXPECT_THAT(error.what(),
+                        HasSubstr(qPrintable(QStringLiteral("il campo \"%1\"").arg(QLatin1String(c.field)))));
+            EXPECT_THAT(error.what(), HasSubstr(c.indexFile));
+        }
+        // Articles come first: a refusal in a later section leaves the earlier ones done, and
+        // the refused table and every later one untouched.
+        const auto after = db.allFileBytes();
+        EXPECT_EQ(after.at(spec.fileName), before.at(spec.fileName));
+        if (tableName == QLatin1String("mgart") || tableName == QLatin1String("Dati_Fatturazione")) {
+            EXPECT_EQ(after, before);
+        }
+        // The run let go of every table, refused or not.
+        for (const auto& [name, bytes] : after)
+            EXPECT_TRUE(anotherProcessCanLock(db.path(name))) << qPrintable(name);
+    }
+}
+
+TEST(SafetyRun, AnotherProgramHoldingATableRefusesTheRunBeforeAnyWrite)
+{
+    RunDatabase db;
+    fillUnderTwenty(db);
+    db.write();
+    QFile px(db.path(QStringLiteral("MGART.PX")));
+    ASSERT_TRUE(px.open(QIODevice::WriteOnly));
+    px.write(QByteArray(2048, '\0'));
+    px.close();
+    const auto before = db.allFileBytes();
+
+    db.typeCodes("20", "22");
+    db.tickArticles(true);
+    db.tickCustomers();
+    db.chooseFromNet();
+    {
+        OtherProcessLock other(db.path(QStringLiteral("MGART.PX")));
+        ASSERT_TRUE(other.holding());
+        try {
+            db.run();
+            ADD_FAILURE() << "the run went on while another program held MGART.PX";
+        } catch (const StoreError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("Tabella \"mgart.DB\""));
+            EXPECT_THAT(error.what(), HasSubstr("MGART.PX"));
+            EXPECT_THAT(error.what(), HasSubstr("in uso da un altro programma"));
+        }
+        EXPECT_EQ(db.allFileBytes(), before);
+    }
+    // Stale directory lock files that nobody holds do not stop the next run.
+    for (const char* name : {"PDOXUSRS.LCK", "PARADOX.LCK"}) {
+        QFile lock(db.path(QString::fromLatin1(name)));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write("left behind");
+    }
+    db.run();
+    EXPECT_EQ(db.view.summaries[RunView::Summary::Label9], "2/3");
+    EXPECT_EQ(db.view.summaries[RunView::Summary::Label11], "1/1");
+    EXPECT_EQ(db.fileBytes(QStringLiteral("PDOXUSRS.LCK")), "left behind");
+    EXPECT_EQ(db.fileBytes(QStringLiteral("PARADOX.LCK")), "left behind");
+}
+
+// A table handle that records the bracket and the posts into the view's log, so their order
+// against the progress and summary calls shows.
+class RecordingTable final : public TableStore
+{
+  public:
+    RecordingTable(std::unique_ptr<TableStore> inner, QString name, QStringList& log)
+        : m_inner(std::move(inner)), m_name(std::move(name)), m_log(log)
+    {
+    }
+    QString DatabaseName() const override { return m_inner->DatabaseName(); }
+    QString TableName() const override { return m_inner->TableName(); }
+    QString IndexFieldNames() const override { return m_inner->IndexFieldNames(); }
+    bool Active() const override { return m_inner->Active(); }
+    void SetActive(bool active) override { m_inner->SetActive(active); }
+    void Refresh() override { m_inner->Refresh(); }
+    int RecordCount() override { return m_inner->RecordCount(); }
+    void First() override { m_inner->First(); }
+    void Next() override { m_inner->Next(); }
+    bool FindKey(const FieldValue& value) override { return m_inner->FindKey(value); }
+    FieldValue ReadField(const QString& name) override { return m_inner->ReadField(name); }
+    void WriteField(const QString& name, const FieldValue& value) override
+    {
+        m_inner->WriteField(name, value);
+    }
+    void Edit() override { m_inner->Edit(); }
+    void Post() override
+    {
+        m_inner->Post();
+        m_log << QStringLiteral("post ") + m_name;
+    }
+    void Cancel() override { m_inner->Cancel(); }
+    bool IsEditing() const override { return m_inner->IsEditing(); }
+    void BeginExclusiveWrite(const QStringList& fields) override
+    {
+        m_inner->BeginExclusiveWrite(fields);
+        m_log << QStringLiteral("begin %1 %2").arg(m_name, fields.join(u','));
+    }
+    void FlushWrites() override
+    {
+        m_inner->FlushWrites();
+        m_log << QStringLiteral("flush ") + m_name;
+    }
+    void EndExclusiveWrite() noexcept override
+    {
+        m_inner->EndExclusiveWrite();
+        m_log << QStringLiteral("end ") + m_name;
+    }
+
+  private:
+    std::unique_ptr<TableStore> m_inner;
+    QString m_name;
+    QStringList& m_log;
+};
+
+void recordTables(RunDatabase& db)
+{
+    TDMTutto& dm = *db.dm;
+    dm.Mgart = std::make_unique<RecordingTable>(std::move(dm.Mgart), QStringLiteral("Mgart"), db.view.log);
+    dm.mglis = std::make_unique<RecordingTable>(std::move(dm.mglis), QStringLiteral("mglis"), db.view.log);
+    dm.cgana = std::make_unique<RecordingTable>(std::move(dm.cgana), QStringLiteral("cgana"), db.view.log);
+    dm.Dati_Fatturazione = std::make_unique<RecordingTable>(std::move(dm.Dati_Fatturazione),
+                                                            QStringLiteral("Dati_Fatturazione"), db.view.log);
+    dm.Bolli = std::make_unique<RecordingTable>(std::move(dm.Bolli), QStringLiteral("Bolli"), db.view.log);
+}
+
+QStringList bracketEntries(const QStringList& log)
+{
+    QStringList entries;
+    for (const QString& entry : log) {
+        if (entry.startsWith(QLatin1String("begin ")) || entry.startsWith(QLatin1String("flush ")) ||
+            entry.startsWith(QLatin1String("end ")) || entry.startsWith(QLatin1String("summary ")) ||
+            (entry.startsWith(QLatin1String("post ")) && (entries.isEmpty() || entries.last() != entry)))
+            entries << entry;
+    }
+    return entries;
+}
+
+TEST(SafetyRun, EachSectionIsBracketedAndFlushedBeforeItsSummaryAndReleasedAtTheRunsEnd)
+{
+    RunDatabase db;
+    fillUnderTwenty(db);
+    db.write();
+    recordTables(db);
+    db.typeCodes("20", "22");
+    db.tickArticles(true);
+    db.tickPriceLists();
+    db.tickCustomers();
+    db.chooseFromNet();
+
+    db.run();
+
+    const QStringList expected{
+        "begin Mgart CodiceIva,Prezzounitario,Prezzoivato",
+        "begin Dati_Fatturazione IvaSpeseTrasporto,IvaSpeseIncasso",
+        "begin Bolli CodiceIVABolli,CodiceIVASpesePostali",
+        "post Mgart",
+        "post Dati_Fatturazione",
+        "post Bolli",
+        "flush Mgart",
+        "flush Dati_Fatturazione",
+        "flush Bolli",
+        "summary 9 2/3",
+        "begin mglis Percentuale_IVA",
+        "post mglis",
+        "flush mglis",
+        "summary 10 2/2",
+        "begin cgana Esenzioneiva",
+        "post cgana",
+        "flush cgana",
+        "summary 11 1/1",
+        "end Mgart",
+        "end mglis",
+        "end cgana",
+        "end Dati_Fatturazione",
+        "end Bolli",
+    };
+    EXPECT_EQ(bracketEntries(db.view.log), expected);
+}
+
+TEST(SafetyRun, ARunEndingInAnErrorStillLetsGoOfEveryTable)
+{
+    RunDatabase db;
+    fillUnderTwenty(db);
+    db.write();
+    writeSecondaryIndex(db.dir.path(), QStringLiteral("CGAna.X03"), db.cgana, QStringLiteral("Esenzioneiva"));
+    recordTables(db);
+    db.typeCodes("20", "22");
+    db.tickArticles();
+    db.tickCustomers();
+
+    EXPECT_THROW(db.run(), StoreError);
+
+    const QStringList entries = bracketEntries(db.view.log);
+    ASSERT_GE(entries.size(), 5);
+    EXPECT_EQ(entries.mid(entries.size() - 5),
+              (QStringList{"end Mgart", "end mglis", "end cgana", "end Dati_Fatturazione", "end Bolli"}));
+    EXPECT_FALSE(entries.contains(QStringLiteral("begin cgana Esenzioneiva")));
+    for (const auto& [name, bytes] : db.allFileBytes())
+        EXPECT_TRUE(anotherProcessCanLock(db.path(name))) << qPrintable(name);
+}
+
+TEST(SafetyRun, ANewCodeTheTablesCodePageCannotHoldIsRefusedNeverStoredAsAQuestionMark)
+{
+    struct Section {
+        const char* what;
+        void (*tick)(RunDatabase&);
+        QString table;
+    };
+    const Section sections[] = {
+        {"articles", [](RunDatabase& db) { db.tickArticles(); }, fixture::MgartFile},
+        {"customers", [](RunDatabase& db) { db.tickCustomers(); }, fixture::CganaFile},
+    };
+    for (const Section& section : sections) {
+        SCOPED_TRACE(section.what);
+        RunDatabase db;
+        // The VAT table (code page 1252) knows the euro sign; the tables the code goes into
+        // (code page 850) have no code for it.
+        db.addCode("€1", "Codice con l'euro", num(22));
+        fillUnderTwenty(db);
+        for (fixture::TableSpec* spec : {&db.mgart, &db.cgana, &db.datiFatturazione, &db.bolli}) {
+            spec->codePage = 850;
+            spec->sortOrder = QStringLiteral("ascii");
+        }
+        db.write();
+        const auto before = db.allFileBytes();
+        db.typeCodes("20", "€1");
+        ASSERT_FALSE(db.view.texts[RunView::TextBox::DesCodIVA2].isEmpty());
+        section.tick(db);
+        try {
+            db.run();
+            ADD_FAILURE() << "the euro sign went into a code page 850 table";
+        } catch (const StoreError& error) {
+            EXPECT_THAT(error.what(),
+                        HasSubstr(qPrintable(QStringLiteral("Tabella \"%1\"").arg(section.table))));
+            EXPECT_THAT(error.what(), HasSubstr("il carattere \"€\" non esiste nella codifica"));
+        }
+        EXPECT_EQ(db.allFileBytes(), before);
+    }
+}
+
+} // namespace
+} // namespace sostavo::test
