@@ -115,21 +115,21 @@ private:
 
 void writeCodes(const QString& dir)
 {
-    fixture::TableSpec spec = fixture::codIvaTable();
+    fixture::TableSpec tableSpec = fixture::codIvaTable();
     for (const VatCode& v : VatCodes)
-        spec.records.push_back(fixture::makeRecord(
-            spec, {{QStringLiteral("Codice"), text(v.code)},
+        tableSpec.records.push_back(fixture::makeRecord(
+            tableSpec, {{QStringLiteral("Codice"), text(v.code)},
                    {QStringLiteral("Descrizione"), text(v.description)},
                    {QStringLiteral("Percentuale"), v.rate < 0 ? FieldValue() : FieldValue::floating(v.rate)}}));
-    fixture::writeTable(dir, spec);
+    fixture::writeTable(dir, tableSpec);
 }
 
 void writeArticles(const QString& dir, const BenchSize& size)
 {
-    fixture::TableSpec spec = fixture::mgartTable();
-    spec.blockSizeKb = 4;
+    fixture::TableSpec tableSpec = fixture::mgartTable();
+    tableSpec.blockSizeKb = 4;
     ArticleSequence articles(size.articles());
-    fixture::writeTable(dir, spec, [&](std::vector<FieldValue>& r) {
+    fixture::writeTable(dir, tableSpec, [&](std::vector<FieldValue>& r) {
         Article a;
         if (!articles.next(a))
             return false;
@@ -145,13 +145,13 @@ void writeArticles(const QString& dir, const BenchSize& size)
 
 void writePriceLists(const QString& dir, const BenchSize& size)
 {
-    fixture::TableSpec spec = fixture::mglisTable();
-    spec.blockSizeKb = 4;
+    fixture::TableSpec tableSpec = fixture::mglisTable();
+    tableSpec.blockSizeKb = 4;
     ArticleSequence articles(size.articles());
     Article a;
     int list = 10;  // rows of the current article written so far
     std::int64_t row = 0;
-    fixture::writeTable(dir, spec, [&](std::vector<FieldValue>& r) {
+    fixture::writeTable(dir, tableSpec, [&](std::vector<FieldValue>& r) {
         if (list == 10) {
             if (!articles.next(a))
                 return false;
@@ -180,12 +180,12 @@ void writePriceLists(const QString& dir, const BenchSize& size)
 
 void writeCustomers(const QString& dir, const BenchSize& size)
 {
-    fixture::TableSpec spec = fixture::cganaTable();
-    spec.blockSizeKb = 4;
+    fixture::TableSpec tableSpec = fixture::cganaTable();
+    tableSpec.blockSizeKb = 4;
     Random rnd(4242);
     std::int64_t number = 0;
     const std::int64_t count = size.customers();
-    fixture::writeTable(dir, spec, [&](std::vector<FieldValue>& r) {
+    fixture::writeTable(dir, tableSpec, [&](std::vector<FieldValue>& r) {
         if (number >= count)
             return false;
         ++number;

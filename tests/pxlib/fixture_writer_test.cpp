@@ -366,19 +366,19 @@ TEST_P(FixtureLayout, AllFieldTypesReadBackByPxlibAndCodec)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
 
-    TableSpec spec;
-    spec.fileName = QStringLiteral("Tipi.DB");
-    spec.fields = allTypeFields(c.fileVersion);
-    spec.keyFields = c.keyed ? 2 : 0;
-    spec.fileVersion = c.fileVersion;
-    spec.blockSizeKb = c.blockSizeKb;
-    spec.records = allTypesRows(Count, c.fileVersion);
-    writeTable(dir.path(), spec);
+    TableSpec tableSpec;
+    tableSpec.fileName = QStringLiteral("Tipi.DB");
+    tableSpec.fields = allTypeFields(c.fileVersion);
+    tableSpec.keyFields = c.keyed ? 2 : 0;
+    tableSpec.fileVersion = c.fileVersion;
+    tableSpec.blockSizeKb = c.blockSizeKb;
+    tableSpec.records = allTypesRows(Count, c.fileVersion);
+    writeTable(dir.path(), tableSpec);
 
-    std::vector<Row> expected = spec.records;
+    std::vector<Row> expected = tableSpec.records;
     if (c.keyed)
         sortByGroupAndNumber(expected);
-    const QString path = dir.filePath(spec.fileName);
+    const QString path = dir.filePath(tableSpec.fileName);
     expectBothRead(path, expected);
 
     const CodecTable ours = readWithCodec(path);
@@ -396,7 +396,7 @@ TEST_P(FixtureLayout, AllFieldTypesReadBackByPxlibAndCodec)
     for (const auto& f : ours.header.fields)
         names.push_back(f.name);
     std::vector<QString> specNames;
-    for (const auto& f : spec.fields)
+    for (const auto& f : tableSpec.fields)
         specNames.push_back(f.name);
     EXPECT_EQ(names, specNames);
     expectBdeHeaderBytes(ours.file, c.fileVersion, 1252);
@@ -436,18 +436,18 @@ TEST(FixtureWriter, WritesTextInTheTablesCodePage)
     for (const Case c : {Case{1252, "ANSIINTL", '\xE8'}, Case{850, "ascii", '\x8A'}}) {
         SCOPED_TRACE(c.codePage);
         QTemporaryDir dir;
-        TableSpec spec;
-        spec.fileName = QStringLiteral("Testi.DB");
-        spec.fields = {{QStringLiteral("Codice"), 'A', 3}, {QStringLiteral("Città"), 'A', 40}};
-        spec.keyFields = 1;
-        spec.codePage = c.codePage;
-        spec.sortOrder = QString::fromLatin1(c.driver);
+        TableSpec tableSpec;
+        tableSpec.fileName = QStringLiteral("Testi.DB");
+        tableSpec.fields = {{QStringLiteral("Codice"), 'A', 3}, {QStringLiteral("Città"), 'A', 40}};
+        tableSpec.keyFields = 1;
+        tableSpec.codePage = c.codePage;
+        tableSpec.sortOrder = QString::fromLatin1(c.driver);
         for (int i = 0; i < ItalianTexts.size(); ++i)
-            spec.records.push_back({FieldValue::text(QString::number(i)), FieldValue::text(ItalianTexts[i])});
-        writeTable(dir.path(), spec);
+            tableSpec.records.push_back({FieldValue::text(QString::number(i)), FieldValue::text(ItalianTexts[i])});
+        writeTable(dir.path(), tableSpec);
 
-        const QString path = dir.filePath(spec.fileName);
-        expectBothRead(path, spec.records);
+        const QString path = dir.filePath(tableSpec.fileName);
+        expectBothRead(path, tableSpec.records);
         const CodecTable ours = readWithCodec(path);
         EXPECT_EQ(ours.header.dosCodePage, c.codePage);
         EXPECT_EQ(ours.header.fields[1].name, QStringLiteral("Città"));
@@ -461,13 +461,13 @@ TEST(FixtureWriter, WritesTextInTheTablesCodePage)
 TEST(FixtureWriter, RefusesTextTheCodePageCannotHoldAndLeavesNoFile)
 {
     QTemporaryDir dir;
-    TableSpec spec;
-    spec.fileName = QStringLiteral("Euro.DB");
-    spec.fields = {{QStringLiteral("Testo"), 'A', 20}};
-    spec.codePage = 850;
-    spec.sortOrder = QStringLiteral("ascii");
-    spec.records = {{FieldValue::text(QStringLiteral("10 €"))}};
-    EXPECT_THROW(writeTable(dir.path(), spec), Error);
+    TableSpec tableSpec;
+    tableSpec.fileName = QStringLiteral("Euro.DB");
+    tableSpec.fields = {{QStringLiteral("Testo"), 'A', 20}};
+    tableSpec.codePage = 850;
+    tableSpec.sortOrder = QStringLiteral("ascii");
+    tableSpec.records = {{FieldValue::text(QStringLiteral("10 €"))}};
+    EXPECT_THROW(writeTable(dir.path(), tableSpec), Error);
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
@@ -476,22 +476,22 @@ TEST(FixtureWriter, RefusesTextTheCodePageCannotHoldAndLeavesNoFile)
 TEST(FixtureWriter, ManyLongFieldNamesGrowTheHeaderPast2K)
 {
     QTemporaryDir dir;
-    TableSpec spec;
-    spec.fileName = QStringLiteral("Larga.DB");
+    TableSpec tableSpec;
+    tableSpec.fileName = QStringLiteral("Larga.DB");
     for (int i = 0; i < 120; ++i)
-        spec.fields.push_back({QStringLiteral("Campo_dal_nome_lungo_%1").arg(i, 3, 10, QLatin1Char('0')), 'A', 2});
-    spec.keyFields = 1;
+        tableSpec.fields.push_back({QStringLiteral("Campo_dal_nome_lungo_%1").arg(i, 3, 10, QLatin1Char('0')), 'A', 2});
+    tableSpec.keyFields = 1;
     for (int r = 0; r < 30; ++r) {
         Row row;
         for (int i = 0; i < 120; ++i)
             row.push_back(FieldValue::text(QString::number((r * 120 + i) % 97)));
         row[0] = FieldValue::text(QStringLiteral("%1").arg(r, 2, 10, QLatin1Char('0')));
-        spec.records.push_back(row);
+        tableSpec.records.push_back(row);
     }
-    writeTable(dir.path(), spec);
+    writeTable(dir.path(), tableSpec);
 
-    const QString path = dir.filePath(spec.fileName);
-    expectBothRead(path, spec.records);
+    const QString path = dir.filePath(tableSpec.fileName);
+    expectBothRead(path, tableSpec.records);
     const CodecTable ours = readWithCodec(path);
     EXPECT_GT(ours.header.headerSize, 0x800);
     expectBdeHeaderBytes(ours.file, 0x0C, 1252);
@@ -500,16 +500,16 @@ TEST(FixtureWriter, ManyLongFieldNamesGrowTheHeaderPast2K)
 TEST(FixtureWriter, FillFactorLeavesSlackInEveryBlock)
 {
     QTemporaryDir dir;
-    TableSpec spec = codIvaTable();
-    spec.blockSizeKb = 1;
-    spec.fillFactor = 0.5;  // capacity (1024 - 6) / 51 = 19 records: 9 per block
+    TableSpec tableSpec = codIvaTable();
+    tableSpec.blockSizeKb = 1;
+    tableSpec.fillFactor = 0.5;  // capacity (1024 - 6) / 51 = 19 records: 9 per block
     for (int i = 0; i < 100; ++i)
-        spec.records.push_back(makeRecord(spec, {{QStringLiteral("Codice"), FieldValue::text(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')))},
+        tableSpec.records.push_back(makeRecord(tableSpec, {{QStringLiteral("Codice"), FieldValue::text(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')))},
                                                  {QStringLiteral("Percentuale"), FieldValue::floating(i)}}));
-    writeTable(dir.path(), spec);
+    writeTable(dir.path(), tableSpec);
 
-    const QString path = dir.filePath(spec.fileName);
-    expectBothRead(path, spec.records);
+    const QString path = dir.filePath(tableSpec.fileName);
+    expectBothRead(path, tableSpec.records);
     const CodecTable ours = readWithCodec(path);
     EXPECT_EQ(ours.header.blocksInUse, 12);  // 11 blocks of 9, one of 1
     EXPECT_EQ(ours.offsets[9] - ours.offsets[0], 1024);
@@ -518,10 +518,10 @@ TEST(FixtureWriter, FillFactorLeavesSlackInEveryBlock)
 TEST(FixtureWriter, EmptyTableHasNoBlocks)
 {
     QTemporaryDir dir;
-    for (TableSpec spec : allTables()) {
-        SCOPED_TRACE(spec.fileName.toStdString());
-        writeTable(dir.path(), spec);
-        const QString path = dir.filePath(spec.fileName);
+    for (TableSpec tableSpec : allTables()) {
+        SCOPED_TRACE(tableSpec.fileName.toStdString());
+        writeTable(dir.path(), tableSpec);
+        const QString path = dir.filePath(tableSpec.fileName);
         expectBothRead(path, {});
         const CodecTable ours = readWithCodec(path);
         EXPECT_EQ(ours.header.firstBlock, 0);
@@ -535,23 +535,23 @@ TEST(FixtureWriter, Paradox3TablesHaveTheShortHeader)
     for (int version : {0x03, 0x04}) {
         SCOPED_TRACE(version);
         QTemporaryDir dir;
-        TableSpec spec;
-        spec.fileName = QStringLiteral("Vecchia.DB");
-        spec.fields = {{QStringLiteral("Codice"), 'A', 5}, {QStringLiteral("Data"), 'D', 0},
+        TableSpec tableSpec;
+        tableSpec.fileName = QStringLiteral("Vecchia.DB");
+        tableSpec.fields = {{QStringLiteral("Codice"), 'A', 5}, {QStringLiteral("Data"), 'D', 0},
                        {QStringLiteral("Pezzi"), 'S', 0},  {QStringLiteral("Prezzo"), '$', 0},
                        {QStringLiteral("Sconto"), 'N', 0}};
-        spec.fileVersion = version;
-        spec.keyFields = 1;
-        spec.blockSizeKb = 1;
-        spec.sortOrder = QStringLiteral("intl");  // a DOS driver: cp437, which the id alone tells
+        tableSpec.fileVersion = version;
+        tableSpec.keyFields = 1;
+        tableSpec.blockSizeKb = 1;
+        tableSpec.sortOrder = QStringLiteral("intl");  // a DOS driver: cp437, which the id alone tells
         for (int i = 0; i < 120; ++i)
-            spec.records.push_back({FieldValue::text(QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0'))),
+            tableSpec.records.push_back({FieldValue::text(QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0'))),
                                     FieldValue::date(DateValue{720000 + i}), FieldValue::integer(i - 60),
                                     FieldValue::floating(i * 0.5), i % 4 ? FieldValue::floating(-i) : FieldValue()});
-        writeTable(dir.path(), spec);
+        writeTable(dir.path(), tableSpec);
 
-        const QString path = dir.filePath(spec.fileName);
-        expectBothRead(path, spec.records, nullptr);
+        const QString path = dir.filePath(tableSpec.fileName);
+        expectBothRead(path, tableSpec.records, nullptr);
         const CodecTable ours = readWithCodec(path);
         EXPECT_LT(ours.header.headerSize, 0x800);
         EXPECT_EQ(u32At(ours.file, 0x25), 0u) << "level 3 keeps the password code at 25";
@@ -564,18 +564,18 @@ TEST(FixtureWriter, StreamingWritesTheSameBytesAsTheRecordList)
 {
     QTemporaryDir listDir;
     QTemporaryDir streamDir;
-    TableSpec spec;
-    spec.fileName = QStringLiteral("Tipi.DB");
-    spec.fields = allTypeFields(0x0C);
-    spec.keyFields = 2;
-    spec.blockSizeKb = 1;
-    spec.records = allTypesRows(300, 0x0C);
-    writeTable(listDir.path(), spec);
+    TableSpec tableSpec;
+    tableSpec.fileName = QStringLiteral("Tipi.DB");
+    tableSpec.fields = allTypeFields(0x0C);
+    tableSpec.keyFields = 2;
+    tableSpec.blockSizeKb = 1;
+    tableSpec.records = allTypesRows(300, 0x0C);
+    writeTable(listDir.path(), tableSpec);
 
-    std::vector<Row> sorted = spec.records;
+    std::vector<Row> sorted = tableSpec.records;
     sortByGroupAndNumber(sorted);
     size_t next = 0;
-    TableSpec streamed = spec;
+    TableSpec streamed = tableSpec;
     streamed.records.clear();
     writeTable(streamDir.path(), streamed, [&](Row& record) {
         if (next == sorted.size())
@@ -584,8 +584,8 @@ TEST(FixtureWriter, StreamingWritesTheSameBytesAsTheRecordList)
         return true;
     });
 
-    QFile a(listDir.filePath(spec.fileName));
-    QFile b(streamDir.filePath(spec.fileName));
+    QFile a(listDir.filePath(tableSpec.fileName));
+    QFile b(streamDir.filePath(tableSpec.fileName));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     ASSERT_TRUE(b.open(QIODevice::ReadOnly));
     EXPECT_TRUE(a.readAll() == b.readAll());
@@ -594,14 +594,14 @@ TEST(FixtureWriter, StreamingWritesTheSameBytesAsTheRecordList)
 TEST(FixtureWriter, KeyOrderAndUniquenessAreEnforced)
 {
     QTemporaryDir dir;
-    TableSpec spec = mglisTable();
-    auto row = [&spec](const char* article, const char* list) {
-        return makeRecord(spec, {{QStringLiteral("Codice_Articolo"), FieldValue::text(QString::fromLatin1(article))},
+    TableSpec tableSpec = mglisTable();
+    auto row = [&tableSpec](const char* article, const char* list) {
+        return makeRecord(tableSpec, {{QStringLiteral("Codice_Articolo"), FieldValue::text(QString::fromLatin1(article))},
                                  {QStringLiteral("Codice_Listino"), FieldValue::text(QString::fromLatin1(list))}});
     };
     const std::vector<Row> outOfOrder = {row("A1", "L2"), row("A1", "L1")};
     size_t next = 0;
-    EXPECT_THROW(writeTable(dir.path(), spec,
+    EXPECT_THROW(writeTable(dir.path(), tableSpec,
                             [&](Row& record) {
                                 if (next == outOfOrder.size())
                                     return false;
@@ -610,14 +610,14 @@ TEST(FixtureWriter, KeyOrderAndUniquenessAreEnforced)
                             }),
                  Error);
 
-    spec.records = {row("A1", "L1"), row("A2", "L1"), row("A1", "L1")};
-    EXPECT_THROW(writeTable(dir.path(), spec), Error);
+    tableSpec.records = {row("A1", "L1"), row("A2", "L1"), row("A1", "L1")};
+    EXPECT_THROW(writeTable(dir.path(), tableSpec), Error);
     EXPECT_TRUE(QDir(dir.path()).isEmpty()) << "a refused table leaves nothing behind";
 
     // The same pair of codes under different prefixes is no duplicate: "A1" + "L10" vs "A1" + "L1".
-    spec.records = {row("A1", "L10"), row("A1", "L1"), row("A10", "L1")};
-    writeTable(dir.path(), spec);
-    const CodecTable ours = readWithCodec(dir.filePath(spec.fileName));
+    tableSpec.records = {row("A1", "L10"), row("A1", "L1"), row("A10", "L1")};
+    writeTable(dir.path(), tableSpec);
+    const CodecTable ours = readWithCodec(dir.filePath(tableSpec.fileName));
     ASSERT_EQ(ours.rows.size(), 3u);
     EXPECT_EQ(ours.rows[0][1].asText(), QStringLiteral("L1"));
     EXPECT_EQ(ours.rows[1][1].asText(), QStringLiteral("L10"));
@@ -649,9 +649,9 @@ TEST(FixtureWriter, RefusesSpecsThatNoParadoxTableCouldHave)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
-        TableSpec spec = codIvaTable();
-        c.change(spec);
-        EXPECT_THROW(writeTable(dir.path(), spec), Error);
+        TableSpec tableSpec = codIvaTable();
+        c.change(tableSpec);
+        EXPECT_THROW(writeTable(dir.path(), tableSpec), Error);
         EXPECT_TRUE(QDir(dir.path()).isEmpty());
     }
 }
@@ -671,33 +671,33 @@ TEST(Schemas, TablesCarryTheNamesTheProgramUses)
     };
     const std::vector<TableSpec> tables = allTables();
     ASSERT_EQ(tables.size(), expected.size());
-    for (const TableSpec& spec : tables) {
-        SCOPED_TRACE(spec.fileName.toStdString());
-        const auto it = expected.find(spec.fileName);
+    for (const TableSpec& tableSpec : tables) {
+        SCOPED_TRACE(tableSpec.fileName.toStdString());
+        const auto it = expected.find(tableSpec.fileName);
         ASSERT_NE(it, expected.end());
         const auto& [names, keyFields] = it->second;
         for (int i = 0; i < names.size(); ++i)
-            EXPECT_GE(fieldIndex(spec, names[i]), 0) << names[i].toStdString();
-        EXPECT_EQ(spec.keyFields, keyFields);
+            EXPECT_GE(fieldIndex(tableSpec, names[i]), 0) << names[i].toStdString();
+        EXPECT_EQ(tableSpec.keyFields, keyFields);
         for (int k = 0; k < keyFields; ++k)
-            EXPECT_EQ(spec.fields[static_cast<size_t>(k)].name, names[k]) << "key fields lead, in index order";
+            EXPECT_EQ(tableSpec.fields[static_cast<size_t>(k)].name, names[k]) << "key fields lead, in index order";
     }
 }
 
 TEST(Schemas, FieldTypesCanBeChangedBeforeWriting)
 {
     QTemporaryDir dir;
-    TableSpec spec = mglisTable();
-    field(spec, QStringLiteral("Percentuale_IVA")) = {QStringLiteral("Percentuale_IVA"), '#', 2};
-    spec.records = {makeRecord(spec, {{QStringLiteral("Codice_Articolo"), FieldValue::text(QStringLiteral("CAC-0001"))},
+    TableSpec tableSpec = mglisTable();
+    field(tableSpec, QStringLiteral("Percentuale_IVA")) = {QStringLiteral("Percentuale_IVA"), '#', 2};
+    tableSpec.records = {makeRecord(tableSpec, {{QStringLiteral("Codice_Articolo"), FieldValue::text(QStringLiteral("CAC-0001"))},
                                       {QStringLiteral("Codice_Listino"), FieldValue::text(QStringLiteral("L1"))},
                                       {QStringLiteral("Percentuale_IVA"), FieldValue::currency(Currency::fromCount(220000))},
                                       {QStringLiteral("Prezzo_Listino"), FieldValue::floating(10)},
                                       {QStringLiteral("Prezzo_Listino_Ivato"), FieldValue::floating(12.2)}})};
-    writeTable(dir.path(), spec);
-    expectBothRead(dir.filePath(spec.fileName), spec.records);
-    EXPECT_THROW(field(spec, QStringLiteral("Nessuno")), Error);
-    EXPECT_THROW(makeRecord(spec, {{QStringLiteral("Nessuno"), FieldValue()}}), Error);
+    writeTable(dir.path(), tableSpec);
+    expectBothRead(dir.filePath(tableSpec.fileName), tableSpec.records);
+    EXPECT_THROW(field(tableSpec, QStringLiteral("Nessuno")), Error);
+    EXPECT_THROW(makeRecord(tableSpec, {{QStringLiteral("Nessuno"), FieldValue()}}), Error);
 }
 
 TEST(DemoDatabase, EveryTableReadsBackAsGenerated)
@@ -706,17 +706,17 @@ TEST(DemoDatabase, EveryTableReadsBackAsGenerated)
     writeDemoDatabase(dir.path());
     const std::vector<TableSpec> specs = demoDatabase();
     ASSERT_EQ(specs.size(), 7u);
-    for (const TableSpec& spec : specs) {
-        SCOPED_TRACE(spec.fileName.toStdString());
-        std::vector<Row> expected = spec.records;
+    for (const TableSpec& tableSpec : specs) {
+        SCOPED_TRACE(tableSpec.fileName.toStdString());
+        std::vector<Row> expected = tableSpec.records;
         // Keys of the demo are plain ASCII, so text order is byte order.
-        std::stable_sort(expected.begin(), expected.end(), [&spec](const Row& a, const Row& b) {
-            for (int k = 0; k < spec.keyFields; ++k)
+        std::stable_sort(expected.begin(), expected.end(), [&tableSpec](const Row& a, const Row& b) {
+            for (int k = 0; k < tableSpec.keyFields; ++k)
                 if (a[k].asText() != b[k].asText())
                     return a[k].asText() < b[k].asText();
             return false;
         });
-        expectBothRead(dir.filePath(spec.fileName), expected);
+        expectBothRead(dir.filePath(tableSpec.fileName), expected);
     }
 }
 

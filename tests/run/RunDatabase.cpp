@@ -123,9 +123,9 @@ void RunDatabase::addStamp(FieldValue stamp, FieldValue postal)
 void RunDatabase::write()
 {
     const QString folder = dir.path();
-    for (const fixture::TableSpec* spec :
+    for (const fixture::TableSpec* tableSpec :
          {&codIva, &mgart, &mglis, &cgana, &datiFatturazione, &bolli, &tabgenerale})
-        fixture::writeTable(folder, *spec);
+        fixture::writeTable(folder, *tableSpec);
     overrideAlias(QStringLiteral("Vusk"), folder);
     dm = std::make_unique<TDMTutto>();
 }

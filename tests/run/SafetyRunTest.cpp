@@ -98,23 +98,23 @@ TEST(SafetyRun, ASecondaryIndexOnAWrittenFieldRefusesTheRunBeforeAnyWrite)
         fillUnderTwenty(db);
         db.write();
         const QString tableName = QString::fromLatin1(c.table);
-        const fixture::TableSpec& spec = tableName == QLatin1String("mgart")   ? db.mgart
+        const fixture::TableSpec& tableSpec = tableName == QLatin1String("mgart")   ? db.mgart
                                          : tableName == QLatin1String("MGLis") ? db.mglis
                                          : tableName == QLatin1String("CGAna") ? db.cgana
                                                                                : db.datiFatturazione;
-        writeSecondaryIndex(db.dir.path(), QString::fromLatin1(c.indexFile), spec,
+        writeSecondaryIndex(db.dir.path(), QString::fromLatin1(c.indexFile), tableSpec,
                             QString::fromLatin1(c.field));
         {
             // The index is one the coverage reader understands, on the intended field.
-            const QByteArray tableBytes = db.fileBytes(spec.fileName);
+            const QByteArray tableBytes = db.fileBytes(tableSpec.fileName);
             const QByteArray indexBytes = db.fileBytes(QString::fromLatin1(c.indexFile));
             const paradox::TableHeader header =
-                paradox::parseHeader(tableBytes, tableBytes.size(), spec.fileName);
+                paradox::parseHeader(tableBytes, tableBytes.size(), tableSpec.fileName);
             const paradox::IndexCoverage coverage =
                 paradox::readIndexCoverage(indexBytes, indexBytes.size(), header);
             ASSERT_TRUE(coverage.certain) << qPrintable(coverage.doubt);
             ASSERT_EQ(coverage.fields,
-                      std::vector<int>{fixture::fieldIndex(spec, QString::fromLatin1(c.field))});
+                      std::vector<int>{fixture::fieldIndex(tableSpec, QString::fromLatin1(c.field))});
         }
         const auto before = db.allFileBytes();
 
@@ -133,7 +133,7 @@ TEST(SafetyRun, ASecondaryIndexOnAWrittenFieldRefusesTheRunBeforeAnyWrite)
             ADD_FAILURE() << "the run wrote through " << c.indexFile;
         } catch (const StoreError& error) {
             EXPECT_THAT(error.what(),
-                        HasSubstr(qPrintable(QStringLiteral("Tabella \"%1\"").arg(spec.fileName))));
+                        HasSubstr(qPrintable(QStringLiteral("Tabella \"%1\"").arg(tableSpec.fileName))));
             EXPECT_THAT(error.what(),
                         HasSubstr(qPrintable(QStringLiteral("il campo \"%1\"").arg(QLatin1String(c.field)))));
             EXPECT_THAT(error.what(), HasSubstr(c.indexFile));
@@ -141,7 +141,7 @@ TEST(SafetyRun, ASecondaryIndexOnAWrittenFieldRefusesTheRunBeforeAnyWrite)
         // Articles come first: a refusal in a later section leaves the earlier ones done, and
         // the refused table and every later one untouched.
         const auto after = db.allFileBytes();
-        EXPECT_EQ(after.at(spec.fileName), before.at(spec.fileName));
+        EXPECT_EQ(after.at(tableSpec.fileName), before.at(tableSpec.fileName));
         if (tableName == QLatin1String("mgart") || tableName == QLatin1String("Dati_Fatturazione")) {
             EXPECT_EQ(after, before);
         }
@@ -351,9 +351,9 @@ TEST(SafetyRun, ANewCodeTheTablesCodePageCannotHoldIsRefusedNeverStoredAsAQuesti
         // (code page 850) have no code for it.
         db.addCode("€1", "Codice con l'euro", num(22));
         fillUnderTwenty(db);
-        for (fixture::TableSpec* spec : {&db.mgart, &db.cgana, &db.datiFatturazione, &db.bolli}) {
-            spec->codePage = 850;
-            spec->sortOrder = QStringLiteral("ascii");
+        for (fixture::TableSpec* tableSpec : {&db.mgart, &db.cgana, &db.datiFatturazione, &db.bolli}) {
+            tableSpec->codePage = 850;
+            tableSpec->sortOrder = QStringLiteral("ascii");
         }
         db.write();
         const auto before = db.allFileBytes();

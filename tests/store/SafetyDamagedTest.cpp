@@ -25,15 +25,15 @@ const QString Mgart = QStringLiteral("mgart.DB");
 // mgart in 1 KB blocks with enough articles for several blocks; every article under code 20.
 fixture::TableSpec mgartSpec()
 {
-    fixture::TableSpec spec = fixture::mgartTable();
-    spec.blockSizeKb = 1;
+    fixture::TableSpec tableSpec = fixture::mgartTable();
+    tableSpec.blockSizeKb = 1;
     for (int i = 0; i < 40; ++i)
-        spec.records.push_back(fixture::makeRecord(
-            spec, {{"Codice", FieldValue::text(QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0')))},
+        tableSpec.records.push_back(fixture::makeRecord(
+            tableSpec, {{"Codice", FieldValue::text(QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0')))},
                    {"CodiceIva", text("20")},
                    {"Prezzounitario", FieldValue::floating(10 + i)},
                    {"Prezzoivato", FieldValue::floating(12 + i)}}));
-    return spec;
+    return tableSpec;
 }
 
 QStringList folderListing(const QString& folder)

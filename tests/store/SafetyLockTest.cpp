@@ -42,12 +42,12 @@ void writeFile(const QString& path, const QByteArray& bytes)
 // mgart with three articles under code 20, its family and the decoys.
 void writeMgartFamily(const TableFolder& folder)
 {
-    fixture::TableSpec spec = fixture::mgartTable();
+    fixture::TableSpec tableSpec = fixture::mgartTable();
     for (const char* code : {"A1", "A2", "A3"})
-        spec.records.push_back(fixture::makeRecord(spec, {{"Codice", text(code)},
+        tableSpec.records.push_back(fixture::makeRecord(tableSpec, {{"Codice", text(code)},
                                                           {"CodiceIva", text("20")},
                                                           {"Prezzounitario", FieldValue::floating(10)}}));
-    folder.write(spec);
+    folder.write(tableSpec);
     for (const QString& name : FamilyFiles + Decoys)
         writeFile(folder.filePath(name), QByteArray(4096, '\x11'));
 }

@@ -18,12 +18,12 @@ struct Article {
 
 fixture::TableSpec articles(const std::vector<Article>& rows)
 {
-    auto spec = fixture::mgartTable();
+    auto tableSpec = fixture::mgartTable();
     for (const Article& a : rows)
-        spec.records.push_back(fixture::makeRecord(
-            spec,
+        tableSpec.records.push_back(fixture::makeRecord(
+            tableSpec,
             {{"Codice", text(a.code)}, {"Descrizione", text(a.description)}, {"CodiceIva", text(a.iva)}}));
-    return spec;
+    return tableSpec;
 }
 
 const std::vector<Article> FiveArticles = {
@@ -81,13 +81,13 @@ TEST(StoreRefresh, SeesAChangeFarIntoALargeFile)
     TableFolder folder;
     const int count = 60000;
     const auto writeArticles = [&](const char* lastIva) {
-        auto spec = fixture::mgartTable();
+        auto tableSpec = fixture::mgartTable();
         int i = 0;
-        fixture::writeTable(folder.path(), spec, [&](std::vector<FieldValue>& record) {
+        fixture::writeTable(folder.path(), tableSpec, [&](std::vector<FieldValue>& record) {
             if (i == count)
                 return false;
             record = fixture::makeRecord(
-                spec, {{"Codice", FieldValue::text(QString::number(i).rightJustified(6, QLatin1Char('0')))},
+                tableSpec, {{"Codice", FieldValue::text(QString::number(i).rightJustified(6, QLatin1Char('0')))},
                        {"CodiceIva", text(i == count - 1 ? lastIva : "22")}});
             ++i;
             return true;
@@ -182,19 +182,19 @@ TEST(StoreRefresh, KeepsTheSameRecordAmongEqualValuesOfANonKeyOrder)
 TEST(StoreRefresh, UnkeyedTableKeepsThePosition)
 {
     TableFolder folder;
-    auto spec = fixture::bolliTable();
+    auto tableSpec = fixture::bolliTable();
     for (const char* code : {"a", "b", "c"})
-        spec.records.push_back(fixture::makeRecord(spec, {{"CodiceIVABolli", text(code)}}));
-    folder.write(spec);
+        tableSpec.records.push_back(fixture::makeRecord(tableSpec, {{"CodiceIVABolli", text(code)}}));
+    folder.write(tableSpec);
     auto table = folder.open(QStringLiteral("Bolli.DB"));
     table->Next();
-    spec.records[1] = fixture::makeRecord(spec, {{"CodiceIVABolli", text("B")}});
-    folder.write(spec);
+    tableSpec.records[1] = fixture::makeRecord(tableSpec, {{"CodiceIVABolli", text("B")}});
+    folder.write(tableSpec);
     table->Refresh();
     EXPECT_EQ(current(*table, "CodiceIVABolli"), QStringLiteral("B"));
 
-    spec.records.resize(1);
-    folder.write(spec);
+    tableSpec.records.resize(1);
+    folder.write(tableSpec);
     table->Refresh();
     EXPECT_EQ(table->RecordCount(), 1);
     EXPECT_EQ(current(*table, "CodiceIVABolli"), QStringLiteral("a"));

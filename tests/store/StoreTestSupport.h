@@ -43,7 +43,7 @@ class TableFolder
     QString path() const { return m_dir.path(); }
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
 
-    void write(const fixture::TableSpec& spec) const { fixture::writeTable(m_dir.path(), spec); }
+    void write(const fixture::TableSpec& tableSpec) const { fixture::writeTable(m_dir.path(), tableSpec); }
 
     std::unique_ptr<ParadoxTable> open(const QString& tableName,
                                        const QString& indexFieldNames = QString()) const

@@ -15,35 +15,35 @@ namespace
 // Written in the order B, A, C, D; the writer stores a keyed table in key order.
 fixture::TableSpec articles()
 {
-    auto spec = fixture::mgartTable();
+    auto tableSpec = fixture::mgartTable();
     const auto row = [&](const char* code, const char* description, FieldValue iva, FieldValue price) {
-        return fixture::makeRecord(spec, {{"Codice", text(code)},
+        return fixture::makeRecord(tableSpec, {{"Codice", text(code)},
                                           {"Descrizione", description ? text(description) : FieldValue()},
                                           {"CodiceIva", iva},
                                           {"Prezzounitario", price}});
     };
-    spec.records = {
+    tableSpec.records = {
         row("B", "zeta", text("22"), FieldValue::floating(2)),
         row("A", "beta", text("10"), FieldValue::floating(1)),
         row("C", "beta", text("22"), FieldValue::floating(3)),
         row("D", nullptr, FieldValue(), FieldValue()),
     };
-    return spec;
+    return tableSpec;
 }
 
 // Unkeyed, spread over many part-filled 1 KB blocks, amounts of both signs in no order.
 fixture::TableSpec stampDuties(int count)
 {
-    auto spec = fixture::bolliTable();
-    spec.blockSizeKb = 1;
-    spec.fillFactor = 0.4;
+    auto tableSpec = fixture::bolliTable();
+    tableSpec.blockSizeKb = 1;
+    tableSpec.fillFactor = 0.4;
     for (int i = 0; i < count; ++i) {
         const double amount = ((i * 37) % count) - count / 2 + 0.25;
-        spec.records.push_back(
-            fixture::makeRecord(spec, {{"CodiceIVABolli", FieldValue::text(QString::number(i))},
+        tableSpec.records.push_back(
+            fixture::makeRecord(tableSpec, {{"CodiceIVABolli", FieldValue::text(QString::number(i))},
                                        {"Importo", FieldValue::floating(amount)}}));
     }
-    return spec;
+    return tableSpec;
 }
 
 } // namespace
@@ -101,11 +101,11 @@ TEST(StoreWalk, UnkeyedTableAcrossBlocksInChainOrderOrSortedByANumber)
 TEST(StoreWalk, FindKeyMatchesTheWholeFirstIndexFieldAsAWriteWouldStoreIt)
 {
     TableFolder folder;
-    auto spec = fixture::codIvaTable();
+    auto tableSpec = fixture::codIvaTable();
     for (const char* code : {"10", "22", "220", "4"})
-        spec.records.push_back(
-            fixture::makeRecord(spec, {{"Codice", text(code)}, {"Descrizione", text(code)}}));
-    folder.write(spec);
+        tableSpec.records.push_back(
+            fixture::makeRecord(tableSpec, {{"Codice", text(code)}, {"Descrizione", text(code)}}));
+    folder.write(tableSpec);
     auto table = folder.open(QStringLiteral("tabcodiva.DB"), QStringLiteral("Codice"));
 
     struct Case {

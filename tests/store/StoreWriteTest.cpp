@@ -19,20 +19,20 @@ const QString AllTypesFile = QStringLiteral("tipi.DB");
 // One field of every kind the program can write, keyed on Codice.
 fixture::TableSpec allTypes()
 {
-    fixture::TableSpec spec;
-    spec.fileName = AllTypesFile;
-    spec.keyFields = 1;
-    spec.fields = {{"Codice", 'A', 5}, {"Testo", 'A', 10},  {"Corto", 'S', 0},    {"Lungo", 'I', 0},
+    fixture::TableSpec tableSpec;
+    tableSpec.fileName = AllTypesFile;
+    tableSpec.keyFields = 1;
+    tableSpec.fields = {{"Codice", 'A', 5}, {"Testo", 'A', 10},  {"Corto", 'S', 0},    {"Lungo", 'I', 0},
                    {"Numero", 'N', 0}, {"Importo", '$', 0}, {"Decimale", '#', 2}, {"Data", 'D', 0},
                    {"Flag", 'L', 0},   {"Ora", 'T', 0},     {"Momento", '@', 0}};
     for (const char* code : {"K1", "K2", "K3"}) {
-        spec.records.push_back({text(code), text("vecchio"), FieldValue::integer(5), FieldValue::integer(7),
+        tableSpec.records.push_back({text(code), text("vecchio"), FieldValue::integer(5), FieldValue::integer(7),
                                 FieldValue::floating(1.5), FieldValue::floating(2.5),
                                 FieldValue::currency(Currency::fromCount(10000)), FieldValue::date({730000}),
                                 FieldValue::logical(false), FieldValue::time({1000}),
                                 FieldValue::timestamp({63000000000000.0})});
     }
-    return spec;
+    return tableSpec;
 }
 
 // The whole file as it must be after writing value into one field of the record at chain

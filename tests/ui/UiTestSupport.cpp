@@ -69,10 +69,10 @@ void UiDatabase::addCode(const QString& code, const char* description, double ra
 
 void UiDatabase::write()
 {
-    for (fixture::TableSpec* spec :
+    for (fixture::TableSpec* tableSpec :
          {&codIva, &mgart, &mglis, &cgana, &datiFatturazione, &bolli, &tabgenerale}) {
-        if (!spec->fileName.isEmpty())
-            fixture::writeTable(m_dir.path(), *spec);
+        if (!tableSpec->fileName.isEmpty())
+            fixture::writeTable(m_dir.path(), *tableSpec);
     }
 }
 

@@ -79,7 +79,7 @@ class UiDatabase
 
     // Writes the seven files (a table emptied with skip() is not written).
     void write();
-    void skip(fixture::TableSpec& spec) { spec.fileName.clear(); }
+    void skip(fixture::TableSpec& tableSpec) { tableSpec.fileName.clear(); }
 
     QString path() const { return m_dir.path(); }
 

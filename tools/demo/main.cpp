@@ -40,9 +40,9 @@ int main(int argc, char** argv)
     }
 
     try {
-        for (const auto& spec : sostavo::fixture::demoDatabase()) {
-            sostavo::fixture::writeTable(path, spec);
-            std::printf("%-22s %6zu records\n", qPrintable(spec.fileName), spec.records.size());
+        for (const auto& tableSpec : sostavo::fixture::demoDatabase()) {
+            sostavo::fixture::writeTable(path, tableSpec);
+            std::printf("%-22s %6zu records\n", qPrintable(tableSpec.fileName), tableSpec.records.size());
         }
     } catch (const sostavo::Error& e) {
         std::fprintf(stderr, "sostavo-demo: %s\n", e.what());
