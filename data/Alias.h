@@ -4,7 +4,8 @@
 // folder (QStandardPaths::GenericConfigLocation), one section per alias with the folder in Path.
 #include <QString>
 
-namespace sostavo {
+namespace sostavo
+{
 
 // The folder an alias stands for; throws StoreError when the alias is not configured.
 QString resolveAlias(const QString& alias);

@@ -2,10 +2,12 @@
 // A fixed-point amount: a signed 64-bit count of ten-thousandths (12.5 is the count 125000).
 #include <cstdint>
 
-namespace sostavo {
+namespace sostavo
+{
 
-class Currency {
-public:
+class Currency
+{
+  public:
     static constexpr std::int64_t Scale = 10000;
 
     constexpr Currency() = default;
@@ -15,7 +17,7 @@ public:
 
     friend constexpr bool operator==(Currency a, Currency b) = default;
 
-private:
+  private:
     constexpr explicit Currency(std::int64_t count) : m_count(count) {}
     std::int64_t m_count = 0;
 };

@@ -6,27 +6,29 @@
 
 #include <memory>
 
-namespace sostavo {
+namespace sostavo
+{
 
 // The rule every user of a table applies before its first use in an action.
 void ensureOpenAndRefreshed(TableStore& table);
 
-class TDMTutto {
-public:
-    TDMTutto();  // the seven Paradox tables under the alias "Vusk", all closed
+class TDMTutto
+{
+  public:
+    TDMTutto(); // the seven Paradox tables under the alias "Vusk", all closed
     ~TDMTutto();
     TDMTutto(const TDMTutto&) = delete;
     TDMTutto& operator=(const TDMTutto&) = delete;
 
     // In creation order.
-    std::unique_ptr<TableStore> CodIVA;             // "tabcodiva.DB", index "Codice"
+    std::unique_ptr<TableStore> CodIVA; // "tabcodiva.DB", index "Codice"
     std::unique_ptr<TDataSource> DataCodIVA;
-    std::unique_ptr<TableStore> Mgart;              // "mgart.DB", index "Codice"
-    std::unique_ptr<TableStore> mglis;              // "MGLis.DB", index "Codice_Articolo;Codice_Listino"
-    std::unique_ptr<TableStore> cgana;              // "CGAna.DB", index "Codice"
-    std::unique_ptr<TableStore> Dati_Fatturazione;  // "Dati_Fatturazione.DB", index "Divisione"
-    std::unique_ptr<TableStore> Bolli;              // "Bolli.DB", no index
-    std::unique_ptr<TableStore> tabgenerale;        // "tabgenerale.DB", no index
+    std::unique_ptr<TableStore> Mgart;             // "mgart.DB", index "Codice"
+    std::unique_ptr<TableStore> mglis;             // "MGLis.DB", index "Codice_Articolo;Codice_Listino"
+    std::unique_ptr<TableStore> cgana;             // "CGAna.DB", index "Codice"
+    std::unique_ptr<TableStore> Dati_Fatturazione; // "Dati_Fatturazione.DB", index "Divisione"
+    std::unique_ptr<TableStore> Bolli;             // "Bolli.DB", no index
+    std::unique_ptr<TableStore> tabgenerale;       // "tabgenerale.DB", no index
     std::unique_ptr<TDataSource> DataTabgenerale;
 };
 

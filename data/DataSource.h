@@ -4,21 +4,23 @@
 
 #include <QObject>
 
-namespace sostavo {
+namespace sostavo
+{
 
-class TDataSource : public QObject {
+class TDataSource : public QObject
+{
     Q_OBJECT
-public:
+  public:
     explicit TDataSource(TableStore& table, QObject* parent = nullptr) : QObject(parent), m_table(table)
     {
         m_table.onCursorMoved([this] { emit dataChanged(); });
     }
     TableStore& table() const { return m_table; }
 
-signals:
+  signals:
     void dataChanged();
 
-private:
+  private:
     TableStore& m_table;
 };
 

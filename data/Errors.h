@@ -3,31 +3,36 @@
 #include <QString>
 #include <stdexcept>
 
-namespace sostavo {
+namespace sostavo
+{
 
-class Error : public std::runtime_error {
-public:
+class Error : public std::runtime_error
+{
+  public:
     explicit Error(const QString& text) : std::runtime_error(text.toStdString()) {}
     QString text() const { return QString::fromStdString(what()); }
 };
 
 // A value that cannot be converted to the kind asked for:
 // "Could not convert variant of type (%s) into type (%s)".
-class ConversionError : public Error {
-public:
+class ConversionError : public Error
+{
+  public:
     using Error::Error;
 };
 
 // Division by zero, invalid operation, result out of range.
-class ArithmeticError : public Error {
-public:
+class ArithmeticError : public Error
+{
+  public:
     using Error::Error;
 };
 
 // Any failure of the table store: missing alias, folder or table, damaged file, a value that
 // does not fit, a refused write. The text is Italian and names the table and the cause.
-class StoreError : public Error {
-public:
+class StoreError : public Error
+{
+  public:
     using Error::Error;
 };
 

@@ -3,7 +3,8 @@
 // nearest with ties to even: the results users see depend on it, so no other format will do.
 #include <limits>
 
-namespace sostavo {
+namespace sostavo
+{
 
 using Extended = long double;
 static_assert(std::numeric_limits<Extended>::digits == 64,

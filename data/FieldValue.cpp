@@ -10,14 +10,16 @@
 #include <cmath>
 #include <limits>
 
-namespace sostavo {
+namespace sostavo
+{
 
-namespace {
+namespace
+{
 
 const QString DivisionByZero = QStringLiteral("Floating point division by zero");
 const QString InvalidOperation = QStringLiteral("Invalid floating point operation");
 
-constexpr Extended CountScale = Currency::Scale;  // 10000, exact
+constexpr Extended CountScale = Currency::Scale; // 10000, exact
 // The counts a Currency can hold are the integers in [−2^63, 2^63).
 constexpr Extended CountLowest = -0x1p63L;
 constexpr Extended CountBeyond = 0x1p63L;
@@ -86,16 +88,26 @@ const QLocale& numberLocale()
 QString FieldValue::kindName(Kind kind)
 {
     switch (kind) {
-    case Kind::Null: return QStringLiteral("Null");
-    case Kind::Text: return QStringLiteral("String");
-    case Kind::Integer: return QStringLiteral("Integer");
-    case Kind::Float: return QStringLiteral("Double");
-    case Kind::Currency: return QStringLiteral("Currency");
-    case Kind::Date: return QStringLiteral("Date");
-    case Kind::Time: return QStringLiteral("Time");
-    case Kind::Timestamp: return QStringLiteral("Timestamp");
-    case Kind::Logical: return QStringLiteral("Boolean");
-    case Kind::Bytes: return QStringLiteral("Bytes");
+    case Kind::Null:
+        return QStringLiteral("Null");
+    case Kind::Text:
+        return QStringLiteral("String");
+    case Kind::Integer:
+        return QStringLiteral("Integer");
+    case Kind::Float:
+        return QStringLiteral("Double");
+    case Kind::Currency:
+        return QStringLiteral("Currency");
+    case Kind::Date:
+        return QStringLiteral("Date");
+    case Kind::Time:
+        return QStringLiteral("Time");
+    case Kind::Timestamp:
+        return QStringLiteral("Timestamp");
+    case Kind::Logical:
+        return QStringLiteral("Boolean");
+    case Kind::Bytes:
+        return QStringLiteral("Bytes");
     }
     return QStringLiteral("Unknown");
 }
@@ -204,8 +216,8 @@ QString FieldValue::toText() const
         const QTime time = timeOfMsecs(whole % 86'400'000);
         if (!date.isValid() || !time.isValid())
             break;
-        return locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ')
-               + locale.toString(time, QStringLiteral("HH:mm:ss"));
+        return locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ') +
+               locale.toString(time, QStringLiteral("HH:mm:ss"));
     }
     case Kind::Null:
     case Kind::Bytes:
@@ -245,9 +257,11 @@ FieldValue multiply(const FieldValue& v, Currency c)
     const auto factor = static_cast<Extended>(c.count());
     switch (v.kind()) {
     case FieldValue::Kind::Integer:
-        return FieldValue::currency(Currency::fromCount(countFromExtended(static_cast<Extended>(v.asInteger()) * factor)));
+        return FieldValue::currency(
+            Currency::fromCount(countFromExtended(static_cast<Extended>(v.asInteger()) * factor)));
     case FieldValue::Kind::Float:
-        return FieldValue::currency(Currency::fromCount(countFromExtended(static_cast<Extended>(v.asFloat()) * factor)));
+        return FieldValue::currency(
+            Currency::fromCount(countFromExtended(static_cast<Extended>(v.asFloat()) * factor)));
     case FieldValue::Kind::Currency: {
         const Extended product = static_cast<Extended>(v.asCurrency().count()) * factor;
         return FieldValue::currency(Currency::fromCount(countFromExtended(product / CountScale)));

@@ -11,18 +11,19 @@
 
 class QLocale;
 
-namespace sostavo {
+namespace sostavo
+{
 
 // Kinds the program never compares or computes with, kept so that a read value is faithful.
-struct DateValue {       // days since 1 January of year 1 (that day is 1), proleptic Gregorian
+struct DateValue { // days since 1 January of year 1 (that day is 1), proleptic Gregorian
     std::int32_t day = 0;
     friend bool operator==(const DateValue&, const DateValue&) = default;
 };
-struct TimeValue {       // milliseconds since midnight
+struct TimeValue { // milliseconds since midnight
     std::int32_t msecs = 0;
     friend bool operator==(const TimeValue&, const TimeValue&) = default;
 };
-struct TimestampValue {  // day number (as DateValue) * 86 400 000 + milliseconds of the day
+struct TimestampValue { // day number (as DateValue) * 86 400 000 + milliseconds of the day
     double msecs = 0;
     friend bool operator==(const TimestampValue&, const TimestampValue&) = default;
 };
@@ -30,16 +31,17 @@ struct LogicalValue {
     bool value = false;
     friend bool operator==(const LogicalValue&, const LogicalValue&) = default;
 };
-struct BytesValue {      // Y fields: raw bytes
+struct BytesValue { // Y fields: raw bytes
     QByteArray bytes;
     friend bool operator==(const BytesValue&, const BytesValue&) = default;
 };
 
-class FieldValue {
-public:
+class FieldValue
+{
+  public:
     enum class Kind { Null, Text, Integer, Float, Currency, Date, Time, Timestamp, Logical, Bytes };
 
-    FieldValue() = default;  // Null
+    FieldValue() = default; // Null
     static FieldValue null() { return {}; }
     static FieldValue text(const QString& t) { return FieldValue(t); }
     static FieldValue integer(std::int64_t i) { return FieldValue(i); }
@@ -67,9 +69,9 @@ public:
 
     // Conversions; each throws ConversionError
     // "Could not convert variant of type (<kind>) into type (<target>)" where it has no result.
-    Currency toCurrency() const;  // target name "Currency"
-    double toFloat() const;       // target name "Double"
-    QString toText() const;       // target name "String"
+    Currency toCurrency() const; // target name "Currency"
+    double toFloat() const;      // target name "Double"
+    QString toText() const;      // target name "String"
 
     // The name of a kind in the conversion error: "Null", "String", "Integer", "Double", "Currency", ...
     static QString kindName(Kind kind);
@@ -77,9 +79,8 @@ public:
     // Exact structural identity (same kind, same value): for tests and caches, not the user-level equality.
     friend bool operator==(const FieldValue&, const FieldValue&) = default;
 
-private:
-    template <typename T>
-    explicit FieldValue(T v) : m_value(std::move(v)) {}
+  private:
+    template <typename T> explicit FieldValue(T v) : m_value(std::move(v)) {}
 
     std::variant<std::monostate, QString, std::int64_t, double, Currency, DateValue, TimeValue,
                  TimestampValue, LogicalValue, BytesValue>

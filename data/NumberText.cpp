@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <limits>
 
-namespace sostavo::numbertext {
+namespace sostavo::numbertext
+{
 
-namespace {
+namespace
+{
 
 // Exponents beyond this are clamped while reading: every such number is zero or out of range
 // anyway, and the clamp keeps the arithmetic on the exponent free of overflow.
@@ -169,9 +171,9 @@ std::optional<std::int64_t> toTenThousandths(const DecimalNumber& number)
     if (number.digits.isEmpty())
         return 0;
     using Wide = unsigned __int128;
-    constexpr Wide Limit = Wide(1) << 63;  // |count| ≤ 2^63 for a negative count, < 2^63 otherwise
+    constexpr Wide Limit = Wide(1) << 63; // |count| ≤ 2^63 for a negative count, < 2^63 otherwise
     const qsizetype count = number.digits.size();
-    const std::int64_t shift = number.exponent + 4;  // value × 10^4 = digits × 10^shift
+    const std::int64_t shift = number.exponent + 4; // value × 10^4 = digits × 10^shift
 
     // Whole part of value × 10^4 from the leading digits; more than 20 digits are always too many.
     const std::int64_t kept = shift >= 0 ? count : count + shift;
@@ -204,8 +206,8 @@ QString formatTenThousandths(std::int64_t count, const QLocale& locale)
 {
     const bool negative = count < 0;
     // Magnitude in unsigned arithmetic: the most negative count has no positive counterpart.
-    const std::uint64_t magnitude = negative ? std::uint64_t(0) - static_cast<std::uint64_t>(count)
-                                             : static_cast<std::uint64_t>(count);
+    const std::uint64_t magnitude =
+        negative ? std::uint64_t(0) - static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
     QString text;
     if (negative)
         text += QLatin1Char('-');
@@ -238,7 +240,7 @@ QString formatDouble(double value, const QLocale& locale)
         scientific.remove(0, 1);
     const qsizetype e = scientific.indexOf('e');
     QByteArray digits = scientific.left(e);
-    digits.remove(1, 1);  // the '.'
+    digits.remove(1, 1); // the '.'
     const int exponent = scientific.mid(e + 1).toInt();
     while (digits.size() > 1 && digits.endsWith('0'))
         digits.chop(1);
@@ -249,15 +251,15 @@ QString formatDouble(double value, const QLocale& locale)
         text += QLatin1Char('-');
     if (exponent >= -5 && exponent < 15) {
         if (exponent < 0) {
-            text += QLatin1Char('0') + point + QString(-exponent - 1, QLatin1Char('0'))
-                    + QString::fromLatin1(digits);
+            text += QLatin1Char('0') + point + QString(-exponent - 1, QLatin1Char('0')) +
+                    QString::fromLatin1(digits);
         } else {
             const qsizetype whole = exponent + 1;
             if (digits.size() <= whole) {
                 text += QString::fromLatin1(digits) + QString(whole - digits.size(), QLatin1Char('0'));
             } else {
-                text += QString::fromLatin1(digits.left(whole)) + point
-                        + QString::fromLatin1(digits.mid(whole));
+                text +=
+                    QString::fromLatin1(digits.left(whole)) + point + QString::fromLatin1(digits.mid(whole));
             }
         }
     } else {

@@ -11,7 +11,8 @@
 
 class QLocale;
 
-namespace sostavo::numbertext {
+namespace sostavo::numbertext
+{
 
 // ±digits × 10^exponent. digits holds ASCII '0'..'9' without leading or trailing zeros;
 // empty digits mean zero.

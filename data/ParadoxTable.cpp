@@ -582,7 +582,8 @@ void ParadoxTable::Edit()
         fail(QStringLiteral("nessun record da modificare"));
     // The buffer keeps its allocation from one edit to the next: a run edits a million records.
     m_editBuffer.resize(m_header.recordSize);
-    std::memcpy(m_editBuffer.data(), recordBytes(recordAt(m_current)), static_cast<std::size_t>(m_header.recordSize));
+    std::memcpy(m_editBuffer.data(), recordBytes(recordAt(m_current)),
+                static_cast<std::size_t>(m_header.recordSize));
     m_editing = true;
 }
 

@@ -9,10 +9,12 @@
 #include <functional>
 #include <vector>
 
-namespace sostavo {
+namespace sostavo
+{
 
-class TableStore {
-public:
+class TableStore
+{
+  public:
     virtual ~TableStore() = default;
 
     // Where the table lives: the alias, the table's file name and the walk order
@@ -22,23 +24,23 @@ public:
     virtual QString IndexFieldNames() const = 0;
 
     virtual bool Active() const = 0;
-    virtual void SetActive(bool active) = 0;  // true opens the table, first record current
+    virtual void SetActive(bool active) = 0; // true opens the table, first record current
 
     // Re-reads the table so that other programs' changes show; the current record stays current.
     virtual void Refresh() = 0;
     virtual int RecordCount() = 0;
     virtual void First() = 0;
-    virtual void Next() = 0;  // on the last record, stays there
+    virtual void Next() = 0; // on the last record, stays there
 
     // Puts value into the first index field as a write would (a text is cut to the field's
     // width), then looks for a record whose whole first index field equals it; found: current.
     virtual bool FindKey(const FieldValue& value) = 0;
 
-    virtual FieldValue ReadField(const QString& name) = 0;                 // blank reads as Null
-    virtual void WriteField(const QString& name, const FieldValue& value) = 0;  // edit state only
-    virtual void Edit() = 0;    // no effect when already in edit state
-    virtual void Post() = 0;    // writes the changed fields of the edited record, leaves edit state
-    virtual void Cancel() = 0;  // drops the edit unwritten, leaves edit state
+    virtual FieldValue ReadField(const QString& name) = 0;                     // blank reads as Null
+    virtual void WriteField(const QString& name, const FieldValue& value) = 0; // edit state only
+    virtual void Edit() = 0;   // no effect when already in edit state
+    virtual void Post() = 0;   // writes the changed fields of the edited record, leaves edit state
+    virtual void Cancel() = 0; // drops the edit unwritten, leaves edit state
     virtual bool IsEditing() const = 0;
 
     // The bracket a run puts around its writes. BeginExclusiveWrite makes sure, before anything is
@@ -57,14 +59,14 @@ public:
     // (found), SetActive(true), Refresh and Post.
     void onCursorMoved(std::function<void()> callback) { m_cursorObservers.push_back(std::move(callback)); }
 
-protected:
+  protected:
     void notifyCursorMoved()
     {
         for (auto& observer : m_cursorObservers)
             observer();
     }
 
-private:
+  private:
     std::vector<std::function<void()>> m_cursorObservers;
 };
 

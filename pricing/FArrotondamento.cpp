@@ -5,7 +5,8 @@
 
 #include <cmath>
 
-namespace sostavo {
+namespace sostavo
+{
 
 void checkDecimals(int decimals)
 {

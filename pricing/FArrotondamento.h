@@ -1,6 +1,7 @@
 #pragma once
 // Rounding of an amount to a number of decimals, halves away from zero.
-namespace sostavo {
+namespace sostavo
+{
 
 // value rounded to decimals (0 to 10) places, halves away from zero, computed in extended
 // precision and rounded to double on return. A decimals outside 0..10 throws sostavo::Error.

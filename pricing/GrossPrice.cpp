@@ -5,9 +5,11 @@
 
 #include <cmath>
 
-namespace sostavo {
+namespace sostavo
+{
 
-namespace {
+namespace
+{
 
 // A whole count from an extended value, ties to even; the range is checked before converting.
 std::int64_t roundedCount(Extended value)
@@ -26,8 +28,8 @@ void roundGross(TableStore& record, const QString& grossField, int decimals)
     record.WriteField(grossField, FieldValue::floating(Arrotonda(decimals, gross)));
 }
 
-void recomputeFromNet(TableStore& record, const QString& netField, const QString& grossField, Currency newRate,
-                      int decimals)
+void recomputeFromNet(TableStore& record, const QString& netField, const QString& grossField,
+                      Currency newRate, int decimals)
 {
     const FieldValue net = record.ReadField(netField);
     if (!net.isNull())
@@ -45,7 +47,8 @@ void recomputeBySeparation(TableStore& record, const QString& netField, const QS
     // The net is taken out with the rounded old multiplier, the new gross built with the
     // unrounded new one.
     const Currency net = divide(gross, multiplierOf(oldRate)).toCurrency();
-    const Extended newGross = exactMultiplierOf(newRate) * static_cast<Extended>(net.count()) / Currency::Scale;
+    const Extended newGross =
+        exactMultiplierOf(newRate) * static_cast<Extended>(net.count()) / Currency::Scale;
     record.WriteField(grossField, FieldValue::currency(Currency::fromCount(roundedCount(newGross))));
     roundGross(record, grossField, decimals);
 

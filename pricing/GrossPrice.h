@@ -6,11 +6,12 @@
 
 #include <QString>
 
-namespace sostavo {
+namespace sostavo
+{
 
 enum class PriceMode {
-    FromNet,     // rebuild the gross price from the stored net price
-    Separation,  // take the old VAT out of the stored gross price, then apply the new rate
+    FromNet,    // rebuild the gross price from the stored net price
+    Separation, // take the old VAT out of the stored gross price, then apply the new rate
 };
 
 // The multiplier of a rate in percent, in ten-thousandths: count(rate) ÷ 100 + 10000, unrounded

@@ -3,7 +3,8 @@
 // order articles, price lists, customers. Errors propagate to the caller as exceptions.
 #include "run/RunView.h"
 
-namespace sostavo {
+namespace sostavo
+{
 
 class TDMTutto;
 

@@ -3,12 +3,22 @@
 // use a scripted fake. Every call happens on the user-interface thread.
 #include <QString>
 
-namespace sostavo {
+namespace sostavo
+{
 
-class RunView {
-public:
+class RunView
+{
+  public:
     enum class TextBox { CodIVA1, CodIVA2, DesCodIVA1, DesCodIVA2, Edit1 };
-    enum class Tick { Chkmgart, Chkmglis, Chkcgana, ChkIvatomgart, ChkIvatomglis, RadioButton1, RadioButton2 };
+    enum class Tick {
+        Chkmgart,
+        Chkmglis,
+        Chkcgana,
+        ChkIvatomgart,
+        ChkIvatomglis,
+        RadioButton1,
+        RadioButton2
+    };
     enum class Summary { Label9, Label10, Label11 };
 
     virtual ~RunView() = default;
@@ -26,7 +36,7 @@ public:
     virtual void setProgressPosition(int position) = 0;
     virtual void setProgressMaximum(int maximum) = 0;
     virtual void setProgressVisible(bool visible) = 0;
-    virtual void stepProgress() = 0;  // advances by one; starts again from empty past the maximum
+    virtual void stepProgress() = 0; // advances by one; starts again from empty past the maximum
 
     virtual void setStatusText(const QString& text) = 0;
     virtual void setSummaryText(Summary label, const QString& text) = 0;

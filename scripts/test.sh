@@ -7,6 +7,9 @@ bash "$ROOT/scripts/deps.sh" "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" xvfb 
 
 export QT_QPA_PLATFORM=offscreen
 
+echo "== formatting: every C++ file as .clang-format says =="
+(cd "$ROOT" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror)
+
 cmake -S "$ROOT" -B "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOSTAVO_WERROR=ON
 cmake --build "$ROOT/build/test" -j "$JOBS"
 

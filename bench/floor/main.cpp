@@ -12,7 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 bool copyFile(const std::string& from, const std::string& to, std::vector<char>& buffer, bool sync)
 {

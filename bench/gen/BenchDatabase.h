@@ -10,7 +10,8 @@
 #include <QString>
 #include <cstdint>
 
-namespace sostavo::bench {
+namespace sostavo::bench
+{
 
 struct BenchSize {
     std::int64_t priceListRows = 0;

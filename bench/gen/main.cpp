@@ -10,7 +10,8 @@
 #include <QStringList>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 int usage()
 {

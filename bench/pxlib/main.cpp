@@ -27,7 +27,8 @@ extern "C" {
 #include <unordered_map>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using sostavo::Currency;
 
@@ -46,8 +47,9 @@ void onError(pxdoc_t*, int type, const char* message, void*)
 }
 
 // One table opened read-write through pxlib, with its fields located by name.
-class PxTable {
-public:
+class PxTable
+{
+  public:
     explicit PxTable(const std::string& path)
     {
         m_file = std::fopen(path.c_str(), "rb+");
@@ -125,7 +127,7 @@ public:
         PX_put_data_double(m_doc, m_record.data() + f.offset, f.length, value);
     }
 
-private:
+  private:
     std::FILE* m_file = nullptr;
     pxdoc_t* m_doc = nullptr;
     std::vector<Field> m_fields;
@@ -135,7 +137,8 @@ private:
 // The gross price from the net one as the run's from-net mode makes it: net times the rounded
 // multiplier to the nearest ten-thousandth, then rounded to the decimals. A blank net leaves the
 // gross price only rounded; both blank fails, as it does in the run.
-void grossFromNet(PxTable& t, const PxTable::Field& netField, const PxTable::Field& grossField, Currency multiplier)
+void grossFromNet(PxTable& t, const PxTable::Field& netField, const PxTable::Field& grossField,
+                  Currency multiplier)
 {
     double net = 0;
     double gross = 0;
@@ -195,7 +198,7 @@ int main(int argc, char** argv)
     const double newRateValue = static_cast<double>(newRate.count()) / Currency::Scale;
 
     // Articles; the code of every article is kept for the price lists.
-    std::unordered_map<std::string, bool> articleFollows;  // code -> under the old or new code now
+    std::unordered_map<std::string, bool> articleFollows; // code -> under the old or new code now
     int articlesChanged = 0;
     int articleCount = 0;
     {

@@ -22,7 +22,8 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+namespace
+{
 
 using sostavo::FieldValue;
 
@@ -39,8 +40,9 @@ void exec(sqlite3* db, const char* sql)
         die(std::string(sql) + ": " + (error ? error : "?"));
 }
 
-class Statement {
-public:
+class Statement
+{
+  public:
     Statement(sqlite3* db, const std::string& sql) : m_db(db)
     {
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &m_statement, nullptr) != SQLITE_OK)
@@ -59,7 +61,8 @@ public:
             break;
         case FieldValue::Kind::Text: {
             const QByteArray utf8 = value.asText().toUtf8();
-            rc = sqlite3_bind_text(m_statement, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text(m_statement, index, utf8.constData(), static_cast<int>(utf8.size()),
+                                   SQLITE_TRANSIENT);
             break;
         }
         default:
@@ -91,7 +94,7 @@ public:
         return sqlite3_changes(m_db);
     }
 
-private:
+  private:
     sqlite3* m_db;
     sqlite3_stmt* m_statement = nullptr;
 };
@@ -146,12 +149,16 @@ int main(int argc, char** argv)
     // for re-reading pages.
     exec(db, "PRAGMA cache_size=-524288");
     exec(db, "CREATE TABLE tabcodiva(Codice TEXT PRIMARY KEY, Descrizione TEXT, Percentuale REAL)");
-    exec(db, "CREATE TABLE mgart(Codice TEXT PRIMARY KEY, Descrizione TEXT, CodiceIva TEXT, Prezzounitario REAL,"
-             " Prezzoivato REAL, UnitaMisura TEXT)");
-    exec(db, "CREATE TABLE mglis(Codice_Articolo TEXT, Codice_Listino TEXT, Percentuale_IVA REAL,"
-             " Prezzo_Listino REAL, Prezzo_Listino_Ivato REAL, PRIMARY KEY(Codice_Articolo, Codice_Listino))");
-    exec(db, "CREATE TABLE cgana(Codice TEXT PRIMARY KEY, Ragionesociale TEXT, Esenzioneiva TEXT, PartitaIva TEXT)");
-    exec(db, "CREATE TABLE Dati_Fatturazione(Divisione TEXT PRIMARY KEY, IvaSpeseTrasporto TEXT, IvaSpeseIncasso TEXT)");
+    exec(db,
+         "CREATE TABLE mgart(Codice TEXT PRIMARY KEY, Descrizione TEXT, CodiceIva TEXT, Prezzounitario REAL,"
+         " Prezzoivato REAL, UnitaMisura TEXT)");
+    exec(db,
+         "CREATE TABLE mglis(Codice_Articolo TEXT, Codice_Listino TEXT, Percentuale_IVA REAL,"
+         " Prezzo_Listino REAL, Prezzo_Listino_Ivato REAL, PRIMARY KEY(Codice_Articolo, Codice_Listino))");
+    exec(db, "CREATE TABLE cgana(Codice TEXT PRIMARY KEY, Ragionesociale TEXT, Esenzioneiva TEXT, PartitaIva "
+             "TEXT)");
+    exec(db, "CREATE TABLE Dati_Fatturazione(Divisione TEXT PRIMARY KEY, IvaSpeseTrasporto TEXT, "
+             "IvaSpeseIncasso TEXT)");
     exec(db, "CREATE TABLE Bolli(CodiceIVABolli TEXT, CodiceIVASpesePostali TEXT, Importo REAL)");
 
     int articles = 0;
@@ -160,11 +167,14 @@ int main(int argc, char** argv)
     try {
         exec(db, "BEGIN");
         load(db, QStringLiteral("tabcodiva.DB"), "tabcodiva", {"Codice", "Descrizione", "Percentuale"});
-        articles = load(db, QStringLiteral("mgart.DB"), "mgart",
-                        {"Codice", "Descrizione", "CodiceIva", "Prezzounitario", "Prezzoivato", "UnitaMisura"});
+        articles =
+            load(db, QStringLiteral("mgart.DB"), "mgart",
+                 {"Codice", "Descrizione", "CodiceIva", "Prezzounitario", "Prezzoivato", "UnitaMisura"});
         rows = load(db, QStringLiteral("MGLis.DB"), "mglis",
-                    {"Codice_Articolo", "Codice_Listino", "Percentuale_IVA", "Prezzo_Listino", "Prezzo_Listino_Ivato"});
-        customers = load(db, QStringLiteral("CGAna.DB"), "cgana", {"Codice", "Ragionesociale", "Esenzioneiva", "PartitaIva"});
+                    {"Codice_Articolo", "Codice_Listino", "Percentuale_IVA", "Prezzo_Listino",
+                     "Prezzo_Listino_Ivato"});
+        customers = load(db, QStringLiteral("CGAna.DB"), "cgana",
+                         {"Codice", "Ragionesociale", "Esenzioneiva", "PartitaIva"});
         load(db, QStringLiteral("Dati_Fatturazione.DB"), "Dati_Fatturazione",
              {"Divisione", "IvaSpeseTrasporto", "IvaSpeseIncasso"});
         load(db, QStringLiteral("Bolli.DB"), "Bolli", {"CodiceIVABolli", "CodiceIVASpesePostali", "Importo"});
@@ -179,7 +189,8 @@ int main(int argc, char** argv)
     double newRate = 0;
     {
         sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT coalesce(Percentuale, 0) FROM tabcodiva WHERE Codice = ?1", -1, &s, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(db, "SELECT coalesce(Percentuale, 0) FROM tabcodiva WHERE Codice = ?1", -1, &s,
+                               nullptr) != SQLITE_OK)
             die(sqlite3_errmsg(db));
         sqlite3_bind_text(s, 1, newCode.c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(s) == SQLITE_ROW)
@@ -187,7 +198,8 @@ int main(int argc, char** argv)
         sqlite3_finalize(s);
     }
     const sostavo::Currency rate = FieldValue::floating(newRate).toCurrency();
-    const double multiplier = static_cast<double>(sostavo::multiplierOf(rate).count()) / sostavo::Currency::Scale;
+    const double multiplier =
+        static_cast<double>(sostavo::multiplierOf(rate).count()) / sostavo::Currency::Scale;
     const double rateValue = static_cast<double>(rate.count()) / sostavo::Currency::Scale;
 
     // The gross price from the net one at four decimals, then to two; a blank net leaves the
@@ -196,24 +208,26 @@ int main(int argc, char** argv)
         return "round(CASE WHEN " + std::string(net) + " IS NULL THEN " + gross + " ELSE round(" + net +
                " * ?3, 4) END, 2)";
     }("Prezzounitario", "Prezzoivato");
-    Statement updateArticles(db, "UPDATE mgart SET Prezzoivato = " + gross + ", CodiceIva = ?2 WHERE CodiceIva = ?1");
+    Statement updateArticles(db, "UPDATE mgart SET Prezzoivato = " + gross +
+                                     ", CodiceIva = ?2 WHERE CodiceIva = ?1");
     updateArticles.bind(1, oldCode);
     updateArticles.bind(2, newCode);
     updateArticles.bind(3, multiplier);
     const int articlesChanged = updateArticles.run();
 
-    for (const char* sql : {"UPDATE Dati_Fatturazione SET IvaSpeseTrasporto = ?2 WHERE IvaSpeseTrasporto = ?1",
-                            "UPDATE Dati_Fatturazione SET IvaSpeseIncasso = ?2 WHERE IvaSpeseIncasso = ?1",
-                            "UPDATE Bolli SET CodiceIVABolli = ?2 WHERE CodiceIVABolli = ?1",
-                            "UPDATE Bolli SET CodiceIVASpesePostali = ?2 WHERE CodiceIVASpesePostali = ?1"}) {
+    for (const char* sql :
+         {"UPDATE Dati_Fatturazione SET IvaSpeseTrasporto = ?2 WHERE IvaSpeseTrasporto = ?1",
+          "UPDATE Dati_Fatturazione SET IvaSpeseIncasso = ?2 WHERE IvaSpeseIncasso = ?1",
+          "UPDATE Bolli SET CodiceIVABolli = ?2 WHERE CodiceIVABolli = ?1",
+          "UPDATE Bolli SET CodiceIVASpesePostali = ?2 WHERE CodiceIVASpesePostali = ?1"}) {
         Statement scan(db, sql);
         scan.bind(1, oldCode);
         scan.bind(2, newCode);
         scan.run();
     }
 
-    const std::string listGross =
-        "round(CASE WHEN Prezzo_Listino IS NULL THEN Prezzo_Listino_Ivato ELSE round(Prezzo_Listino * ?3, 4) END, 2)";
+    const std::string listGross = "round(CASE WHEN Prezzo_Listino IS NULL THEN Prezzo_Listino_Ivato ELSE "
+                                  "round(Prezzo_Listino * ?3, 4) END, 2)";
     Statement updateRows(db, "UPDATE mglis SET Prezzo_Listino_Ivato = " + listGross +
                                  ", Percentuale_IVA = ?4 WHERE Codice_Articolo IN"
                                  " (SELECT Codice FROM mgart WHERE CodiceIva = ?1 OR CodiceIva = ?2)");
@@ -231,7 +245,7 @@ int main(int argc, char** argv)
     const double timed = secondsSince(start);
     sqlite3_close(db);
 
-    std::printf("articoli %d/%d\nlistini %d/%d\nclienti %d/%d\ntimed=%.6f\n", articlesChanged, articles, rowsChanged,
-                rows, customersChanged, customers, timed);
+    std::printf("articoli %d/%d\nlistini %d/%d\nclienti %d/%d\ntimed=%.6f\n", articlesChanged, articles,
+                rowsChanged, rows, customersChanged, customers, timed);
     return 0;
 }

@@ -32,18 +32,20 @@
 
 using namespace sostavo;
 
-namespace {
+namespace
+{
 
 // Answers the confirmation Yes; any other box is a failed benchmark.
-class YesPrompter final : public Prompter {
-public:
+class YesPrompter final : public Prompter
+{
+  public:
     bool askConfirmation(QWidget*, const QString&) override { return true; }
     void showRefusal(QWidget*, const QString& text) override { report("refusal", text); }
     void showError(QWidget*, const QString& text) override { report("error", text); }
     void runModal(QDialog& dialog) override { dialog.close(); }
     bool failed = false;
 
-private:
+  private:
     void report(const char* kind, const QString& text)
     {
         std::fprintf(stderr, "sostavo-bench-window: %s box: %s\n", kind, qPrintable(text));
@@ -52,8 +54,9 @@ private:
 };
 
 // Counts the paints of a widget and the progress values they showed.
-class PaintCounter final : public QObject {
-public:
+class PaintCounter final : public QObject
+{
+  public:
     explicit PaintCounter(QProgressBar& bar) : m_bar(bar) { bar.installEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -67,7 +70,7 @@ public:
     int paints = 0;
     std::set<int> values;
 
-private:
+  private:
     QProgressBar& m_bar;
 };
 
@@ -121,7 +124,7 @@ int main(int argc, char** argv)
         child<QAbstractButton>(window, box).click();
     child<QAbstractButton>(window, mode == QLatin1String("net") ? "RadioButton1" : "RadioButton2").click();
     child<QLineEdit>(window, "Edit1").setText(QString::fromLocal8Bit(argv[5]));
-    QCoreApplication::processEvents();  // the window shows the filled state before the press
+    QCoreApplication::processEvents(); // the window shows the filled state before the press
 
     PaintCounter bar(child<QProgressBar>(window, "Barrazza"));
     QElapsedTimer run;
@@ -148,14 +151,15 @@ int main(int argc, char** argv)
     heartbeat.start();
     bar.counting = true;
     run.start();
-    child<QAbstractButton>(window, "Button1").click();  // the run happens inside the press
+    child<QAbstractButton>(window, "Button1").click(); // the run happens inside the press
     const double seconds = static_cast<double>(run.nsecsElapsed()) / 1e9;
     maxGap = std::max(maxGap, run.elapsed() - lastTick);
     bar.counting = false;
     heartbeat.stop();
 
     std::printf("articoli %s\nlistini %s\nclienti %s\n", qPrintable(child<QLabel>(window, "Label9").text()),
-                qPrintable(child<QLabel>(window, "Label10").text()), qPrintable(child<QLabel>(window, "Label11").text()));
+                qPrintable(child<QLabel>(window, "Label10").text()),
+                qPrintable(child<QLabel>(window, "Label11").text()));
     std::printf("run=%.6f bar_paints=%d bar_values=%zu ticks=%d max_tick_gap_ms=%lld\n", seconds, bar.paints,
                 bar.values.size(), ticks, static_cast<long long>(maxGap));
     for (const std::string& wait : longWaits)

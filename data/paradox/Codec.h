@@ -12,12 +12,27 @@
 #include <memory>
 #include <vector>
 
-namespace sostavo::paradox {
+namespace sostavo::paradox
+{
 
 enum class FieldType : std::uint8_t {
-    Alpha = 0x01, Date = 0x02, Short = 0x03, Long = 0x04, Money = 0x05, Number = 0x06,
-    Logical = 0x09, Memo = 0x0C, Blob = 0x0D, FormattedMemo = 0x0E, Ole = 0x0F, Graphic = 0x10,
-    Time = 0x14, Timestamp = 0x15, AutoIncrement = 0x16, Bcd = 0x17, Bytes = 0x18,
+    Alpha = 0x01,
+    Date = 0x02,
+    Short = 0x03,
+    Long = 0x04,
+    Money = 0x05,
+    Number = 0x06,
+    Logical = 0x09,
+    Memo = 0x0C,
+    Blob = 0x0D,
+    FormattedMemo = 0x0E,
+    Ole = 0x0F,
+    Graphic = 0x10,
+    Time = 0x14,
+    Timestamp = 0x15,
+    AutoIncrement = 0x16,
+    Bcd = 0x17,
+    Bytes = 0x18,
 };
 
 // The type letter used in dumps and fixture specs: A D S I $ N L M B F O G T @ + # Y.
@@ -26,30 +41,30 @@ char typeLetter(FieldType type);
 struct FieldDef {
     QString name;
     FieldType type{};
-    int sizeByte = 0;  // the header's size byte (for BCD: the number of decimals)
-    int width = 0;     // bytes in the record (BCD: 17)
-    int offset = 0;    // from the start of the record
-    bool isBlob() const;  // M, B, F, O, G: passed over, never altered
+    int sizeByte = 0;    // the header's size byte (for BCD: the number of decimals)
+    int width = 0;       // bytes in the record (BCD: 17)
+    int offset = 0;      // from the start of the record
+    bool isBlob() const; // M, B, F, O, G: passed over, never altered
 };
 
 struct TableHeader {
     int recordSize = 0;
     int headerSize = 0;
-    int fileType = 0;        // 0 keyed .DB, 2 unkeyed .DB (others are index files)
-    int blockSize = 0;       // bytes
+    int fileType = 0;  // 0 keyed .DB, 2 unkeyed .DB (others are index files)
+    int blockSize = 0; // bytes
     std::uint32_t numRecords = 0;
     int blocksInUse = 0;
     int fileBlocks = 0;
     int firstBlock = 0;
     int lastBlock = 0;
     int primaryKeyFields = 0;
-    int fileVersion = 0;     // header byte 0x39
-    int dosCodePage = 0;     // 0 where the level has none
-    int sortOrderId = 0;     // header byte 0x29
-    QString sortOrderName;   // language driver name, level 4+
+    int fileVersion = 0;   // header byte 0x39
+    int dosCodePage = 0;   // 0 where the level has none
+    int sortOrderId = 0;   // header byte 0x29
+    QString sortOrderName; // language driver name, level 4+
     std::vector<FieldDef> fields;
 
-    int fieldIndex(const QString& name) const;  // case-insensitive; -1 when absent
+    int fieldIndex(const QString& name) const; // case-insensitive; -1 when absent
 };
 
 // Parses and checks the header at the start of a .DB file. fileSize is the whole file's size.
@@ -64,14 +79,16 @@ constexpr int MaxHeaderProbe = 0x10000;
 // table without records). file is the whole file. Checks every block number, the chain for loops,
 // prev pointers, addDataSize, bounds (the used part of each block must lie in the file, a short
 // last block is fine), and that the chain agrees with numRecords, blocks in use and lastBlock.
-std::vector<std::int64_t> recordOffsets(const TableHeader& header, QByteArrayView file, const QString& tableName);
+std::vector<std::int64_t> recordOffsets(const TableHeader& header, QByteArrayView file,
+                                        const QString& tableName);
 
 // The table's code page, from its language driver and dosCodePage (437, 850, 1252, 866, ...).
-class TextCodec {
-public:
+class TextCodec
+{
+  public:
     static std::shared_ptr<const TextCodec> forHeader(const TableHeader& header);
     virtual ~TextCodec() = default;
-    virtual QString name() const = 0;  // "CP1252", ...
+    virtual QString name() const = 0; // "CP1252", ...
     virtual QString decode(QByteArrayView bytes) const = 0;
     // false when a character has no code in the page (never substituted)
     virtual bool encode(const QString& text, QByteArray& out) const = 0;

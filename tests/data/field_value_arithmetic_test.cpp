@@ -9,14 +9,21 @@
 #include <limits>
 #include <vector>
 
-namespace sostavo {
-namespace {
+namespace sostavo
+{
+namespace
+{
 
-Currency cur(std::int64_t count) { return Currency::fromCount(count); }
-FieldValue amount(std::int64_t count) { return FieldValue::currency(cur(count)); }
+Currency cur(std::int64_t count)
+{
+    return Currency::fromCount(count);
+}
+FieldValue amount(std::int64_t count)
+{
+    return FieldValue::currency(cur(count));
+}
 
-template <typename F>
-QString arithmeticErrorText(F&& f)
+template <typename F> QString arithmeticErrorText(F&& f)
 {
     try {
         f();
@@ -44,8 +51,8 @@ TEST(FieldValueArithmetic, MultiplicationGivesTheNearestCount)
         {"float kept whole", FieldValue::floating(0.00004), 20000, 1},
         {"float half to even, down", FieldValue::floating(2.5), 1, 2},
         {"float half to even, up", FieldValue::floating(1.5), 1, 2},
-        {"currency half to even, down", amount(1), 5000, 0},   // 0.5 → 0
-        {"currency half to even, up", amount(3), 5000, 2},    // 1.5 → 2
+        {"currency half to even, down", amount(1), 5000, 0}, // 0.5 → 0
+        {"currency half to even, up", amount(3), 5000, 2},   // 1.5 → 2
         {"negative currency half", amount(-3), 5000, -2},
         {"negative rate", amount(1000000), -10000, -1000000},
         {"smallest count survives", amount(std::numeric_limits<std::int64_t>::min()), 10000,
@@ -70,10 +77,9 @@ TEST(FieldValueArithmetic, DivisionShapes)
 
     // A Currency dividend gives a Currency, to the nearest count.
     const std::vector<CurrencyResult> cases = {
-        {"100 ÷ 1.2", amount(1000000), 12000, 833333},
-        {"121 ÷ 1.21", amount(1210000), 12100, 1000000},
-        {"half to even, down", amount(1), 20000, 0},   // 0.00005 → 0
-        {"half to even, up", amount(3), 20000, 2},     // 0.00015 → 0.0002
+        {"100 ÷ 1.2", amount(1000000), 12000, 833333},  {"121 ÷ 1.21", amount(1210000), 12100, 1000000},
+        {"half to even, down", amount(1), 20000, 0}, // 0.00005 → 0
+        {"half to even, up", amount(3), 20000, 2},   // 0.00015 → 0.0002
         {"negative", amount(-1000000), 12000, -833333},
     };
     for (const auto& c : cases) {
@@ -125,7 +131,8 @@ TEST(FieldValueArithmetic, DivisionByZeroAndInvalidOperations)
         {"0.00004 ÷ 0", [] { divide(FieldValue::floating(0.00004), cur(0)); }, invalid},
         {"currency product out of range", [=] { multiply(amount(maxCount / 2), cur(30000)); }, invalid},
         {"float product out of range", [] { multiply(FieldValue::floating(1e300), cur(12200)); }, invalid},
-        {"integer product out of range", [] { multiply(FieldValue::integer(1'000'000'000'000'000), cur(100000)); }, invalid},
+        {"integer product out of range",
+         [] { multiply(FieldValue::integer(1'000'000'000'000'000), cur(100000)); }, invalid},
         {"nan product", [] { multiply(FieldValue::floating(std::nan("")), cur(12200)); }, invalid},
         {"infinite × 0", [] { multiply(FieldValue::floating(INFINITY), cur(0)); }, invalid},
         {"currency quotient out of range", [] { divide(amount(1'000'000'000'000'000), cur(1)); }, invalid},

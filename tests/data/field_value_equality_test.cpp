@@ -7,13 +7,21 @@
 
 #include <vector>
 
-namespace sostavo {
-namespace {
+namespace sostavo
+{
+namespace
+{
 
 using testing::NumberLocaleGuard;
 
-FieldValue text(const char* t) { return FieldValue::text(QString::fromUtf8(t)); }
-FieldValue amount(std::int64_t count) { return FieldValue::currency(Currency::fromCount(count)); }
+FieldValue text(const char* t)
+{
+    return FieldValue::text(QString::fromUtf8(t));
+}
+FieldValue amount(std::int64_t count)
+{
+    return FieldValue::currency(Currency::fromCount(count));
+}
 
 struct EqualityCase {
     const char* what;
@@ -58,14 +66,16 @@ TEST(FieldValueEquality, CodesAndAmounts)
         {"text with currency", text("22"), amount(220000), true},
         {"text rounded to currency", text("83,33333"), amount(833333), true},
         {"text half to even currency", text("83,33335"), amount(833334), true},
-        {"text with more digits than a double", text("92233720368547,7581"), amount(922337203685477581), true},
+        {"text with more digits than a double", text("92233720368547,7581"), amount(922337203685477581),
+         true},
         {"integer with currency", FieldValue::integer(22), amount(220000), true},
         {"currency with currency", amount(833300), amount(833300), true},
         {"currency with other currency", amount(833300), amount(833301), false},
         {"integers", FieldValue::integer(3), FieldValue::integer(4), false},
         {"integer with float", FieldValue::integer(22), FieldValue::floating(22.0), true},
         // Integers meet Floats as Floats: 2^53 + 1 becomes 2^53.
-        {"integer as float", FieldValue::integer(9007199254740993), FieldValue::floating(9007199254740992.0), true},
+        {"integer as float", FieldValue::integer(9007199254740993), FieldValue::floating(9007199254740992.0),
+         true},
         {"floats exactly", FieldValue::floating(0.1 + 0.2), FieldValue::floating(0.3), false},
         {"same date", FieldValue::date(DateValue{738000}), FieldValue::date(DateValue{738000}), true},
         {"other date", FieldValue::date(DateValue{738000}), FieldValue::date(DateValue{738001}), false},
@@ -99,12 +109,16 @@ TEST(FieldValueEquality, UncomparableMixesFail)
         const char* message;
     };
     const std::vector<Case> cases = {
-        {text("iva"), FieldValue::integer(22), "Could not convert variant of type (String) into type (Double)"},
-        {text("N1"), FieldValue::floating(22), "Could not convert variant of type (String) into type (Double)"},
+        {text("iva"), FieldValue::integer(22),
+         "Could not convert variant of type (String) into type (Double)"},
+        {text("N1"), FieldValue::floating(22),
+         "Could not convert variant of type (String) into type (Double)"},
         {text(""), FieldValue::integer(0), "Could not convert variant of type (String) into type (Double)"},
         {text("iva"), amount(220000), "Could not convert variant of type (String) into type (Currency)"},
-        {FieldValue::date(DateValue{1}), FieldValue::integer(1), "Could not convert variant of type (Date) into type (Integer)"},
-        {FieldValue::logical(true), text("True"), "Could not convert variant of type (Boolean) into type (String)"},
+        {FieldValue::date(DateValue{1}), FieldValue::integer(1),
+         "Could not convert variant of type (Date) into type (Integer)"},
+        {FieldValue::logical(true), text("True"),
+         "Could not convert variant of type (Boolean) into type (String)"},
     };
     for (const auto& c : cases) {
         for (bool swapped : {false, true}) {
@@ -116,7 +130,8 @@ TEST(FieldValueEquality, UncomparableMixesFail)
             }
         }
     }
-    EXPECT_THROW(valuesEqual(FieldValue::time(TimeValue{0}), FieldValue::date(DateValue{0})), ConversionError);
+    EXPECT_THROW(valuesEqual(FieldValue::time(TimeValue{0}), FieldValue::date(DateValue{0})),
+                 ConversionError);
 }
 
 } // namespace

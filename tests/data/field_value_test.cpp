@@ -10,13 +10,14 @@
 #include <limits>
 #include <vector>
 
-namespace sostavo {
-namespace {
+namespace sostavo
+{
+namespace
+{
 
 using testing::NumberLocaleGuard;
 
-template <typename F>
-QString errorText(F&& f)
+template <typename F> QString errorText(F&& f)
 {
     try {
         f();
@@ -69,11 +70,11 @@ TEST(FieldValueConversion, FloatToCurrencyIsNearestTenThousandthTiesToEven)
     const std::vector<Case> cases = {
         {83.33, 833300},
         {100.0, 1000000},
-        {2.675, 26750},      // 2.67499999999999982… × 10000 lies just below 26750 but rounds to it
-        {0.03125, 312},      // exact half: 312.5 goes to the even 312
-        {0.09375, 938},      // exact half: 937.5 goes to the even 938
+        {2.675, 26750}, // 2.67499999999999982… × 10000 lies just below 26750 but rounds to it
+        {0.03125, 312}, // exact half: 312.5 goes to the even 312
+        {0.09375, 938}, // exact half: 937.5 goes to the even 938
         {-0.03125, -312},
-        {-83.33335, -833333},  // the double lies just below the half in magnitude
+        {-83.33335, -833333}, // the double lies just below the half in magnitude
         {1.0e14, 1000000000000000000},
     };
     for (const auto& c : cases)
@@ -122,9 +123,9 @@ TEST(FieldValueConversion, TextToCurrencyReadsTheDigitsExactly)
         {" -4,125 ", -41250},
         {"1.234,5", 12345000},
         {"83,33333", 833333},
-        {"0,00015", 2},       // exact half goes to the even count
+        {"0,00015", 2}, // exact half goes to the even count
         {"0,00025", 2},
-        {"0,000251", 3},      // any digit beyond the half tips it
+        {"0,000251", 3}, // any digit beyond the half tips it
         {"-0,00015", -2},
         {"1,00005", 10000},
         {"0,00004999999999999999999999", 0},
@@ -132,7 +133,7 @@ TEST(FieldValueConversion, TextToCurrencyReadsTheDigitsExactly)
         {"-922337203685477,5808", std::numeric_limits<std::int64_t>::min()},
         {"922337203685477,5807", std::numeric_limits<std::int64_t>::max()},
         {"1,5e3", 15000000},
-        {"5E-5", 0},          // 0.00005: half of the last place, to the even 0
+        {"5E-5", 0}, // 0.00005: half of the last place, to the even 0
         {"15e-5", 2},
         {"0,000000000000000000000000001", 0},
     };
@@ -148,7 +149,8 @@ TEST(FieldValueConversion, TextToCurrencyReadsTheDigitsExactly)
 TEST(FieldValueConversion, TextBeyondTheCurrencyRangeIsNoCurrency)
 {
     NumberLocaleGuard locale(NumberLocaleGuard::italian());
-    for (const char* text : {"922337203685477,5808", "-922337203685477,5809", "1e20", "99999999999999999999999"}) {
+    for (const char* text :
+         {"922337203685477,5808", "-922337203685477,5809", "1e20", "99999999999999999999999"}) {
         EXPECT_EQ(errorText([&] { FieldValue::text(QString::fromLatin1(text)).toCurrency(); }),
                   "Could not convert variant of type (String) into type (Currency)")
             << text;
@@ -164,10 +166,9 @@ TEST(FieldValueConversion, TextIsReadInTheItalianRegionalFormat)
 {
     NumberLocaleGuard locale(NumberLocaleGuard::italian());
     const std::vector<ReadingCase> cases = {
-        {"83,33", 83.33},   {"22", 22.0},           {"  -2,5  ", -2.5},   {"+7", 7.0},
-        {"1.234,5", 1234.5}, {"1.234.567", 1234567.0}, {"1.500", 1500.0},  {",5", 0.5},
-        {"5,", 5.0},        {"1,5e3", 1500.0},       {"1,5E-2", 0.015},    {"-1e+2", -100.0},
-        {"0,1", 0.1},       {"007", 7.0},
+        {"83,33", 83.33},         {"22", 22.0},      {"  -2,5  ", -2.5}, {"+7", 7.0},  {"1.234,5", 1234.5},
+        {"1.234.567", 1234567.0}, {"1.500", 1500.0}, {",5", 0.5},        {"5,", 5.0},  {"1,5e3", 1500.0},
+        {"1,5E-2", 0.015},        {"-1e+2", -100.0}, {"0,1", 0.1},       {"007", 7.0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FieldValue::text(QString::fromLatin1(c.text)).toFloat(), c.value) << c.text;
@@ -190,10 +191,10 @@ TEST(FieldValueConversion, TextsThatAreNoNumberFail)
         const char* text;
     };
     const std::vector<Case> cases = {
-        {NumberLocaleGuard::italian(), "1.5"},      // grouping in the wrong place, no decimal "."
+        {NumberLocaleGuard::italian(), "1.5"}, // grouping in the wrong place, no decimal "."
         {NumberLocaleGuard::italian(), "1.23,4"},
         {NumberLocaleGuard::italian(), "1,2,3"},
-        {NumberLocaleGuard::italian(), "1.234e3"},  // grouping and exponent do not mix
+        {NumberLocaleGuard::italian(), "1.234e3"}, // grouping and exponent do not mix
         {NumberLocaleGuard::italian(), ""},
         {NumberLocaleGuard::italian(), "   "},
         {NumberLocaleGuard::italian(), "iva"},
@@ -203,7 +204,7 @@ TEST(FieldValueConversion, TextsThatAreNoNumberFail)
         {NumberLocaleGuard::italian(), "--1"},
         {NumberLocaleGuard::italian(), ","},
         {NumberLocaleGuard::italian(), "1 000"},
-        {NumberLocaleGuard::italian(), "1e999"},    // beyond the double range
+        {NumberLocaleGuard::italian(), "1e999"}, // beyond the double range
         {QLocale::c(), "1,5"},
         {QLocale::c(), "83,33"},
     };

@@ -4,11 +4,16 @@
 
 #include <QLocale>
 
-namespace sostavo::testing {
+namespace sostavo::testing
+{
 
-class NumberLocaleGuard {
-public:
-    explicit NumberLocaleGuard(const QLocale& locale) : m_previous(numberLocale()) { setNumberLocale(locale); }
+class NumberLocaleGuard
+{
+  public:
+    explicit NumberLocaleGuard(const QLocale& locale) : m_previous(numberLocale())
+    {
+        setNumberLocale(locale);
+    }
     ~NumberLocaleGuard() { setNumberLocale(m_previous); }
     NumberLocaleGuard(const NumberLocaleGuard&) = delete;
     NumberLocaleGuard& operator=(const NumberLocaleGuard&) = delete;
@@ -16,7 +21,7 @@ public:
     // "," decimal separator, "." digit grouping.
     static QLocale italian() { return QLocale(QLocale::Italian, QLocale::Italy); }
 
-private:
+  private:
     QLocale m_previous;
 };
 

@@ -7,15 +7,18 @@
 #include <cmath>
 #include <vector>
 
-namespace sostavo {
-namespace {
+namespace sostavo
+{
+namespace
+{
 
 // The same steps with every intermediate rounded to double: what the extended format prevents.
 double roundedInDoubles(int decimals, double value)
 {
     const double scale = std::pow(10.0, decimals);
     const double half = 5.0 / (scale * 10);
-    return value >= 0 ? std::trunc((value + half) * scale) / scale : std::trunc((value - half) * scale) / scale;
+    return value >= 0 ? std::trunc((value + half) * scale) / scale
+                      : std::trunc((value - half) * scale) / scale;
 }
 
 struct Case {
@@ -27,14 +30,12 @@ struct Case {
 TEST(Arrotonda, WorkedCases)
 {
     const std::vector<Case> cases = {
-        {0, 100.3645, 100.0},  {1, 100.3645, 100.4},  {2, 100.3645, 100.36},
-        {0, 2.5, 3.0},         {0, -2.5, -3.0},       {3, -0.0005, -0.001},
-        {2, 2.675, 2.67},      {2, 1.005, 1.00},      {2, 1.255, 1.25},
-        {2, 0.125, 0.13},      {2, 0.015, 0.01},      {2, 0.045, 0.04},
-        {1, 0.15, 0.1},        {2, 100.005, 100.00},  {2, 122.0, 122.0},
-        {2, 98.765, 98.77},    {2, 101.6666, 101.67}, {2, 100.0034, 100.0},
-        {4, 10.412, 10.412},   {4, 96.043, 96.043},   {4, 100.0048, 100.0048},
-        {2, -1.005, -1.0},     {2, -2.675, -2.67},    {0, -0.4, -0.0},
+        {0, 100.3645, 100.0},    {1, 100.3645, 100.4}, {2, 100.3645, 100.36}, {0, 2.5, 3.0},
+        {0, -2.5, -3.0},         {3, -0.0005, -0.001}, {2, 2.675, 2.67},      {2, 1.005, 1.00},
+        {2, 1.255, 1.25},        {2, 0.125, 0.13},     {2, 0.015, 0.01},      {2, 0.045, 0.04},
+        {1, 0.15, 0.1},          {2, 100.005, 100.00}, {2, 122.0, 122.0},     {2, 98.765, 98.77},
+        {2, 101.6666, 101.67},   {2, 100.0034, 100.0}, {4, 10.412, 10.412},   {4, 96.043, 96.043},
+        {4, 100.0048, 100.0048}, {2, -1.005, -1.0},    {2, -2.675, -2.67},    {0, -0.4, -0.0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Arrotonda(c.decimals, c.value), c.expected) << c.decimals << ", " << c.value;
@@ -90,7 +91,8 @@ TEST(Arrotonda, DecimalsOutsideZeroToTenAreRefused)
             Arrotonda(d, 1.5);
             ADD_FAILURE() << "no error for " << d;
         } catch (const Error& e) {
-            EXPECT_EQ(e.text(), QStringLiteral("Numero di decimali non valido: %1 (ammessi da 0 a 10)").arg(d));
+            EXPECT_EQ(e.text(),
+                      QStringLiteral("Numero di decimali non valido: %1 (ammessi da 0 a 10)").arg(d));
         }
     }
 }

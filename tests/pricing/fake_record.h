@@ -12,13 +12,15 @@
 #include <utility>
 #include <vector>
 
-namespace sostavo::testing {
+namespace sostavo::testing
+{
 
-class FakeRecord : public TableStore {
-public:
+class FakeRecord : public TableStore
+{
+  public:
     struct Write {
         QString field;
-        FieldValue value;  // as passed to WriteField, before the field converted it
+        FieldValue value; // as passed to WriteField, before the field converted it
     };
 
     void addFloatField(const QString& name, FieldValue initial)
@@ -64,7 +66,7 @@ public:
     void Cancel() override { m_editing = false; }
     bool IsEditing() const override { return m_editing; }
 
-private:
+  private:
     struct Field {
         bool bcd = false;
         int decimals = 0;

@@ -30,23 +30,34 @@ using namespace sostavo;
 using namespace sostavo::fixture;
 using sostavo::test::PxlibReader;
 
-namespace {
+namespace
+{
 
 using Row = std::vector<FieldValue>;
 
 QString show(const FieldValue& v)
 {
     switch (v.kind()) {
-    case FieldValue::Kind::Null: return QStringLiteral("Null");
-    case FieldValue::Kind::Text: return QStringLiteral("Text(%1)").arg(v.asText());
-    case FieldValue::Kind::Integer: return QStringLiteral("Integer(%1)").arg(v.asInteger());
-    case FieldValue::Kind::Float: return QStringLiteral("Float(%1)").arg(v.asFloat(), 0, 'g', 17);
-    case FieldValue::Kind::Currency: return QStringLiteral("Currency(%1)").arg(v.asCurrency().count());
-    case FieldValue::Kind::Date: return QStringLiteral("Date(%1)").arg(v.asDate().day);
-    case FieldValue::Kind::Time: return QStringLiteral("Time(%1)").arg(v.asTime().msecs);
-    case FieldValue::Kind::Timestamp: return QStringLiteral("Timestamp(%1)").arg(v.asTimestamp().msecs, 0, 'g', 17);
-    case FieldValue::Kind::Logical: return QStringLiteral("Logical(%1)").arg(v.asLogical());
-    case FieldValue::Kind::Bytes: return QStringLiteral("Bytes(%1)").arg(QString::fromLatin1(v.asBytes().toHex()));
+    case FieldValue::Kind::Null:
+        return QStringLiteral("Null");
+    case FieldValue::Kind::Text:
+        return QStringLiteral("Text(%1)").arg(v.asText());
+    case FieldValue::Kind::Integer:
+        return QStringLiteral("Integer(%1)").arg(v.asInteger());
+    case FieldValue::Kind::Float:
+        return QStringLiteral("Float(%1)").arg(v.asFloat(), 0, 'g', 17);
+    case FieldValue::Kind::Currency:
+        return QStringLiteral("Currency(%1)").arg(v.asCurrency().count());
+    case FieldValue::Kind::Date:
+        return QStringLiteral("Date(%1)").arg(v.asDate().day);
+    case FieldValue::Kind::Time:
+        return QStringLiteral("Time(%1)").arg(v.asTime().msecs);
+    case FieldValue::Kind::Timestamp:
+        return QStringLiteral("Timestamp(%1)").arg(v.asTimestamp().msecs, 0, 'g', 17);
+    case FieldValue::Kind::Logical:
+        return QStringLiteral("Logical(%1)").arg(v.asLogical());
+    case FieldValue::Kind::Bytes:
+        return QStringLiteral("Bytes(%1)").arg(QString::fromLatin1(v.asBytes().toHex()));
     }
     return {};
 }
@@ -178,7 +189,7 @@ PxTable readWithPxlib(const QString& path, const char* encoding = "UTF-8")
                 if (auto b = px.bytes(data, f.length))
                     v = FieldValue::bytes(*b);
                 break;
-            default:  // BLOb fields: written blank, not read here
+            default: // BLOb fields: written blank, not read here
                 break;
             }
             row.push_back(v);
@@ -206,21 +217,24 @@ CodecTable readWithCodec(const QString& path)
     t.file = f.readAll();
     const QString name = QFileInfo(path).fileName();
     t.header = paradox::parseHeader(
-        QByteArrayView(t.file).first(std::min<qsizetype>(t.file.size(), paradox::MaxHeaderProbe)), t.file.size(), name);
+        QByteArrayView(t.file).first(std::min<qsizetype>(t.file.size(), paradox::MaxHeaderProbe)),
+        t.file.size(), name);
     t.offsets = paradox::recordOffsets(t.header, t.file, name);
     t.codec = paradox::TextCodec::forHeader(t.header);
     for (std::int64_t offset : t.offsets) {
         const auto* record = reinterpret_cast<const unsigned char*>(t.file.constData()) + offset;
         Row row;
         for (const auto& field : t.header.fields)
-            row.push_back(field.isBlob() ? FieldValue() : paradox::decodeField(field, record, *t.codec, name));
+            row.push_back(field.isBlob() ? FieldValue()
+                                         : paradox::decodeField(field, record, *t.codec, name));
         t.rows.push_back(row);
     }
     return t;
 }
 
 // Reads path with both readers and checks that both see exactly `expected`, in that order.
-void expectBothRead(const QString& path, const std::vector<Row>& expected, const char* pxlibEncoding = "UTF-8")
+void expectBothRead(const QString& path, const std::vector<Row>& expected,
+                    const char* pxlibEncoding = "UTF-8")
 {
     const PxTable px = readWithPxlib(path, pxlibEncoding);
     EXPECT_TRUE(px.messages.isEmpty()) << px.messages.join(QStringLiteral("; ")).toStdString();
@@ -228,14 +242,14 @@ void expectBothRead(const QString& path, const std::vector<Row>& expected, const
     const CodecTable ours = readWithCodec(path);
     ASSERT_EQ(ours.rows.size(), expected.size());
     for (size_t r = 0; r < expected.size(); ++r) {
-        EXPECT_TRUE(px.rows[r] == expected[r]) << "pxlib, record " << r << "\n  read:     "
-                                               << showRow(px.rows[r]).toStdString()
-                                               << "\n  expected: " << showRow(expected[r]).toStdString();
-        EXPECT_TRUE(ours.rows[r] == expected[r]) << "codec, record " << r << "\n  read:     "
-                                                 << showRow(ours.rows[r]).toStdString()
-                                                 << "\n  expected: " << showRow(expected[r]).toStdString();
+        EXPECT_TRUE(px.rows[r] == expected[r])
+            << "pxlib, record " << r << "\n  read:     " << showRow(px.rows[r]).toStdString()
+            << "\n  expected: " << showRow(expected[r]).toStdString();
+        EXPECT_TRUE(ours.rows[r] == expected[r])
+            << "codec, record " << r << "\n  read:     " << showRow(ours.rows[r]).toStdString()
+            << "\n  expected: " << showRow(expected[r]).toStdString();
         if (::testing::Test::HasFailure())
-            return;  // one record's report is enough
+            return; // one record's report is enough
     }
 }
 
@@ -283,10 +297,10 @@ std::vector<FieldSpec> allTypeFields(int fileVersion)
     };
     if (fileVersion >= 0x0A) {
         const std::vector<FieldSpec> level5 = {
-            {QStringLiteral("Quantità"), 'I', 0},   {QStringLiteral("Attivo"), 'L', 0},
-            {QStringLiteral("Ora"), 'T', 0},        {QStringLiteral("Registrato"), '@', 0},
+            {QStringLiteral("Quantità"), 'I', 0},    {QStringLiteral("Attivo"), 'L', 0},
+            {QStringLiteral("Ora"), 'T', 0},         {QStringLiteral("Registrato"), '@', 0},
             {QStringLiteral("Progressivo"), '+', 0}, {QStringLiteral("Aliquota"), '#', 2},
-            {QStringLiteral("Intero"), '#', 0},     {QStringLiteral("Dettaglio"), '#', 4},
+            {QStringLiteral("Intero"), '#', 0},      {QStringLiteral("Dettaglio"), '#', 4},
             {QStringLiteral("Codice"), 'Y', 6},
         };
         fields.insert(fields.end(), level5.begin(), level5.end());
@@ -296,8 +310,8 @@ std::vector<FieldSpec> allTypeFields(int fileVersion)
 
 const QStringList ItalianTexts = {
     QStringLiteral("Perché più città è già così"), QStringLiteral("Caffè, tè e babà"),
-    QStringLiteral("Però l'Università chiude"),   QStringLiteral("À È É Ì Ò Ù virtù"),
-    QStringLiteral("Temperatura 25° all'ombra"),  QStringLiteral("Ragù alla bolognese"),
+    QStringLiteral("Però l'Università chiude"),    QStringLiteral("À È É Ì Ò Ù virtù"),
+    QStringLiteral("Temperatura 25° all'ombra"),   QStringLiteral("Ragù alla bolognese"),
 };
 
 // Record i of the all-types table: every field type, edges and blanks spread over the rows.
@@ -306,7 +320,9 @@ Row allTypesRow(int i, int fileVersion)
     Row row;
     row.push_back(FieldValue::text(QStringLiteral("G%1").arg(i % 5)));
     row.push_back(FieldValue::integer(i / 5 - 40));
-    row.push_back(i % 7 == 6 ? FieldValue() : FieldValue::text(ItalianTexts[i % ItalianTexts.size()] + QStringLiteral(" n. %1").arg(i)));
+    row.push_back(i % 7 == 6 ? FieldValue()
+                             : FieldValue::text(ItalianTexts[i % ItalianTexts.size()] +
+                                                QStringLiteral(" n. %1").arg(i)));
     row.push_back(i % 11 == 10 ? FieldValue() : FieldValue::date(DateValue{i == 1 ? -366 : 730000 + 3 * i}));
     row.push_back(i % 13 == 12 ? FieldValue() : FieldValue::floating(i == 2 ? 0.0 : (i - 200) * 1.25 + 0.01));
     row.push_back(i % 17 == 16 ? FieldValue() : FieldValue::floating(i * 3.14159 - 100));
@@ -320,14 +336,20 @@ Row allTypesRow(int i, int fileVersion)
         quantity = -2147483647;
     row.push_back(i % 19 == 18 ? FieldValue() : FieldValue::integer(quantity));
     row.push_back(i % 3 == 0 ? FieldValue() : FieldValue::logical(i % 3 == 1));
-    row.push_back(i % 23 == 22 ? FieldValue() : FieldValue::time(TimeValue{i == 5 ? 0 : (i * 123457) % 86400000}));
-    row.push_back(i % 29 == 28 ? FieldValue() : FieldValue::timestamp(TimestampValue{(730000.0 + i) * 86400000.0 + i * 1000.0}));
+    row.push_back(i % 23 == 22 ? FieldValue()
+                               : FieldValue::time(TimeValue{i == 5 ? 0 : (i * 123457) % 86400000}));
+    row.push_back(i % 29 == 28
+                      ? FieldValue()
+                      : FieldValue::timestamp(TimestampValue{(730000.0 + i) * 86400000.0 + i * 1000.0}));
     row.push_back(FieldValue::integer(i + 1));
-    row.push_back(i % 31 == 30 ? FieldValue() : FieldValue::currency(Currency::fromCount((i - 200) * 1100LL)));
-    row.push_back(i % 37 == 36 ? FieldValue() : FieldValue::currency(Currency::fromCount((i - 200) * 70000LL)));
+    row.push_back(i % 31 == 30 ? FieldValue()
+                               : FieldValue::currency(Currency::fromCount((i - 200) * 1100LL)));
+    row.push_back(i % 37 == 36 ? FieldValue()
+                               : FieldValue::currency(Currency::fromCount((i - 200) * 70000LL)));
     row.push_back(FieldValue::currency(Currency::fromCount(i * 12345LL - 1000000)));
     // pxlib takes a Bytes value whose first byte is 0 for blank, so the first byte is never 0.
-    const char bytes[6] = {static_cast<char>(0xA0 | (i & 0x0F)), '\xFF', '\0', '\x80', static_cast<char>(i * 7), '\0'};
+    const char bytes[6] = {
+        static_cast<char>(0xA0 | (i & 0x0F)), '\xFF', '\0', '\x80', static_cast<char>(i * 7), '\0'};
     row.push_back(i % 41 == 40 ? FieldValue() : FieldValue::bytes(QByteArray(bytes, 6)));
     return row;
 }
@@ -357,7 +379,9 @@ struct LayoutCase {
     bool keyed;
 };
 
-class FixtureLayout : public ::testing::TestWithParam<LayoutCase> {};
+class FixtureLayout : public ::testing::TestWithParam<LayoutCase>
+{
+};
 
 TEST_P(FixtureLayout, AllFieldTypesReadBackByPxlibAndCodec)
 {
@@ -431,7 +455,7 @@ TEST(FixtureWriter, WritesTextInTheTablesCodePage)
     struct Case {
         int codePage;
         const char* driver;
-        char eGrave;  // 'è' in that page
+        char eGrave; // 'è' in that page
     };
     for (const Case c : {Case{1252, "ANSIINTL", '\xE8'}, Case{850, "ascii", '\x8A'}}) {
         SCOPED_TRACE(c.codePage);
@@ -443,7 +467,8 @@ TEST(FixtureWriter, WritesTextInTheTablesCodePage)
         tableSpec.codePage = c.codePage;
         tableSpec.sortOrder = QString::fromLatin1(c.driver);
         for (int i = 0; i < ItalianTexts.size(); ++i)
-            tableSpec.records.push_back({FieldValue::text(QString::number(i)), FieldValue::text(ItalianTexts[i])});
+            tableSpec.records.push_back(
+                {FieldValue::text(QString::number(i)), FieldValue::text(ItalianTexts[i])});
         writeTable(dir.path(), tableSpec);
 
         const QString path = dir.filePath(tableSpec.fileName);
@@ -454,7 +479,8 @@ TEST(FixtureWriter, WritesTextInTheTablesCodePage)
         // "Caffè, tè e babà": the stored byte of è is the page's own
         const QByteArray field = ours.file.mid(ours.offsets[1] + 3, 40);
         EXPECT_EQ(field.at(4), c.eGrave);
-        EXPECT_EQ(field.indexOf('\0'), QByteArray("Caffè, tè e babà").size() - 3) << "one byte per letter, NUL padded";
+        EXPECT_EQ(field.indexOf('\0'), QByteArray("Caffè, tè e babà").size() - 3)
+            << "one byte per letter, NUL padded";
     }
 }
 
@@ -479,7 +505,8 @@ TEST(FixtureWriter, ManyLongFieldNamesGrowTheHeaderPast2K)
     TableSpec tableSpec;
     tableSpec.fileName = QStringLiteral("Larga.DB");
     for (int i = 0; i < 120; ++i)
-        tableSpec.fields.push_back({QStringLiteral("Campo_dal_nome_lungo_%1").arg(i, 3, 10, QLatin1Char('0')), 'A', 2});
+        tableSpec.fields.push_back(
+            {QStringLiteral("Campo_dal_nome_lungo_%1").arg(i, 3, 10, QLatin1Char('0')), 'A', 2});
     tableSpec.keyFields = 1;
     for (int r = 0; r < 30; ++r) {
         Row row;
@@ -502,16 +529,18 @@ TEST(FixtureWriter, FillFactorLeavesSlackInEveryBlock)
     QTemporaryDir dir;
     TableSpec tableSpec = codIvaTable();
     tableSpec.blockSizeKb = 1;
-    tableSpec.fillFactor = 0.5;  // capacity (1024 - 6) / 51 = 19 records: 9 per block
+    tableSpec.fillFactor = 0.5; // capacity (1024 - 6) / 51 = 19 records: 9 per block
     for (int i = 0; i < 100; ++i)
-        tableSpec.records.push_back(makeRecord(tableSpec, {{QStringLiteral("Codice"), FieldValue::text(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')))},
-                                                 {QStringLiteral("Percentuale"), FieldValue::floating(i)}}));
+        tableSpec.records.push_back(
+            makeRecord(tableSpec, {{QStringLiteral("Codice"),
+                                    FieldValue::text(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')))},
+                                   {QStringLiteral("Percentuale"), FieldValue::floating(i)}}));
     writeTable(dir.path(), tableSpec);
 
     const QString path = dir.filePath(tableSpec.fileName);
     expectBothRead(path, tableSpec.records);
     const CodecTable ours = readWithCodec(path);
-    EXPECT_EQ(ours.header.blocksInUse, 12);  // 11 blocks of 9, one of 1
+    EXPECT_EQ(ours.header.blocksInUse, 12); // 11 blocks of 9, one of 1
     EXPECT_EQ(ours.offsets[9] - ours.offsets[0], 1024);
 }
 
@@ -537,17 +566,20 @@ TEST(FixtureWriter, Paradox3TablesHaveTheShortHeader)
         QTemporaryDir dir;
         TableSpec tableSpec;
         tableSpec.fileName = QStringLiteral("Vecchia.DB");
-        tableSpec.fields = {{QStringLiteral("Codice"), 'A', 5}, {QStringLiteral("Data"), 'D', 0},
-                       {QStringLiteral("Pezzi"), 'S', 0},  {QStringLiteral("Prezzo"), '$', 0},
-                       {QStringLiteral("Sconto"), 'N', 0}};
+        tableSpec.fields = {{QStringLiteral("Codice"), 'A', 5},
+                            {QStringLiteral("Data"), 'D', 0},
+                            {QStringLiteral("Pezzi"), 'S', 0},
+                            {QStringLiteral("Prezzo"), '$', 0},
+                            {QStringLiteral("Sconto"), 'N', 0}};
         tableSpec.fileVersion = version;
         tableSpec.keyFields = 1;
         tableSpec.blockSizeKb = 1;
-        tableSpec.sortOrder = QStringLiteral("intl");  // a DOS driver: cp437, which the id alone tells
+        tableSpec.sortOrder = QStringLiteral("intl"); // a DOS driver: cp437, which the id alone tells
         for (int i = 0; i < 120; ++i)
-            tableSpec.records.push_back({FieldValue::text(QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0'))),
-                                    FieldValue::date(DateValue{720000 + i}), FieldValue::integer(i - 60),
-                                    FieldValue::floating(i * 0.5), i % 4 ? FieldValue::floating(-i) : FieldValue()});
+            tableSpec.records.push_back(
+                {FieldValue::text(QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0'))),
+                 FieldValue::date(DateValue{720000 + i}), FieldValue::integer(i - 60),
+                 FieldValue::floating(i * 0.5), i % 4 ? FieldValue::floating(-i) : FieldValue()});
         writeTable(dir.path(), tableSpec);
 
         const QString path = dir.filePath(tableSpec.fileName);
@@ -596,8 +628,9 @@ TEST(FixtureWriter, KeyOrderAndUniquenessAreEnforced)
     QTemporaryDir dir;
     TableSpec tableSpec = mglisTable();
     auto row = [&tableSpec](const char* article, const char* list) {
-        return makeRecord(tableSpec, {{QStringLiteral("Codice_Articolo"), FieldValue::text(QString::fromLatin1(article))},
-                                 {QStringLiteral("Codice_Listino"), FieldValue::text(QString::fromLatin1(list))}});
+        return makeRecord(
+            tableSpec, {{QStringLiteral("Codice_Articolo"), FieldValue::text(QString::fromLatin1(article))},
+                        {QStringLiteral("Codice_Listino"), FieldValue::text(QString::fromLatin1(list))}});
     };
     const std::vector<Row> outOfOrder = {row("A1", "L2"), row("A1", "L1")};
     size_t next = 0;
@@ -635,16 +668,37 @@ TEST(FixtureWriter, RefusesSpecsThatNoParadoxTableCouldHave)
         {"alpha of width 0", [](TableSpec& s) { s.fields[0].size = 0; }},
         {"alpha wider than 255", [](TableSpec& s) { s.fields[0].size = 256; }},
         {"field name of 26 letters", [](TableSpec& s) { s.fields[1].name = QString(26, QLatin1Char('x')); }},
-        {"long integer in a level 4 table", [](TableSpec& s) { s.fileVersion = 0x09; s.fields[2].type = 'I'; }},
-        {"BCD with 33 decimals", [](TableSpec& s) { s.fields[2] = {QStringLiteral("Percentuale"), '#', 33}; }},
+        {"long integer in a level 4 table",
+         [](TableSpec& s) {
+             s.fileVersion = 0x09;
+             s.fields[2].type = 'I';
+         }},
+        {"BCD with 33 decimals",
+         [](TableSpec& s) {
+             s.fields[2] = {QStringLiteral("Percentuale"), '#', 33};
+         }},
         {"block size of 5 KB", [](TableSpec& s) { s.blockSizeKb = 5; }},
         {"file version 2", [](TableSpec& s) { s.fileVersion = 2; }},
         {"more key fields than fields", [](TableSpec& s) { s.keyFields = 4; }},
         {"fill factor 0", [](TableSpec& s) { s.fillFactor = 0; }},
-        {"record larger than a block", [](TableSpec& s) { s.blockSizeKb = 1; for (int i = 0; i < 5; ++i) s.fields.push_back({QStringLiteral("X%1").arg(i), 'A', 255}); }},
-        {"a record with too few values", [](TableSpec& s) { s.records = {{FieldValue::text(QStringLiteral("22"))}}; }},
-        {"a value in a memo field", [](TableSpec& s) { s.fields.push_back({QStringLiteral("Nota"), 'M', 20}); s.records = {{FieldValue(), FieldValue(), FieldValue(), FieldValue::text(QStringLiteral("x"))}}; }},
-        {"a number that a short cannot hold", [](TableSpec& s) { s.fields[2].type = 'S'; s.records = {{FieldValue::text(QStringLiteral("1")), FieldValue(), FieldValue::integer(40000)}}; }},
+        {"record larger than a block",
+         [](TableSpec& s) {
+             s.blockSizeKb = 1;
+             for (int i = 0; i < 5; ++i)
+                 s.fields.push_back({QStringLiteral("X%1").arg(i), 'A', 255});
+         }},
+        {"a record with too few values",
+         [](TableSpec& s) { s.records = {{FieldValue::text(QStringLiteral("22"))}}; }},
+        {"a value in a memo field",
+         [](TableSpec& s) {
+             s.fields.push_back({QStringLiteral("Nota"), 'M', 20});
+             s.records = {{FieldValue(), FieldValue(), FieldValue(), FieldValue::text(QStringLiteral("x"))}};
+         }},
+        {"a number that a short cannot hold",
+         [](TableSpec& s) {
+             s.fields[2].type = 'S';
+             s.records = {{FieldValue::text(QStringLiteral("1")), FieldValue(), FieldValue::integer(40000)}};
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -662,8 +716,11 @@ TEST(Schemas, TablesCarryTheNamesTheProgramUses)
 {
     const std::map<QString, std::pair<QStringList, int>> expected = {
         {QStringLiteral("tabcodiva.DB"), {{"Codice", "Descrizione", "Percentuale"}, 1}},
-        {QStringLiteral("mgart.DB"), {{"Codice", "Descrizione", "CodiceIva", "Prezzounitario", "Prezzoivato"}, 1}},
-        {QStringLiteral("MGLis.DB"), {{"Codice_Articolo", "Codice_Listino", "Percentuale_IVA", "Prezzo_Listino", "Prezzo_Listino_Ivato"}, 2}},
+        {QStringLiteral("mgart.DB"),
+         {{"Codice", "Descrizione", "CodiceIva", "Prezzounitario", "Prezzoivato"}, 1}},
+        {QStringLiteral("MGLis.DB"),
+         {{"Codice_Articolo", "Codice_Listino", "Percentuale_IVA", "Prezzo_Listino", "Prezzo_Listino_Ivato"},
+          2}},
         {QStringLiteral("CGAna.DB"), {{"Codice", "Ragionesociale", "Esenzioneiva"}, 1}},
         {QStringLiteral("Dati_Fatturazione.DB"), {{"Divisione", "IvaSpeseTrasporto", "IvaSpeseIncasso"}, 1}},
         {QStringLiteral("Bolli.DB"), {{"CodiceIVABolli", "CodiceIVASpesePostali"}, 0}},
@@ -680,7 +737,8 @@ TEST(Schemas, TablesCarryTheNamesTheProgramUses)
             EXPECT_GE(fieldIndex(tableSpec, names[i]), 0) << names[i].toStdString();
         EXPECT_EQ(tableSpec.keyFields, keyFields);
         for (int k = 0; k < keyFields; ++k)
-            EXPECT_EQ(tableSpec.fields[static_cast<size_t>(k)].name, names[k]) << "key fields lead, in index order";
+            EXPECT_EQ(tableSpec.fields[static_cast<size_t>(k)].name, names[k])
+                << "key fields lead, in index order";
     }
 }
 
@@ -689,11 +747,12 @@ TEST(Schemas, FieldTypesCanBeChangedBeforeWriting)
     QTemporaryDir dir;
     TableSpec tableSpec = mglisTable();
     field(tableSpec, QStringLiteral("Percentuale_IVA")) = {QStringLiteral("Percentuale_IVA"), '#', 2};
-    tableSpec.records = {makeRecord(tableSpec, {{QStringLiteral("Codice_Articolo"), FieldValue::text(QStringLiteral("CAC-0001"))},
-                                      {QStringLiteral("Codice_Listino"), FieldValue::text(QStringLiteral("L1"))},
-                                      {QStringLiteral("Percentuale_IVA"), FieldValue::currency(Currency::fromCount(220000))},
-                                      {QStringLiteral("Prezzo_Listino"), FieldValue::floating(10)},
-                                      {QStringLiteral("Prezzo_Listino_Ivato"), FieldValue::floating(12.2)}})};
+    tableSpec.records = {makeRecord(
+        tableSpec, {{QStringLiteral("Codice_Articolo"), FieldValue::text(QStringLiteral("CAC-0001"))},
+                    {QStringLiteral("Codice_Listino"), FieldValue::text(QStringLiteral("L1"))},
+                    {QStringLiteral("Percentuale_IVA"), FieldValue::currency(Currency::fromCount(220000))},
+                    {QStringLiteral("Prezzo_Listino"), FieldValue::floating(10)},
+                    {QStringLiteral("Prezzo_Listino_Ivato"), FieldValue::floating(12.2)}})};
     writeTable(dir.path(), tableSpec);
     expectBothRead(dir.filePath(tableSpec.fileName), tableSpec.records);
     EXPECT_THROW(field(tableSpec, QStringLiteral("Nessuno")), Error);

@@ -99,9 +99,9 @@ TEST(SafetyRun, ASecondaryIndexOnAWrittenFieldRefusesTheRunBeforeAnyWrite)
         db.write();
         const QString tableName = QString::fromLatin1(c.table);
         const fixture::TableSpec& tableSpec = tableName == QLatin1String("mgart")   ? db.mgart
-                                         : tableName == QLatin1String("MGLis") ? db.mglis
-                                         : tableName == QLatin1String("CGAna") ? db.cgana
-                                                                               : db.datiFatturazione;
+                                              : tableName == QLatin1String("MGLis") ? db.mglis
+                                              : tableName == QLatin1String("CGAna") ? db.cgana
+                                                                                    : db.datiFatturazione;
         writeSecondaryIndex(db.dir.path(), QString::fromLatin1(c.indexFile), tableSpec,
                             QString::fromLatin1(c.field));
         {

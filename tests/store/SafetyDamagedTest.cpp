@@ -30,9 +30,9 @@ fixture::TableSpec mgartSpec()
     for (int i = 0; i < 40; ++i)
         tableSpec.records.push_back(fixture::makeRecord(
             tableSpec, {{"Codice", FieldValue::text(QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0')))},
-                   {"CodiceIva", text("20")},
-                   {"Prezzounitario", FieldValue::floating(10 + i)},
-                   {"Prezzoivato", FieldValue::floating(12 + i)}}));
+                        {"CodiceIva", text("20")},
+                        {"Prezzounitario", FieldValue::floating(10 + i)},
+                        {"Prezzoivato", FieldValue::floating(12 + i)}}));
     return tableSpec;
 }
 

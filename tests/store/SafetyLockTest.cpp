@@ -44,9 +44,10 @@ void writeMgartFamily(const TableFolder& folder)
 {
     fixture::TableSpec tableSpec = fixture::mgartTable();
     for (const char* code : {"A1", "A2", "A3"})
-        tableSpec.records.push_back(fixture::makeRecord(tableSpec, {{"Codice", text(code)},
-                                                          {"CodiceIva", text("20")},
-                                                          {"Prezzounitario", FieldValue::floating(10)}}));
+        tableSpec.records.push_back(
+            fixture::makeRecord(tableSpec, {{"Codice", text(code)},
+                                            {"CodiceIva", text("20")},
+                                            {"Prezzounitario", FieldValue::floating(10)}}));
     folder.write(tableSpec);
     for (const QString& name : FamilyFiles + Decoys)
         writeFile(folder.filePath(name), QByteArray(4096, '\x11'));

@@ -87,8 +87,9 @@ TEST(StoreRefresh, SeesAChangeFarIntoALargeFile)
             if (i == count)
                 return false;
             record = fixture::makeRecord(
-                tableSpec, {{"Codice", FieldValue::text(QString::number(i).rightJustified(6, QLatin1Char('0')))},
-                       {"CodiceIva", text(i == count - 1 ? lastIva : "22")}});
+                tableSpec,
+                {{"Codice", FieldValue::text(QString::number(i).rightJustified(6, QLatin1Char('0')))},
+                 {"CodiceIva", text(i == count - 1 ? lastIva : "22")}});
             ++i;
             return true;
         });

@@ -17,10 +17,11 @@ fixture::TableSpec articles()
 {
     auto tableSpec = fixture::mgartTable();
     const auto row = [&](const char* code, const char* description, FieldValue iva, FieldValue price) {
-        return fixture::makeRecord(tableSpec, {{"Codice", text(code)},
-                                          {"Descrizione", description ? text(description) : FieldValue()},
-                                          {"CodiceIva", iva},
-                                          {"Prezzounitario", price}});
+        return fixture::makeRecord(tableSpec,
+                                   {{"Codice", text(code)},
+                                    {"Descrizione", description ? text(description) : FieldValue()},
+                                    {"CodiceIva", iva},
+                                    {"Prezzounitario", price}});
     };
     tableSpec.records = {
         row("B", "zeta", text("22"), FieldValue::floating(2)),
@@ -41,7 +42,7 @@ fixture::TableSpec stampDuties(int count)
         const double amount = ((i * 37) % count) - count / 2 + 0.25;
         tableSpec.records.push_back(
             fixture::makeRecord(tableSpec, {{"CodiceIVABolli", FieldValue::text(QString::number(i))},
-                                       {"Importo", FieldValue::floating(amount)}}));
+                                            {"Importo", FieldValue::floating(amount)}}));
     }
     return tableSpec;
 }

@@ -23,14 +23,15 @@ fixture::TableSpec allTypes()
     tableSpec.fileName = AllTypesFile;
     tableSpec.keyFields = 1;
     tableSpec.fields = {{"Codice", 'A', 5}, {"Testo", 'A', 10},  {"Corto", 'S', 0},    {"Lungo", 'I', 0},
-                   {"Numero", 'N', 0}, {"Importo", '$', 0}, {"Decimale", '#', 2}, {"Data", 'D', 0},
-                   {"Flag", 'L', 0},   {"Ora", 'T', 0},     {"Momento", '@', 0}};
+                        {"Numero", 'N', 0}, {"Importo", '$', 0}, {"Decimale", '#', 2}, {"Data", 'D', 0},
+                        {"Flag", 'L', 0},   {"Ora", 'T', 0},     {"Momento", '@', 0}};
     for (const char* code : {"K1", "K2", "K3"}) {
-        tableSpec.records.push_back({text(code), text("vecchio"), FieldValue::integer(5), FieldValue::integer(7),
-                                FieldValue::floating(1.5), FieldValue::floating(2.5),
-                                FieldValue::currency(Currency::fromCount(10000)), FieldValue::date({730000}),
-                                FieldValue::logical(false), FieldValue::time({1000}),
-                                FieldValue::timestamp({63000000000000.0})});
+        tableSpec.records.push_back({text(code), text("vecchio"), FieldValue::integer(5),
+                                     FieldValue::integer(7), FieldValue::floating(1.5),
+                                     FieldValue::floating(2.5),
+                                     FieldValue::currency(Currency::fromCount(10000)),
+                                     FieldValue::date({730000}), FieldValue::logical(false),
+                                     FieldValue::time({1000}), FieldValue::timestamp({63000000000000.0})});
     }
     return tableSpec;
 }

@@ -9,7 +9,8 @@
 #include <QStringList>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 int usage()
 {
@@ -29,7 +30,8 @@ int main(int argc, char** argv)
 
     const QString path = args.first();
     QDir dir(path);
-    if (dir.exists() && !dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) && !force) {
+    if (dir.exists() && !dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) &&
+        !force) {
         std::fprintf(stderr, "sostavo-demo: %s is not empty (use --force to replace its tables)\n",
                      qPrintable(QDir::toNativeSeparators(path)));
         return 1;
