@@ -23,6 +23,8 @@ int main(int argc, char** argv)
     FrmCercaIVA.setDataModule(DMTutto.get());
     VMainMenu.setDataModule(DMTutto.get());
 
+    // A run that a crash or a power cut interrupted is undone before anything else is shown.
+    VMainMenu.recoverInterruptedRuns();
     VMainMenu.show();
     const int status = QApplication::exec();
 

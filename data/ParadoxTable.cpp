@@ -14,12 +14,6 @@
 #include <cstring>
 #include <limits>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace sostavo
 {
 
@@ -289,6 +283,9 @@ void ParadoxTable::load(QByteArray bytes, const Snapshot& snapshot)
     m_keySlots.clear();
     m_keyLookupBuilt = false;
     m_orderStale = false;
+    m_imageStale = false;
+    m_batch.clear();
+    m_batch.setLayout(m_header.headerSize, m_header.blockSize);
     buildWalkOrder();
     closeWriteHandle(); // the file may have been replaced: reopen it for the next write
 }
@@ -443,6 +440,8 @@ void ParadoxTable::SetActive(bool active)
         m_editing = false;
         m_editBuffer.clear();
         EndExclusiveWrite();
+        m_journal = nullptr;
+        m_batch.clear();
         closeWriteHandle();
         m_active = false;
         m_file.clear();
@@ -471,16 +470,17 @@ void ParadoxTable::Refresh()
 {
     requireActive();
     settlePendingEdit();
+    writeBatch();
 
     const bool justLoaded = m_justLoaded;
     m_justLoaded = false;
-    if (justLoaded && !m_orderStale && fileUnchangedSinceRead()) {
+    if (justLoaded && !m_orderStale && !m_imageStale && fileUnchangedSinceRead()) {
         notifyCursorMoved();
         return;
     }
 
     Snapshot snapshot;
-    QByteArray bytes = readWholeFile(m_filePath, snapshot, m_orderStale ? nullptr : &m_file);
+    QByteArray bytes = readWholeFile(m_filePath, snapshot, m_orderStale || m_imageStale ? nullptr : &m_file);
     if (bytes.isNull()) { // unchanged
         m_snapshot = snapshot;
         notifyCursorMoved();
@@ -587,12 +587,8 @@ void ParadoxTable::Edit()
     m_editing = true;
 }
 
-void ParadoxTable::WriteField(const QString& name, const FieldValue& value)
+QByteArray ParadoxTable::encodeForWrite(int index, const FieldValue& value)
 {
-    requireActive();
-    const int index = fieldIndexOrThrow(name);
-    if (!m_editing)
-        fail(QStringLiteral("il record non è in modifica: impossibile scrivere il campo \"%1\"").arg(name));
     const paradox::FieldDef& field = m_header.fields[static_cast<std::size_t>(index)];
     if (field.isBlob())
         fail(QStringLiteral("il campo \"%1\" è un campo BLOb e non può essere modificato").arg(field.name));
@@ -601,11 +597,27 @@ void ParadoxTable::WriteField(const QString& name, const FieldValue& value)
     if (index < m_header.primaryKeyFields)
         fail(QStringLiteral("il campo \"%1\" fa parte della chiave primaria e non può essere modificato")
                  .arg(field.name));
-
-    const QByteArray bytes = paradox::encodeField(field, value, *m_codec, m_tableName);
-    if (bytes.size() != field.width || field.offset < 0 || field.offset + field.width > m_editBuffer.size())
+    QByteArray bytes = paradox::encodeField(field, value, *m_codec, m_tableName);
+    if (bytes.size() != field.width || field.offset < 0 || field.offset + field.width > m_header.recordSize)
         fail(QStringLiteral("valore non valido per il campo \"%1\"").arg(field.name));
+    return bytes;
+}
+
+void ParadoxTable::WriteField(const QString& name, const FieldValue& value)
+{
+    requireActive();
+    const int index = fieldIndexOrThrow(name);
+    if (!m_editing)
+        fail(QStringLiteral("il record non è in modifica: impossibile scrivere il campo \"%1\"").arg(name));
+    const QByteArray bytes = encodeForWrite(index, value);
+    const paradox::FieldDef& field = m_header.fields[static_cast<std::size_t>(index)];
     std::memcpy(m_editBuffer.data() + field.offset, bytes.constData(), static_cast<std::size_t>(field.width));
+}
+
+void ParadoxTable::CheckWritable(const QString& name, const FieldValue& value)
+{
+    requireActive();
+    (void)encodeForWrite(fieldIndexOrThrow(name), value);
 }
 
 void ParadoxTable::Cancel()
@@ -634,7 +646,8 @@ void ParadoxTable::Post()
         return;
     const std::uint32_t record = recordAt(m_current);
     const std::int64_t offset = m_offsets[record];
-    const QByteArrayView original(reinterpret_cast<const char*>(recordBytes(record)), m_header.recordSize);
+    char* inImage = m_file.data() + offset;
+    const QByteArrayView original(inImage, m_header.recordSize);
 
     int first = 0;
     while (first < m_header.recordSize && original[first] == m_editBuffer[first])
@@ -648,10 +661,32 @@ void ParadoxTable::Post()
     while (original[last] == m_editBuffer[last])
         --last;
 
-    const QByteArrayView changed = QByteArrayView(m_editBuffer).sliced(first, last - first + 1);
-    writeSpan(offset, original, first, changed);
+    const bool held = m_familyLock && m_familyLock->held();
+    m_batch.markDirty(offset, m_header.recordSize, inImage);
+    if (held) {
+        std::memcpy(inImage, m_editBuffer.constData(), static_cast<std::size_t>(m_header.recordSize));
+        if (m_batch.full()) {
+            try {
+                writeBatch();
+            } catch (...) {
+                Cancel();
+                throw;
+            }
+        }
+    } else {
+        // Outside a run the record goes to the disk now; when it cannot, it stays in edit state
+        // and the image keeps what the disk holds.
+        QByteArray asRead(inImage, m_header.recordSize);
+        std::memcpy(inImage, m_editBuffer.constData(), static_cast<std::size_t>(m_header.recordSize));
+        try {
+            writeBatch();
+        } catch (...) {
+            std::memcpy(inImage, asRead.constData(), static_cast<std::size_t>(m_header.recordSize));
+            m_imageStale = false;
+            throw;
+        }
+    }
 
-    std::memcpy(m_file.data() + offset + first, changed.data(), static_cast<std::size_t>(changed.size()));
     for (const int index : m_indexFields) {
         const paradox::FieldDef& field = m_header.fields[static_cast<std::size_t>(index)];
         if (field.offset <= last && first < field.offset + field.width) {
@@ -664,134 +699,50 @@ void ParadoxTable::Post()
     notifyCursorMoved();
 }
 
-// ---- writing -----------------------------------------------------------------------------
-
-namespace
-{
-
-// Positioned read and write: one system call each, no seek shared with anything else.
-qint64 readAt(QFile& file, qint64 offset, char* data, qint64 size)
-{
-#ifdef Q_OS_UNIX
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(file.handle(), data + done, static_cast<size_t>(size - done),
-                                  static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    return done;
-#else
-    if (!file.seek(offset))
-        return -1;
-    return file.read(data, size);
-#endif
-}
-
-// The file's size now, straight from the system (-1 when it cannot be asked): checked before
-// every positioned write, so it goes without QFile's bookkeeping.
-qint64 currentSize(QFile& file)
-{
-#ifdef Q_OS_UNIX
-    struct stat status;
-    if (::fstat(file.handle(), &status) != 0)
-        return -1;
-    return static_cast<qint64>(status.st_size);
-#else
-    return file.size();
-#endif
-}
-
-qint64 writeAt(QFile& file, qint64 offset, const char* data, qint64 size, QString& error)
-{
-#ifdef Q_OS_UNIX
-    for (;;) {
-        const ssize_t n =
-            ::pwrite(file.handle(), data, static_cast<size_t>(size), static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = QString::fromLocal8Bit(std::strerror(errno));
-        return n;
-    }
-#else
-    const qint64 n = file.seek(offset) ? file.write(data, size) : -1;
-    if (n < 0)
-        error = file.errorString();
-    return n;
-#endif
-}
-
-} // namespace
+// ---- writing ----------------------------------------------------------------------------
 
 void ParadoxTable::closeWriteHandle()
 {
     m_writeHandle.reset();
 }
 
-// Writes the changed bytes of one record, [first, first + changed.size()) of the record at
-// offset, in one positioned write. Only field bytes: no header, no block header, no other
-// record. Before writing, checks that the record on disk is still the one we read, so that a
-// file changed by another program is never patched at a stale offset.
-void ParadoxTable::writeSpan(std::int64_t offset, QByteArrayView original, int first, QByteArrayView changed)
+// The descriptor writes go through: the held one during a run, else a read-write handle opened
+// on first need.
+int ParadoxTable::writeDescriptor()
 {
-    // Built only for an error text: this runs once per posted record.
-    const auto nativePath = [this] { return QDir::toNativeSeparators(m_filePath); };
+    if (m_familyLock && m_familyLock->held())
+        return m_familyLock->descriptor(0);
     if (!m_writeHandle) {
+        const QString nativePath = QDir::toNativeSeparators(m_filePath);
         auto handle = std::make_unique<QFile>(m_filePath);
-        if (!openTableFile(*handle, QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+        if (!handle->open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
             if (handle->error() == QFileDevice::PermissionsError || QFileInfo(m_filePath).exists())
                 fail(QStringLiteral("impossibile scrivere nel file \"%1\": accesso in scrittura negato (%2)")
-                         .arg(nativePath(), handle->errorString()));
-            fail(QStringLiteral("impossibile scrivere: il file \"%1\" non esiste più").arg(nativePath()));
+                         .arg(nativePath, handle->errorString()));
+            fail(QStringLiteral("impossibile scrivere: il file \"%1\" non esiste più").arg(nativePath));
         }
         m_writeHandle = std::move(handle);
     }
+    return m_writeHandle->handle();
+}
 
-    if (currentSize(*m_writeHandle) != m_file.size())
-        fail(QStringLiteral("il file \"%1\" è stato modificato da un altro programma: aggiornare i dati "
-                            "prima di scrivere")
-                 .arg(nativePath()));
-    // Records are small: the copy read back lives on the stack unless the record is unusually long.
-    char local[512];
-    QByteArray heap;
-    char* onDisk = local;
-    if (original.size() > static_cast<qsizetype>(sizeof local)) {
-        heap = QByteArray(original.size(), Qt::Uninitialized);
-        onDisk = heap.data();
-    }
-    if (readAt(*m_writeHandle, offset, onDisk, original.size()) != original.size() ||
-        QByteArrayView(onDisk, original.size()) != original)
-        fail(QStringLiteral(
-            "il record è stato modificato da un altro programma: aggiornare i dati prima di scrivere"));
-
-    QString reason = QStringLiteral("scrittura incompleta");
-    qint64 written = writeAt(*m_writeHandle, offset + first, changed.data(), changed.size(), reason);
-    if (written > 0 && written < changed.size()) {
-        // Short: the rest either goes in too or tells why not.
-        const qint64 more = writeAt(*m_writeHandle, offset + first + written, changed.data() + written,
-                                    changed.size() - written, reason);
-        if (more > 0)
-            written += more;
-    }
-    if (written != changed.size()) {
-        // A disk that took only part of the bytes (full, over quota, a file-size limit): put the
-        // old ones back, so that the record stays wholly as it was.
-        bool restored = written <= 0;
-        if (!restored) {
-            QString ignored;
-            restored =
-                writeAt(*m_writeHandle, offset + first, original.data() + first, written, ignored) == written;
-        }
+void ParadoxTable::writeBatch()
+{
+    if (m_batch.empty())
+        return;
+    try {
+        WriteBatch::Target target;
+        target.descriptor = writeDescriptor();
+        target.journal = m_journal;
+        target.journalFile = m_journalFile;
+        target.tableName = m_tableName;
+        target.path = m_filePath;
+        m_batch.write(target, QByteArrayView(m_file));
+    } catch (...) {
+        m_batch.clear();
+        m_imageStale = true;
         closeWriteHandle();
-        if (!restored)
-            fail(QStringLiteral("scrittura nel file \"%1\" non riuscita (%2): il record potrebbe essere "
-                                "scritto solo in parte")
-                     .arg(nativePath(), reason));
-        fail(QStringLiteral("scrittura nel file \"%1\" non riuscita (%2)").arg(nativePath(), reason));
+        throw;
     }
 }
 

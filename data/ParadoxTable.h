@@ -1,22 +1,26 @@
 #pragma once
 // The table store on Paradox .DB files: finds the table in the folder of its alias, keeps the
-// whole file in memory, walks it in the order of IndexFieldNames, and writes an edited record
-// back by patching only its changed bytes in place (one positioned write per Post).
+// whole file in memory, walks it in the order of IndexFieldNames, and writes edited records back
+// by patching only their bytes in place.
 //
 // The file is read through a read-only handle; a read-write handle is opened only when a Post
 // has something to write, and kept until the table is re-read or closed. So a read-only table
 // opens, reads and refreshes normally and fails only when a write is attempted (the record then
-// stays in edit state, unwritten). Before writing, Post checks that the record on disk still
-// holds the bytes that were read, so a file changed by another program is never patched blindly.
+// stays in edit state, unwritten). Before writing, the store checks that the disk still holds the
+// bytes that were read, so a file changed by another program is never patched blindly.
 //
-// During a run the table is held exclusively (BeginExclusiveWrite .. EndExclusiveWrite, see
-// TableFamilyLock.h): every read and write of the file then goes through the held descriptor.
+// Outside a run, Post writes the record at once. During a run the table is held exclusively
+// (BeginExclusiveWrite .. EndExclusiveWrite, see TableFamilyLock.h): every read and write of the
+// file then goes through the held descriptor, and Post only changes the record in memory; the
+// changed records reach the file in batches (WriteBatch.h), journaled first when the run gave a
+// journal (JournalWrites), at the latest by FlushWrites, a Refresh or the end of the hold.
 //
 // Refresh reads the file again and compares it with the copy in memory; only when it differs is
 // it parsed again and the current record looked up by its key (or position). The first Refresh
 // after opening skips even that when size and modification time are unchanged and the time lies
 // well before the moment of reading (a change within the same timestamp tick stays visible).
 #include "data/TableStore.h"
+#include "data/WriteBatch.h"
 #include "data/paradox/Codec.h"
 
 #include <QByteArray>
@@ -66,6 +70,8 @@ class ParadoxTable : public TableStore
     bool IsEditing() const override { return m_editing; }
 
     void BeginExclusiveWrite(const QStringList& fieldsToWrite) override;
+    void JournalWrites(RunJournal* journal) override;
+    void CheckWritable(const QString& name, const FieldValue& value) override;
     void FlushWrites() override;
     void EndExclusiveWrite() noexcept override;
 
@@ -95,7 +101,11 @@ class ParadoxTable : public TableStore
     void buildWalkOrder();
     void buildKeyLookup();
     void settlePendingEdit();
-    void writeSpan(std::int64_t offset, QByteArrayView original, int first, QByteArrayView changed);
+    QByteArray encodeForWrite(int index, const FieldValue& value);
+    // Writes the batch of changed records (see WriteBatch.h); on failure the image in memory no
+    // longer matches the disk and the next Refresh reads the file again.
+    void writeBatch();
+    int writeDescriptor();
     void closeWriteHandle();
     // Opens file on the table: through the exclusive descriptor while it is held, else by path.
     bool openTableFile(QFile& file, QIODevice::OpenMode mode) const;
@@ -134,6 +144,11 @@ class ParadoxTable : public TableStore
 
     bool m_editing = false;
     QByteArray m_editBuffer;
+
+    WriteBatch m_batch;
+    RunJournal* m_journal = nullptr;
+    std::uint32_t m_journalFile = 0;
+    bool m_imageStale = false; // a batch failed: memory holds changes the disk does not
 
     QHash<QString, int> m_fieldByName;
     // Declared before the write handle, which may use its descriptor and so must go first.

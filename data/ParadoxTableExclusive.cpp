@@ -5,7 +5,9 @@
 #include "data/Errors.h"
 #include "data/ParadoxTable.h"
 #include "data/TableFamily.h"
+#include "data/TableFamilyHold.h"
 #include "data/TableFamilyLock.h"
+#include "data/journal/RunJournal.h"
 #include "data/paradox/IndexCoverage.h"
 
 #include <QDir>
@@ -21,14 +23,6 @@ namespace sostavo
 namespace
 {
 
-std::vector<std::filesystem::path> toPaths(const QStringList& files)
-{
-    std::vector<std::filesystem::path> paths;
-    for (const QString& file : files)
-        paths.push_back(QFileInfo(file).filesystemAbsoluteFilePath());
-    return paths;
-}
-
 QString native(const QString& file)
 {
     return QDir::toNativeSeparators(file);
@@ -38,8 +32,6 @@ QString errorText(int systemError)
 {
     return QString::fromLocal8Bit(systemErrorText(systemError));
 }
-
-const QString CloseAndRetry = QStringLiteral("chiudere il gestionale su tutti i computer e riprovare");
 
 } // namespace
 
@@ -51,40 +43,10 @@ void ParadoxTable::BeginExclusiveWrite(const QStringList& fieldsToWrite)
 
     const bool acquiring = !m_familyLock || !m_familyLock->held();
     if (acquiring) {
-        const QStringList family = tableFamilyFiles(m_filePath);
-        const QStringList lockFiles = directoryLockFiles(QFileInfo(m_filePath).absolutePath());
-        const std::vector<std::filesystem::path> familyPaths = toPaths(family);
-        const std::vector<std::filesystem::path> lockPaths = toPaths(lockFiles);
-        auto lock = std::make_unique<TableFamilyLock>();
-        const TableFamilyLock::Result result = lock->acquire(familyPaths, lockPaths);
-
-        QString file;
-        for (std::size_t i = 0; i < familyPaths.size() && file.isEmpty(); ++i)
-            if (familyPaths[i] == result.file)
-                file = native(family[static_cast<qsizetype>(i)]);
-        for (std::size_t i = 0; i < lockPaths.size() && file.isEmpty(); ++i)
-            if (lockPaths[i] == result.file)
-                file = native(lockFiles[static_cast<qsizetype>(i)]);
-
-        switch (result.outcome) {
-        case TableFamilyLock::Outcome::Locked:
-            break;
-        case TableFamilyLock::Outcome::InUse:
-            fail(QStringLiteral("la tabella è in uso da un altro programma (file \"%1\" bloccato): %2")
-                     .arg(file, CloseAndRetry));
-        case TableFamilyLock::Outcome::LockFileHeld:
-            fail(QStringLiteral("il gestionale sta usando la cartella dei dati (file \"%1\" bloccato): %2")
-                     .arg(file, CloseAndRetry));
-        case TableFamilyLock::Outcome::TableReadOnly:
-            fail(QStringLiteral("impossibile scrivere nel file \"%1\": accesso in scrittura negato (%2)")
-                     .arg(file, errorText(result.systemError)));
-        case TableFamilyLock::Outcome::CannotOpen:
-            fail(QStringLiteral("impossibile aprire il file \"%1\" (%2)")
-                     .arg(file, errorText(result.systemError)));
-        }
+        HeldFamily held = holdTableFamily(m_filePath, m_tableName);
         closeWriteHandle(); // from now on every write goes through the held descriptor
-        m_familyLock = std::move(lock);
-        m_familyFiles = family;
+        m_familyLock = std::move(held.lock);
+        m_familyFiles = held.files;
     }
 
     try {
@@ -94,6 +56,14 @@ void ParadoxTable::BeginExclusiveWrite(const QStringList& fieldsToWrite)
             EndExclusiveWrite();
         throw;
     }
+}
+
+void ParadoxTable::JournalWrites(RunJournal* journal)
+{
+    requireActive();
+    writeBatch(); // what is pending belongs to no journal, or to the one it was posted under
+    m_journal = journal;
+    m_journalFile = journal ? journal->addFile(QFileInfo(m_filePath).fileName(), m_file.size()) : 0;
 }
 
 // A secondary index stores copies of the values of the fields it covers, sorted; a field written
@@ -129,7 +99,7 @@ void ParadoxTable::refuseCoveredFields(const QStringList& fieldsToWrite)
         if (!coverage.certain)
             fail(
                 QStringLiteral("non è possibile stabilire quali campi comprende l'indice secondario nel file "
-                               "\"%1\" (%2), e la modifica potrebbe renderlo errato: la tabella non è stata "
+                               "\"%1\" (%2), e la modifica potrebbe renderlo errato: nessuna tabella è stata "
                                "modificata")
                     .arg(native(indexFile), coverage.doubt));
         for (const int field : coverage.fields) {
@@ -141,7 +111,7 @@ void ParadoxTable::refuseCoveredFields(const QStringList& fieldsToWrite)
                     : QStringLiteral("dell'indice secondario \"%1\" (file \"%2\")")
                           .arg(coverage.indexName, native(indexFile));
             fail(QStringLiteral(
-                     "il campo \"%1\" fa parte %2, che la modifica renderebbe errato: la tabella non "
+                     "il campo \"%1\" fa parte %2, che la modifica renderebbe errato: nessuna tabella "
                      "è stata modificata; eliminare l'indice con il gestionale o con Database "
                      "Desktop, ripetere l'elaborazione e poi ricrearlo")
                      .arg(m_header.fields[static_cast<std::size_t>(field)].name, index));
@@ -151,6 +121,7 @@ void ParadoxTable::refuseCoveredFields(const QStringList& fieldsToWrite)
 
 void ParadoxTable::FlushWrites()
 {
+    writeBatch();
     int descriptor = -1;
     if (m_familyLock && m_familyLock->held())
         descriptor = m_familyLock->descriptor(0);
@@ -166,6 +137,12 @@ void ParadoxTable::FlushWrites()
 
 void ParadoxTable::EndExclusiveWrite() noexcept
 {
+    try {
+        writeBatch();
+    } catch (...) {
+        // Reported where the run wrote last; the image is read again at the next Refresh.
+    }
+    m_journal = nullptr;
     if (!m_familyLock)
         return;
     if (m_familyLock->held()) {

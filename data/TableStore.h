@@ -12,6 +12,8 @@
 namespace sostavo
 {
 
+class RunJournal;
+
 class TableStore
 {
   public:
@@ -46,11 +48,20 @@ class TableStore
     // The bracket a run puts around its writes. BeginExclusiveWrite makes sure, before anything is
     // written, that no other program has the table open and that no secondary index covers one
     // of fieldsToWrite, and keeps other programs out until EndExclusiveWrite; it may be called
-    // again for more fields while held. FlushWrites makes every posted write durable on disk.
-    // EndExclusiveWrite flushes as far as it can and lets other programs in again; it never
-    // throws, so it can close a run that ends with an error. A store without other users (a test
-    // double) may leave all three as they are.
+    // again for more fields while held. While held, Post may keep the record in memory: it
+    // reaches the disk, journaled in the journal given to JournalWrites (nullptr: none), by
+    // FlushWrites at the latest, which also makes every write durable. CheckWritable converts a
+    // value for a field as WriteField would, and throws what WriteField would throw, writing
+    // nothing. EndExclusiveWrite writes and flushes as far as it can and lets other programs in
+    // again; it never throws, so it can close a run that ends with an error. A store without
+    // other users (a test double) may leave all of them as they are.
     virtual void BeginExclusiveWrite(const QStringList& fieldsToWrite) { (void)fieldsToWrite; }
+    virtual void JournalWrites(RunJournal* journal) { (void)journal; }
+    virtual void CheckWritable(const QString& name, const FieldValue& value)
+    {
+        (void)name;
+        (void)value;
+    }
     virtual void FlushWrites() {}
     virtual void EndExclusiveWrite() noexcept {}
 

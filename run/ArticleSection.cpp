@@ -22,22 +22,34 @@ const std::array<QString, 2> StampCodeFields{QStringLiteral("CodiceIVABolli"),
 
 } // namespace
 
-void runArticleSection(RunState& run)
+SectionPlan articleSectionPlan(RunState& run)
 {
     TDMTutto& dm = run.dm;
-    RunView& view = run.view;
-    TableStore& articles = *dm.Mgart;
-
     QStringList articleFields{CodiceIva};
-    if (view.isTicked(RunView::Tick::ChkIvatomgart))
+    if (run.view.isTicked(RunView::Tick::ChkIvatomgart))
         articleFields << Prezzounitario << Prezzoivato;
-    const std::vector<TableWrites> writes{
+    const FieldValue newCode = FieldValue::text(run.view.text(RunView::TextBox::CodIVA2));
+    SectionPlan plan;
+    plan.tables = {dm.Mgart.get(), dm.Dati_Fatturazione.get(), dm.Bolli.get()};
+    plan.writes = {
         {dm.Mgart.get(), articleFields},
         {dm.Dati_Fatturazione.get(), {InvoicingCodeFields.begin(), InvoicingCodeFields.end()}},
         {dm.Bolli.get(), {StampCodeFields.begin(), StampCodeFields.end()}},
     };
-    openSectionFrame(view, {dm.Mgart.get(), dm.Dati_Fatturazione.get(), dm.Bolli.get()}, writes, articles,
-                     QStringLiteral("Aggiornamento anagrafica articoli in corso..."));
+    plan.constants.push_back({dm.Mgart.get(), CodiceIva, newCode});
+    for (const QString& field : InvoicingCodeFields)
+        plan.constants.push_back({dm.Dati_Fatturazione.get(), field, newCode});
+    for (const QString& field : StampCodeFields)
+        plan.constants.push_back({dm.Bolli.get(), field, newCode});
+    return plan;
+}
+
+void runArticleSection(RunState& run, const SectionPlan& plan)
+{
+    TDMTutto& dm = run.dm;
+    RunView& view = run.view;
+    TableStore& articles = *dm.Mgart;
+    openSectionFrame(view, plan, articles, QStringLiteral("Aggiornamento anagrafica articoli in corso..."));
 
     const Currency newRate = rateOf(*dm.CodIVA, view.text(RunView::TextBox::CodIVA2));
 
@@ -63,7 +75,7 @@ void runArticleSection(RunState& run)
     CodeScan(*dm.Dati_Fatturazione, InvoicingCodeFields, view, nullptr);
     CodeScan(*dm.Bolli, StampCodeFields, view, nullptr);
 
-    closeSectionFrame(view, writes, articles, RunView::Summary::Label9, run.articles);
+    closeSectionFrame(view, plan.writes, articles, RunView::Summary::Label9, run.articles);
 }
 
 } // namespace sostavo

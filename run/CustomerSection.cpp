@@ -14,15 +14,24 @@ const std::array<QString, 1> CustomerCodeFields{QStringLiteral("Esenzioneiva")};
 
 } // namespace
 
-void runCustomerSection(RunState& run)
+SectionPlan customerSectionPlan(RunState& run)
+{
+    SectionPlan plan;
+    plan.tables = {run.dm.cgana.get()};
+    plan.writes = {{run.dm.cgana.get(), {CustomerCodeFields.begin(), CustomerCodeFields.end()}}};
+    for (const QString& field : CustomerCodeFields)
+        plan.constants.push_back(
+            {run.dm.cgana.get(), field, FieldValue::text(run.view.text(RunView::TextBox::CodIVA2))});
+    return plan;
+}
+
+void runCustomerSection(RunState& run, const SectionPlan& plan)
 {
     TableStore& customers = *run.dm.cgana;
-    const std::vector<TableWrites> writes{
-        {run.dm.cgana.get(), {CustomerCodeFields.begin(), CustomerCodeFields.end()}}};
-    openSectionFrame(run.view, {run.dm.cgana.get()}, writes, customers,
+    openSectionFrame(run.view, plan, customers,
                      QStringLiteral("Aggiornamento anagrafica clienti in corso..."));
     CodeScan(customers, CustomerCodeFields, run.view, &run.customers);
-    closeSectionFrame(run.view, writes, customers, RunView::Summary::Label11, run.customers);
+    closeSectionFrame(run.view, plan.writes, customers, RunView::Summary::Label11, run.customers);
 }
 
 } // namespace sostavo

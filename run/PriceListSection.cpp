@@ -17,19 +17,28 @@ const QString Prezzo_Listino_Ivato = QStringLiteral("Prezzo_Listino_Ivato");
 
 } // namespace
 
-void runPriceListSection(RunState& run)
+SectionPlan priceListSectionPlan(RunState& run)
+{
+    TDMTutto& dm = run.dm;
+    QStringList rowFields{Percentuale_IVA};
+    if (run.view.isTicked(RunView::Tick::ChkIvatomglis))
+        rowFields << Prezzo_Listino << Prezzo_Listino_Ivato;
+    SectionPlan plan;
+    plan.tables = {dm.mglis.get(), dm.Mgart.get()};
+    plan.writes = {{dm.mglis.get(), rowFields}};
+    plan.constants.push_back(
+        {dm.mglis.get(), Percentuale_IVA,
+         FieldValue::currency(rateOf(*dm.CodIVA, run.view.text(RunView::TextBox::CodIVA2)))});
+    return plan;
+}
+
+void runPriceListSection(RunState& run, const SectionPlan& plan)
 {
     TDMTutto& dm = run.dm;
     RunView& view = run.view;
     TableStore& rows = *dm.mglis;
     TableStore& articles = *dm.Mgart;
-
-    QStringList rowFields{Percentuale_IVA};
-    if (view.isTicked(RunView::Tick::ChkIvatomglis))
-        rowFields << Prezzo_Listino << Prezzo_Listino_Ivato;
-    const std::vector<TableWrites> writes{{dm.mglis.get(), rowFields}};
-    openSectionFrame(view, {dm.mglis.get(), dm.Mgart.get()}, writes, rows,
-                     QStringLiteral("Aggiornamento listini clienti in corso..."));
+    openSectionFrame(view, plan, rows, QStringLiteral("Aggiornamento listini clienti in corso..."));
 
     const Currency newRate = rateOf(*dm.CodIVA, view.text(RunView::TextBox::CodIVA2));
     const FieldValue newRateValue = FieldValue::currency(newRate);
@@ -71,7 +80,7 @@ void runPriceListSection(RunState& run)
         ++run.priceLists;
     });
 
-    closeSectionFrame(view, writes, rows, RunView::Summary::Label10, run.priceLists);
+    closeSectionFrame(view, plan.writes, rows, RunView::Summary::Label10, run.priceLists);
 }
 
 } // namespace sostavo

@@ -1,12 +1,14 @@
 #include "run/RunControl.h"
 
+#include "data/Errors.h"
+#include "run/RunHistory.h"
 #include "run/Sections.h"
 #include "run/StrToInt.h"
 
 namespace sostavo
 {
 
-void runReplacement(TDMTutto& dm, RunView& view)
+void runReplacement(TDMTutto& dm, RunView& view, RunOutcome* outcome)
 {
     using Box = RunView::TextBox;
     using Tick = RunView::Tick;
@@ -43,18 +45,61 @@ void runReplacement(TDMTutto& dm, RunView& view)
         return;
     }
 
-    // Each section keeps other programs out of the tables it writes from its start to the run's end.
-    struct ExclusiveWritesEnd {
-        TDMTutto& dm;
-        ~ExclusiveWritesEnd() { endExclusiveWrites(dm); }
-    } const exclusiveWritesEnd{dm};
+    const bool articles = view.isTicked(Tick::Chkmgart);
+    const bool priceLists = view.isTicked(Tick::Chkmglis);
+    const bool customers = view.isTicked(Tick::Chkcgana);
+    SectionPlan articlePlan;
+    SectionPlan priceListPlan;
+    SectionPlan customerPlan;
+    std::vector<const SectionPlan*> plans;
+    if (articles) {
+        articlePlan = articleSectionPlan(run);
+        plans.push_back(&articlePlan);
+    }
+    if (priceLists) {
+        priceListPlan = priceListSectionPlan(run);
+        plans.push_back(&priceListPlan);
+    }
+    if (customers) {
+        customerPlan = customerSectionPlan(run);
+        plans.push_back(&customerPlan);
+    }
 
-    if (view.isTicked(Tick::Chkmgart))
-        runArticleSection(run);
-    if (view.isTicked(Tick::Chkmglis))
-        runPriceListSection(run);
-    if (view.isTicked(Tick::Chkcgana))
-        runCustomerSection(run);
+    RunTransaction transaction(dm);
+    const auto counts = [&] {
+        QJsonObject counts;
+        if (articles)
+            counts.insert(QStringLiteral("articles"), run.articles);
+        if (priceLists)
+            counts.insert(QStringLiteral("priceLists"), run.priceLists);
+        if (customers)
+            counts.insert(QStringLiteral("customers"), run.customers);
+        return counts;
+    };
+    try {
+        transaction.prepare(plans, runDetails(view, run.decimals));
+        if (articles)
+            runArticleSection(run, articlePlan);
+        if (priceLists)
+            runPriceListSection(run, priceListPlan);
+        if (customers)
+            runCustomerSection(run, customerPlan);
+        transaction.commit(counts());
+    } catch (const Error& error) {
+        transaction.abandon(error.text(), counts());
+        view.setStatusText(QString());
+        if (outcome)
+            *outcome = transaction.outcome();
+        throw;
+    } catch (...) {
+        transaction.abandon(QStringLiteral("errore imprevisto"), counts());
+        view.setStatusText(QString());
+        if (outcome)
+            *outcome = transaction.outcome();
+        throw;
+    }
+    if (outcome)
+        *outcome = transaction.outcome();
 }
 
 } // namespace sostavo

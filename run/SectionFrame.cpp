@@ -11,12 +11,12 @@ QString decimalsRefusalText()
     return QStringLiteral("Numero di decimali errato: indicare un valore da 0 a 10");
 }
 
-void openSectionFrame(RunView& view, std::initializer_list<TableStore*> tables,
-                      const std::vector<TableWrites>& writes, TableStore& main, const QString& status)
+void openSectionFrame(RunView& view, const SectionPlan& plan, TableStore& main, const QString& status)
 {
-    for (TableStore* table : tables)
+    for (TableStore* table : plan.tables)
         ensureOpenAndRefreshed(*table);
-    for (const TableWrites& write : writes)
+    // Held since the run began; checked again for the fields of this section all the same.
+    for (const TableWrites& write : plan.writes)
         write.table->BeginExclusiveWrite(write.fields);
     view.setProgressPosition(0);
     view.setProgressVisible(true);

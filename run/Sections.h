@@ -2,6 +2,7 @@
 // The three sections of a run and what they share: the run's state, the section frame and the
 // price recomputation as the options ask for it.
 #include "data/Currency.h"
+#include "data/FieldValue.h"
 #include "data/TableStore.h"
 #include "run/RunView.h"
 
@@ -30,15 +31,34 @@ constexpr int MinDecimals = 0;
 constexpr int MaxDecimals = 10;
 QString decimalsRefusalText();
 
-void runArticleSection(RunState& run);
-void runPriceListSection(RunState& run);
-void runCustomerSection(RunState& run);
-
 // A table a section writes into and the fields it may write there.
 struct TableWrites {
     TableStore* table;
     QStringList fields;
 };
+
+// A value a section writes whatever the record: the new code into a code field, the new rate into
+// a rate field. Checked against the field before anything is written.
+struct ConstantWrite {
+    TableStore* table;
+    QString field;
+    FieldValue value;
+};
+
+// What a section touches: its tables in the order its frame opens them, what it writes where.
+struct SectionPlan {
+    std::vector<TableStore*> tables;
+    std::vector<TableWrites> writes;
+    std::vector<ConstantWrite> constants;
+};
+
+SectionPlan articleSectionPlan(RunState& run);
+SectionPlan priceListSectionPlan(RunState& run);
+SectionPlan customerSectionPlan(RunState& run);
+
+void runArticleSection(RunState& run, const SectionPlan& plan);
+void runPriceListSection(RunState& run, const SectionPlan& plan);
+void runCustomerSection(RunState& run, const SectionPlan& plan);
 
 // The frame every section shares: its tables ensured open and refreshed in the given order; the
 // tables it writes taken for exclusive writing (other programs kept out until the run ends, and
@@ -46,8 +66,7 @@ struct TableWrites {
 // emptied, shown and ranged on the main table, the status text shown at once; then the body;
 // then the bar emptied and hidden, the status cleared, every written table flushed to disk, and
 // only then the summary set to "<counter>/<record count of the main table, read again>".
-void openSectionFrame(RunView& view, std::initializer_list<TableStore*> tables,
-                      const std::vector<TableWrites>& writes, TableStore& main, const QString& status);
+void openSectionFrame(RunView& view, const SectionPlan& plan, TableStore& main, const QString& status);
 void closeSectionFrame(RunView& view, const std::vector<TableWrites>& writes, TableStore& main,
                        RunView::Summary summary, int counter);
 

@@ -23,6 +23,11 @@ class Prompter
     virtual void showError(QWidget* parent, const QString& text) = 0;
     // Shows a dialog modally and returns when it has closed.
     virtual void runModal(QDialog& dialog) = 0;
+    // A question in Italian: caption "Sostavo", question icon, "&Sì" (the default) and "&No";
+    // true only for Sì.
+    virtual bool askYesNo(QWidget* parent, const QString& text) = 0;
+    // A notice: caption "Sostavo", information icon, "OK".
+    virtual void showInformation(QWidget* parent, const QString& text) = 0;
 };
 
 // The real boxes.
@@ -33,6 +38,8 @@ class MessageBoxPrompter : public Prompter
     void showRefusal(QWidget* parent, const QString& text) override;
     void showError(QWidget* parent, const QString& text) override;
     void runModal(QDialog& dialog) override;
+    bool askYesNo(QWidget* parent, const QString& text) override;
+    void showInformation(QWidget* parent, const QString& text) override;
 };
 
 } // namespace sostavo

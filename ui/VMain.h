@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the two VAT code boxes with their descriptions, the tables to change, the
 // price options, "Elabora" and the run's progress. It is also the run's view.
+#include "run/RunTransaction.h"
 #include "run/RunView.h"
 
 #include <QElapsedTimer>
@@ -39,6 +40,9 @@ class TVMainMenu : public QWidget, public RunView
 
     // The boxes the window shows (message boxes by default); the search dialog shares it.
     void setPrompter(std::unique_ptr<Prompter> prompter);
+    // Rolls back a run that a crash or a power cut interrupted on the folder of the alias, and
+    // tells the user so. Called at start-up, before the window shows.
+    void recoverInterruptedRuns();
     Prompter& prompter() const { return *m_prompter; }
 
     bool isRunInProgress() const { return m_runInProgress; }
@@ -74,6 +78,7 @@ class TVMainMenu : public QWidget, public RunView
     void guarded(const std::function<void()>& handler);
     void lockForRun();
     void unlockAfterRun();
+    void offerRestore(const RunOutcome& outcome);
     QString bannerText() const;
     void lookUpDescription(const QLineEdit* code, QLineEdit* description);
 

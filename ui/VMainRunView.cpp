@@ -2,7 +2,12 @@
 // in progress.
 #include "ui/VMain.h"
 
+#include "data/Alias.h"
+#include "data/Errors.h"
+#include "data/journal/Rollback.h"
 #include "run/RunControl.h"
+#include "run/RunHistory.h"
+#include "ui/ErrorBox.h"
 #include "ui/Prompter.h"
 
 #include <QApplication>
@@ -46,8 +51,54 @@ void TVMainMenu::Button1Click()
     guarded([this] {
         if (!m_dataModule)
             return;
-        RunLock lock(*this);
-        runReplacement(*m_dataModule, *this);
+        RunOutcome outcome;
+        try {
+            RunLock lock(*this);
+            runReplacement(*m_dataModule, *this, &outcome);
+        } catch (...) {
+            if (!outcome.changedRecords)
+                throw;
+            // The error box first, as for any error; then the way back.
+            runHandler(*m_prompter, this, [] { throw; });
+            offerRestore(outcome);
+        }
+    });
+}
+
+void TVMainMenu::offerRestore(const RunOutcome& outcome)
+{
+    if (!m_prompter->askYesNo(this,
+                              QStringLiteral("L'elaborazione si è fermata dopo aver già modificato delle "
+                                             "tabelle. Ripristinare le tabelle com'erano prima "
+                                             "dell'elaborazione?")))
+        return;
+    for (const JournalSummary& run : journalsOf(outcome.dataFolder)) {
+        if (run.id != outcome.journalId)
+            continue;
+        undoRun(run);
+        m_prompter->showInformation(this, QStringLiteral("Le tabelle sono state ripristinate com'erano prima "
+                                                         "dell'elaborazione."));
+        return;
+    }
+    throw StoreError(QStringLiteral("Il giornale delle modifiche dell'elaborazione non è più disponibile: "
+                                    "ripristino non eseguito."));
+}
+
+void TVMainMenu::recoverInterruptedRuns()
+{
+    guarded([this] {
+        QString folder;
+        try {
+            folder = resolveAlias(QStringLiteral("Vusk"));
+        } catch (const StoreError&) {
+            return; // the window says what is wrong with the alias when it first needs a table
+        }
+        for (const JournalSummary& run : recoverInterrupted(folder))
+            m_prompter->showInformation(this,
+                                        QStringLiteral("L'elaborazione %1 si era interrotta senza "
+                                                       "concludersi. È stata annullata: le tabelle sono "
+                                                       "com'erano prima di essa.")
+                                            .arg(describeRun(run)));
     });
 }
 

@@ -1,6 +1,8 @@
 // A run killed at any moment (SIGKILL, at random points, many times) leaves every table readable,
 // every record either wholly as it was or wholly as a complete run leaves it, and every byte
-// outside the records (headers and block headers included) as it was.
+// outside the records (headers and block headers included) as it was; the recovery that follows
+// brings every table back byte for byte as it was before the run, or leaves the finished run. A
+// run stopped by SIGTERM is rolled back by the program itself.
 #include "RunDatabase.h"
 
 #include "data/Errors.h"
@@ -13,6 +15,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -177,6 +180,7 @@ TEST(CrashKill, ARunKilledAtAnyMomentLeavesEveryRecordWhollyOldOrWhollyNew)
     SCOPED_TRACE(testing::Message() << "random seed " << seed);
     QRandomGenerator random(seed);
     int killedMidway = 0;
+    int rolledBack = 0;
     for (int round = 0; round < Rounds; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         const QString folder = work.filePath(QStringLiteral("round-%1").arg(round));
@@ -189,20 +193,19 @@ TEST(CrashKill, ARunKilledAtAnyMomentLeavesEveryRecordWhollyOldOrWhollyNew)
             QThread::msleep(static_cast<unsigned long>(random.bounded(static_cast<int>(wholeRunMs) + 1)));
         } else {
             // Right after the first record of a table changed, then a little later.
-            const QString watched = folder + u'/' + OnePostPerRecord[random.bounded(OnePostPerRecord.size())];
-            const QByteArray untouched = readFile(watched);
+            const QString name = OnePostPerRecord[random.bounded(OnePostPerRecord.size())];
+            const QString watched = folder + u'/' + name;
             QElapsedTimer waited;
             waited.start();
-            for (;;) {
-                run.waitForFinished(0);
-                if (run.state() != QProcess::Running || readFile(watched) != untouched ||
-                    waited.elapsed() > 60000)
-                    break;
-            }
+            while (run.state() == QProcess::Running && readFile(watched) == before.at(name) &&
+                   waited.elapsed() < 60000)
+                run.waitForFinished(1);
             QThread::usleep(static_cast<unsigned long>(random.bounded(2000)));
         }
-        run.kill();
-        ASSERT_TRUE(run.waitForFinished(60000));
+        if (run.state() == QProcess::Running) {
+            run.kill();
+            ASSERT_TRUE(run.waitForFinished(60000));
+        }
 
         const auto killed = tables(folder);
         bool midway = false;
@@ -212,11 +215,69 @@ TEST(CrashKill, ARunKilledAtAnyMomentLeavesEveryRecordWhollyOldOrWhollyNew)
         }
         if (midway)
             ++killedMidway;
+
+        // The recovery the next start makes: every table as before the run, or the run finished.
+        QProcess recover;
+        recover.start(Tool, {"--db", folder, "--recover"});
+        ASSERT_TRUE(recover.waitForFinished(60000));
+        ASSERT_EQ(recover.exitCode(), 0) << recover.readAllStandardError().toStdString();
+        const auto recovered = tables(folder);
+        if (recovered == before)
+            ++rolledBack;
+        else
+            EXPECT_EQ(recovered, after) << "neither as before nor as after the run";
         QDir(folder).removeRecursively();
     }
     std::cout << "[          ] " << killedMidway << " of " << Rounds
-              << " runs killed in the middle of a table\n";
-    EXPECT_GT(killedMidway, 0) << "no kill landed while a table was being written";
+              << " runs killed in the middle of a table, " << rolledBack << " rolled back by the recovery\n";
+    EXPECT_GT(rolledBack, 0) << "no kill left a run to roll back";
+}
+
+TEST(CrashKill, SigtermStopsTheRunAtTheNextRecordAndPutsEveryTableBack)
+{
+    ASSERT_TRUE(QFileInfo::exists(Tool)) << "sostavo-run is not built: " << qPrintable(Tool);
+    RunDatabase db;
+    fill(db);
+    // Many price-list rows, so that the run is still in that section when the articles are written.
+    for (int i = 0; i < Articles; ++i)
+        for (int list = 2; list <= 20; ++list)
+            db.addListRow(QStringLiteral("A%1").arg(i, 5, 10, QLatin1Char('0')).toLatin1().constData(),
+                          QStringLiteral("L%1").arg(list).toLatin1().constData(), num(20), num(9), num(10.8));
+    db.write();
+    db.dm.reset();
+    const auto before = tables(db.dir.path());
+
+    bool signalled = false;
+    for (int attempt = 0; attempt < 3 && !signalled; ++attempt) {
+        QProcess run;
+        run.start(Tool, arguments(db.dir.path()));
+        ASSERT_TRUE(run.waitForStarted());
+        const QString articles = db.path(fixture::MgartFile);
+        QElapsedTimer waited;
+        waited.start();
+        while (run.state() == QProcess::Running && readFile(articles) == before.at(fixture::MgartFile) &&
+               waited.elapsed() < 60000)
+            run.waitForFinished(1);
+        if (run.state() == QProcess::Running) {
+            run.terminate(); // SIGTERM
+            signalled = true;
+        }
+        ASSERT_TRUE(run.waitForFinished(60000));
+        if (!signalled) {
+            // Finished before it could be stopped: undo it and try again.
+            QProcess undo;
+            undo.start(Tool, {"--db", db.dir.path(), "--undo"});
+            ASSERT_TRUE(undo.waitForFinished(60000));
+            ASSERT_EQ(undo.exitCode(), 0);
+            continue;
+        }
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode(), 1);
+        EXPECT_THAT(run.readAllStandardError().toStdString(),
+                    ::testing::HasSubstr("le tabelle sono state riportate com'erano prima"));
+    }
+    ASSERT_TRUE(signalled) << "the run always finished before it could be stopped";
+    EXPECT_EQ(tables(db.dir.path()), before);
 }
 
 } // namespace

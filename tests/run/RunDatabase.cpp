@@ -7,6 +7,7 @@
 #include "run/RunControl.h"
 
 #include <QFile>
+#include <gtest/gtest.h>
 
 #include <stdexcept>
 
@@ -48,6 +49,48 @@ FieldValue txt(const char* text)
 FieldValue num(double value)
 {
     return FieldValue::floating(value);
+}
+
+namespace
+{
+
+void putLe16(QByteArray& bytes, int offset, int value)
+{
+    bytes[offset] = static_cast<char>(value & 0xFF);
+    bytes[offset + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+} // namespace
+
+// A maintained single-field secondary index (.Xnn) of a keyed table on `field`, as the invoicing
+// program would create it: written by the fixture writer as a table of (field, key fields,
+// Blk Num), then marked as an index whose first field is the table's field number.
+void writeSecondaryIndex(const QString& dir, const QString& fileName, const fixture::TableSpec& table,
+                         const QString& field)
+{
+    fixture::TableSpec index = table;
+    index.fileName = fileName;
+    index.records.clear();
+    index.fields = {fixture::field(index, field)};
+    for (int i = 0; i < table.keyFields; ++i)
+        index.fields.push_back(table.fields[static_cast<std::size_t>(i)]);
+    index.fields.push_back({QStringLiteral("Blk Num"), 'S', 0});
+    index.keyFields = 1 + table.keyFields;
+    fixture::writeTable(dir, index);
+
+    QFile file(dir + u'/' + fileName);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const int number = fixture::fieldIndex(table, field) + 1;
+    const int realHeaderSize =
+        static_cast<unsigned char>(bytes[0x51]) | static_cast<unsigned char>(bytes[0x52]) << 8;
+    const int fieldNumbers = realHeaderSize - static_cast<int>(table.sortOrder.size()) - 1 -
+                             2 * static_cast<int>(index.fields.size());
+    bytes[0x04] = 5; // maintained .Xnn
+    bytes[0x15] = static_cast<char>(number);
+    putLe16(bytes, fieldNumbers, number);
+    file.seek(0);
+    file.write(bytes);
 }
 
 RunDatabase::RunDatabase()

@@ -87,6 +87,11 @@ class RunDatabase
     FakeView view;
 };
 
+// Writes a maintained single-field secondary index (.Xnn) of the keyed table on field into dir,
+// as the invoicing program would create it.
+void writeSecondaryIndex(const QString& dir, const QString& fileName, const fixture::TableSpec& table,
+                         const QString& field);
+
 // The progress log of one section: from its "maximum" entry to the summary that closes it.
 struct SectionProgress {
     int maximum = -1;

@@ -22,43 +22,6 @@ using storetest::anotherProcessCanLock;
 using storetest::OtherProcessLock;
 using ::testing::HasSubstr;
 
-void putLe16(QByteArray& bytes, int offset, int value)
-{
-    bytes[offset] = static_cast<char>(value & 0xFF);
-    bytes[offset + 1] = static_cast<char>((value >> 8) & 0xFF);
-}
-
-// A maintained single-field secondary index (.Xnn) of a keyed table on `field`, as the invoicing
-// program would create it: written by the fixture writer as a table of (field, key fields,
-// Blk Num), then marked as an index whose first field is the table's field number.
-void writeSecondaryIndex(const QString& dir, const QString& fileName, const fixture::TableSpec& table,
-                         const QString& field)
-{
-    fixture::TableSpec index = table;
-    index.fileName = fileName;
-    index.records.clear();
-    index.fields = {fixture::field(index, field)};
-    for (int i = 0; i < table.keyFields; ++i)
-        index.fields.push_back(table.fields[static_cast<std::size_t>(i)]);
-    index.fields.push_back({QStringLiteral("Blk Num"), 'S', 0});
-    index.keyFields = 1 + table.keyFields;
-    fixture::writeTable(dir, index);
-
-    QFile file(dir + u'/' + fileName);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    QByteArray bytes = file.readAll();
-    const int number = fixture::fieldIndex(table, field) + 1;
-    const int realHeaderSize =
-        static_cast<unsigned char>(bytes[0x51]) | static_cast<unsigned char>(bytes[0x52]) << 8;
-    const int fieldNumbers = realHeaderSize - static_cast<int>(table.sortOrder.size()) - 1 -
-                             2 * static_cast<int>(index.fields.size());
-    bytes[0x04] = 5; // maintained .Xnn
-    bytes[0x15] = static_cast<char>(number);
-    putLe16(bytes, fieldNumbers, number);
-    file.seek(0);
-    file.write(bytes);
-}
-
 // Articles, list rows, customers, invoicing and stamp settings, all under code 20.
 void fillUnderTwenty(RunDatabase& db)
 {
@@ -138,13 +101,10 @@ TEST(SafetyRun, ASecondaryIndexOnAWrittenFieldRefusesTheRunBeforeAnyWrite)
                         HasSubstr(qPrintable(QStringLiteral("il campo \"%1\"").arg(QLatin1String(c.field)))));
             EXPECT_THAT(error.what(), HasSubstr(c.indexFile));
         }
-        // Articles come first: a refusal in a later section leaves the earlier ones done, and
-        // the refused table and every later one untouched.
+        // Every table is checked before the first write: a refusal concerning a later section
+        // leaves the earlier ones untouched too.
         const auto after = db.allFileBytes();
-        EXPECT_EQ(after.at(tableSpec.fileName), before.at(tableSpec.fileName));
-        if (tableName == QLatin1String("mgart") || tableName == QLatin1String("Dati_Fatturazione")) {
-            EXPECT_EQ(after, before);
-        }
+        EXPECT_EQ(after, before);
         // The run let go of every table, refused or not.
         for (const auto& [name, bytes] : after)
             EXPECT_TRUE(anotherProcessCanLock(db.path(name))) << qPrintable(name);
@@ -229,6 +189,11 @@ class RecordingTable final : public TableStore
         m_inner->BeginExclusiveWrite(fields);
         m_log << QStringLiteral("begin %1 %2").arg(m_name, fields.join(u','));
     }
+    void JournalWrites(RunJournal* journal) override { m_inner->JournalWrites(journal); }
+    void CheckWritable(const QString& name, const FieldValue& value) override
+    {
+        m_inner->CheckWritable(name, value);
+    }
     void FlushWrites() override
     {
         m_inner->FlushWrites();
@@ -283,7 +248,14 @@ TEST(SafetyRun, EachSectionIsBracketedAndFlushedBeforeItsSummaryAndReleasedAtThe
 
     db.run();
 
+    // Every table the run writes is held before the first section starts; each section checks its
+    // own again when it opens.
     const QStringList expected{
+        "begin Mgart CodiceIva,Prezzounitario,Prezzoivato",
+        "begin Dati_Fatturazione IvaSpeseTrasporto,IvaSpeseIncasso",
+        "begin Bolli CodiceIVABolli,CodiceIVASpesePostali",
+        "begin mglis Percentuale_IVA",
+        "begin cgana Esenzioneiva",
         "begin Mgart CodiceIva,Prezzounitario,Prezzoivato",
         "begin Dati_Fatturazione IvaSpeseTrasporto,IvaSpeseIncasso",
         "begin Bolli CodiceIVABolli,CodiceIVASpesePostali",
@@ -302,13 +274,18 @@ TEST(SafetyRun, EachSectionIsBracketedAndFlushedBeforeItsSummaryAndReleasedAtThe
         "post cgana",
         "flush cgana",
         "summary 11 1/1",
+        "flush Mgart",
+        "flush Dati_Fatturazione",
+        "flush Bolli",
+        "flush mglis",
+        "flush cgana",
         "end Mgart",
         "end mglis",
         "end cgana",
         "end Dati_Fatturazione",
         "end Bolli",
     };
-    EXPECT_EQ(bracketEntries(db.view.log), expected);
+    EXPECT_EQ(bracketEntries(db.view.log).join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
 TEST(SafetyRun, ARunEndingInAnErrorStillLetsGoOfEveryTable)

@@ -146,50 +146,67 @@ class DiskRefusingFrom
 TEST(SafetyDamaged, ADiskThatRefusesAWriteLeavesTheRecordWhollyAsItWas)
 {
     // CodiceIva (offset 70, A3: "20" becomes "31") and Prezzoivato (offset 81, $: its first bytes
-    // change): one span from 70 to at least 82.
+    // change): one span from 70 to at least 82. Outside a run Post writes at once and keeps the
+    // edit when the disk refuses; during a run (the table held) the write comes with the batch.
     struct Refusal {
         const char* what;
         int limitInRecord;
     };
-    for (const Refusal refusal : {Refusal{"the whole write", 0}, Refusal{"the first byte of the span", 70},
-                                  Refusal{"the second byte", 71}, Refusal{"the middle of the span", 81},
-                                  Refusal{"the second field's second byte", 82}}) {
-        SCOPED_TRACE(refusal.what);
-        TableFolder folder;
-        folder.write(mgartSpec());
-        const QByteArray before = folder.bytes(Mgart);
-        auto table = folder.open(Mgart, QStringLiteral("Codice"));
-        ASSERT_TRUE(table->FindKey(text("A020")));
-        const qsizetype recordOffset = before.indexOf(table->currentRecordBytes().toByteArray());
-        ASSERT_GT(recordOffset, 0x800);
+    for (const bool held : {false, true}) {
+        for (const Refusal refusal :
+             {Refusal{"the whole write", 0}, Refusal{"the first byte of the span", 70},
+              Refusal{"the second byte", 71}, Refusal{"the middle of the span", 81},
+              Refusal{"the second field's second byte", 82}}) {
+            SCOPED_TRACE(testing::Message() << refusal.what << (held ? ", held" : ""));
+            TableFolder folder;
+            folder.write(mgartSpec());
+            const QByteArray before = folder.bytes(Mgart);
+            auto table = folder.open(Mgart, QStringLiteral("Codice"));
+            ASSERT_TRUE(table->FindKey(text("A020")));
+            const qsizetype recordOffset = before.indexOf(table->currentRecordBytes().toByteArray());
+            ASSERT_GT(recordOffset, 0x800);
 
-        table->BeginExclusiveWrite({QStringLiteral("CodiceIva"), QStringLiteral("Prezzoivato")});
-        table->Edit();
-        table->WriteField(QStringLiteral("CodiceIva"), text("31"));
-        table->WriteField(QStringLiteral("Prezzoivato"), FieldValue::floating(99.5));
-        try {
-            DiskRefusingFrom disk(static_cast<rlim_t>(recordOffset + refusal.limitInRecord));
+            if (held)
+                table->BeginExclusiveWrite({QStringLiteral("CodiceIva"), QStringLiteral("Prezzoivato")});
+            const auto edit = [&] {
+                table->Edit();
+                table->WriteField(QStringLiteral("CodiceIva"), text("31"));
+                table->WriteField(QStringLiteral("Prezzoivato"), FieldValue::floating(99.5));
+            };
+            edit();
+            try {
+                DiskRefusingFrom disk(static_cast<rlim_t>(recordOffset + refusal.limitInRecord));
+                table->Post();
+                table->FlushWrites();
+                ADD_FAILURE() << "the refused write went unnoticed";
+            } catch (const StoreError& error) {
+                EXPECT_THAT(error.what(), HasSubstr("scrittura nel file"));
+                EXPECT_THAT(error.what(), HasSubstr("non riuscita"));
+                EXPECT_THAT(error.what(), ::testing::Not(HasSubstr("in parte")));
+            }
+            EXPECT_EQ(folder.bytes(Mgart), before) << "no byte of the record written";
+            if (held) {
+                // The batch is gone; the table reads the file again and the record is as before.
+                table->Refresh();
+                ASSERT_TRUE(table->FindKey(text("A020")));
+                EXPECT_EQ(table->ReadField(QStringLiteral("CodiceIva")), text("20"));
+                edit();
+            } else {
+                EXPECT_TRUE(table->IsEditing()) << "the edit waits, unwritten";
+            }
+
+            // Space again: the same edit goes in whole.
             table->Post();
-            ADD_FAILURE() << "the refused write went unnoticed";
-        } catch (const StoreError& error) {
-            EXPECT_THAT(error.what(), HasSubstr("scrittura nel file"));
-            EXPECT_THAT(error.what(), HasSubstr("non riuscita"));
-            EXPECT_THAT(error.what(), ::testing::Not(HasSubstr("in parte")));
-        }
-        EXPECT_EQ(folder.bytes(Mgart), before) << "no byte of the record written";
-        EXPECT_TRUE(table->IsEditing()) << "the edit waits, unwritten";
-
-        // Space again: the same edit goes in whole.
-        table->Post();
-        table->FlushWrites();
-        table->EndExclusiveWrite();
-        auto fresh = folder.open(Mgart, QStringLiteral("Codice"));
-        ASSERT_TRUE(fresh->FindKey(text("A020")));
-        EXPECT_EQ(fresh->ReadField(QStringLiteral("CodiceIva")), text("31"));
-        EXPECT_EQ(fresh->ReadField(QStringLiteral("Prezzoivato")), FieldValue::floating(99.5));
-        for (const qsizetype at : differences(before, folder.bytes(Mgart))) {
-            EXPECT_GE(at, recordOffset + 70);
-            EXPECT_LT(at, recordOffset + 89);
+            table->FlushWrites();
+            table->EndExclusiveWrite();
+            auto fresh = folder.open(Mgart, QStringLiteral("Codice"));
+            ASSERT_TRUE(fresh->FindKey(text("A020")));
+            EXPECT_EQ(fresh->ReadField(QStringLiteral("CodiceIva")), text("31"));
+            EXPECT_EQ(fresh->ReadField(QStringLiteral("Prezzoivato")), FieldValue::floating(99.5));
+            for (const qsizetype at : differences(before, folder.bytes(Mgart))) {
+                EXPECT_GE(at, recordOffset + 70);
+                EXPECT_LT(at, recordOffset + 89);
+            }
         }
     }
 }

@@ -181,7 +181,7 @@ TEST(SafetyIndexStore, RefusesToWriteACoveredFieldBeforeAnythingIsWritten)
                 EXPECT_THAT(error.what(),
                             HasSubstr(qPrintable(QStringLiteral("\"%1\"").arg(QLatin1String(c.indexName)))));
             }
-            EXPECT_THAT(error.what(), HasSubstr("la tabella non è stata modificata"));
+            EXPECT_THAT(error.what(), HasSubstr("nessuna tabella è stata modificata"));
         }
         EXPECT_EQ(folder.bytes(tableName), before);
     }

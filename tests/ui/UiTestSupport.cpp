@@ -35,6 +35,17 @@ void FakePrompter::runModal(QDialog& dialog)
         dialog.close();
 }
 
+bool FakePrompter::askYesNo(QWidget*, const QString& text)
+{
+    shown.push_back({ShownBox::Kind::Question, text});
+    return onQuestion(text);
+}
+
+void FakePrompter::showInformation(QWidget*, const QString& text)
+{
+    shown.push_back({ShownBox::Kind::Information, text});
+}
+
 std::vector<QString> FakePrompter::errors() const
 {
     std::vector<QString> texts;

@@ -30,7 +30,7 @@ namespace sostavo::test
 {
 
 struct ShownBox {
-    enum class Kind { Confirmation, Refusal, Error };
+    enum class Kind { Confirmation, Refusal, Error, Question, Information };
     Kind kind;
     QString text;
 };
@@ -45,11 +45,15 @@ class FakePrompter : public Prompter
     std::function<void(QDialog& dialog)> onModal;
     // Called as each error box comes up.
     std::function<void(const QString& text)> onError;
+    // Answers the Italian yes/no questions; Yes (the default button) unless told otherwise.
+    std::function<bool(const QString& text)> onQuestion = [](const QString&) { return true; };
 
     bool askConfirmation(QWidget* parent, const QString& text) override;
     void showRefusal(QWidget* parent, const QString& text) override;
     void showError(QWidget* parent, const QString& text) override;
     void runModal(QDialog& dialog) override;
+    bool askYesNo(QWidget* parent, const QString& text) override;
+    void showInformation(QWidget* parent, const QString& text) override;
 
     std::vector<ShownBox> shown;
     std::vector<QString> errors() const; // texts of the error boxes, in order

@@ -6,6 +6,8 @@
 //
 // Prints "articoli X/Y", "listini X/Y" and "clienti X/Y" on stdout; a refusal or an error is
 // printed on stderr and the exit status is 1.
+#include "Interrupt.h"
+#include "JournalCommands.h"
 #include "data/Alias.h"
 #include "data/DM_Tutto.h"
 #include "data/Errors.h"
@@ -61,7 +63,11 @@ class HeadlessView final : public RunView
     void setStatusText(const QString&) override {}
     void setSummaryText(Summary label, const QString& text) override { summaries[label] = text; }
     void repaint() override {}
-    void processEvents() override {}
+    void processEvents() override
+    {
+        if (interruptRequested())
+            throw StoreError(QStringLiteral("Elaborazione interrotta."));
+    }
 };
 
 // What a code box shows beside a code: the description from the VAT table, empty when the code
@@ -110,8 +116,13 @@ int main(int argc, char** argv)
     const QCommandLineOption decimals(QStringLiteral("decimals"),
                                       QStringLiteral("Decimals to round to (default 0)."),
                                       QStringLiteral("TEXT"), QStringLiteral("0"));
-    parser.addOptions(
-        {db, oldCode, newCode, articles, lists, customers, grossArticles, grossLists, mode, decimals});
+    const QCommandLineOption recover(QStringLiteral("recover"),
+                                     QStringLiteral("Ripristina un'elaborazione interrotta."));
+    const QCommandLineOption undo(QStringLiteral("undo"), QStringLiteral("Annulla l'ultima elaborazione."));
+    const QCommandLineOption history(QStringLiteral("history"),
+                                     QStringLiteral("Elenca le elaborazioni registrate."));
+    parser.addOptions({db, oldCode, newCode, articles, lists, customers, grossArticles, grossLists, mode,
+                       decimals, recover, undo, history});
 
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText());
@@ -121,6 +132,12 @@ int main(int argc, char** argv)
     }
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("Unexpected argument: ") + parser.positionalArguments().first());
+    if (parser.isSet(recover))
+        return recoverCommand(parser.value(db));
+    if (parser.isSet(undo))
+        return undoCommand(parser.value(db));
+    if (parser.isSet(history))
+        return historyCommand(parser.value(db));
     for (const QCommandLineOption* required : {&db, &oldCode, &newCode}) {
         if (!parser.isSet(*required))
             return fail(QStringLiteral("Missing --") + required->names().first());
@@ -129,6 +146,10 @@ int main(int argc, char** argv)
     if (parser.isSet(mode) && modeText != QLatin1String("net") && modeText != QLatin1String("separation"))
         return fail(QStringLiteral("--mode must be net or separation"));
 
+    if (!recoverBeforeStarting(parser.value(db)))
+        return 1;
+    installInterruptHandlers();
+    RunOutcome outcome;
     try {
         overrideAlias(QStringLiteral("Vusk"), parser.value(db));
         TDMTutto dm;
@@ -150,7 +171,7 @@ int main(int argc, char** argv)
         view.ticks[Tick::RadioButton2] = modeText == QLatin1String("separation");
         view.radioButton1Enabled = parser.isSet(grossArticles) || parser.isSet(grossLists);
 
-        runReplacement(dm, view);
+        runReplacement(dm, view, &outcome);
         if (view.refusal)
             return fail(*view.refusal);
 
@@ -160,6 +181,8 @@ int main(int argc, char** argv)
             << "clienti " << view.summaries[RunView::Summary::Label11] << '\n';
         return 0;
     } catch (const Error& error) {
+        if (interruptRequested())
+            return undoInterruptedRun(outcome);
         return fail(error.text());
     } catch (const std::exception& error) {
         return fail(QString::fromLocal8Bit(error.what()));

@@ -35,6 +35,12 @@ class PrintingPrompter : public sostavo::Prompter
     void showRefusal(QWidget*, const QString& text) override { print(QStringLiteral("Error"), text); }
     void showError(QWidget*, const QString& text) override { print(sostavo::ApplicationTitle, text); }
     void runModal(QDialog& dialog) override { dialog.show(); }
+    bool askYesNo(QWidget*, const QString& text) override
+    {
+        print(sostavo::ApplicationTitle, text);
+        return false;
+    }
+    void showInformation(QWidget*, const QString& text) override { print(sostavo::ApplicationTitle, text); }
 
   private:
     static void print(const QString& caption, const QString& text)

@@ -1,0 +1,102 @@
+#include "data/FileIo.h"
+
+#include "data/TableFamilyLock.h"
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace sostavo
+{
+
+namespace
+{
+
+FileIo systemIo;
+FileIo* installed = nullptr;
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+FileIo& fileIo()
+{
+    return installed ? *installed : systemIo;
+}
+
+void setFileIo(FileIo* io)
+{
+    installed = io;
+}
+
+std::int64_t FileIo::writeAt(int descriptor, std::int64_t offset, const char* data, std::int64_t size,
+                             QString& error)
+{
+    std::int64_t done = 0;
+    while (done < size) {
+#ifdef Q_OS_WIN
+        if (::_lseeki64(descriptor, offset + done, SEEK_SET) < 0) {
+            error = errnoText(errno);
+            return -1;
+        }
+        const int n = ::_write(descriptor, data + done, static_cast<unsigned>(size - done));
+#else
+        const ssize_t n = ::pwrite(descriptor, data + done, static_cast<size_t>(size - done),
+                                   static_cast<off_t>(offset + done));
+#endif
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errnoText(errno);
+            return done > 0 ? done : -1;
+        }
+        if (n == 0) {
+            error = QStringLiteral("scrittura incompleta");
+            return done;
+        }
+        done += n;
+    }
+    return done;
+}
+
+bool FileIo::sync(int descriptor, QString& error)
+{
+    int systemError = 0;
+    if (syncToDisk(descriptor, systemError))
+        return true;
+    error = QString::fromLocal8Bit(systemErrorText(systemError));
+    return false;
+}
+
+std::int64_t readAt(int descriptor, std::int64_t offset, char* data, std::int64_t size)
+{
+    std::int64_t done = 0;
+    while (done < size) {
+#ifdef Q_OS_WIN
+        if (::_lseeki64(descriptor, offset + done, SEEK_SET) < 0)
+            return -1;
+        const int n = ::_read(descriptor, data + done, static_cast<unsigned>(size - done));
+#else
+        const ssize_t n = ::pread(descriptor, data + done, static_cast<size_t>(size - done),
+                                  static_cast<off_t>(offset + done));
+#endif
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+} // namespace sostavo

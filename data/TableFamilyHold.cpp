@@ -1,0 +1,101 @@
+#include "data/TableFamilyHold.h"
+
+#include "data/Errors.h"
+#include "data/FileIo.h"
+#include "data/TableFamily.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <filesystem>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace sostavo
+{
+
+namespace
+{
+
+std::vector<std::filesystem::path> toPaths(const QStringList& files)
+{
+    std::vector<std::filesystem::path> paths;
+    for (const QString& file : files)
+        paths.push_back(QFileInfo(file).filesystemAbsoluteFilePath());
+    return paths;
+}
+
+QString errorText(int systemError)
+{
+    return QString::fromLocal8Bit(systemErrorText(systemError));
+}
+
+[[noreturn]] void fail(const QString& tableName, const QString& cause)
+{
+    throw StoreError(QStringLiteral("Tabella \"%1\": %2.").arg(tableName, cause));
+}
+
+const QString CloseAndRetry = QStringLiteral("chiudere il gestionale su tutti i computer e riprovare");
+
+} // namespace
+
+HeldFamily holdTableFamily(const QString& tableFile, const QString& tableName)
+{
+    HeldFamily held;
+    held.files = tableFamilyFiles(tableFile);
+    const QStringList lockFiles = directoryLockFiles(QFileInfo(tableFile).absolutePath());
+    const std::vector<std::filesystem::path> familyPaths = toPaths(held.files);
+    const std::vector<std::filesystem::path> lockPaths = toPaths(lockFiles);
+    held.lock = std::make_unique<TableFamilyLock>();
+    const TableFamilyLock::Result result = held.lock->acquire(familyPaths, lockPaths);
+
+    QString file;
+    for (std::size_t i = 0; i < familyPaths.size() && file.isEmpty(); ++i)
+        if (familyPaths[i] == result.file)
+            file = QDir::toNativeSeparators(held.files[static_cast<qsizetype>(i)]);
+    for (std::size_t i = 0; i < lockPaths.size() && file.isEmpty(); ++i)
+        if (lockPaths[i] == result.file)
+            file = QDir::toNativeSeparators(lockFiles[static_cast<qsizetype>(i)]);
+
+    switch (result.outcome) {
+    case TableFamilyLock::Outcome::Locked:
+        break;
+    case TableFamilyLock::Outcome::InUse:
+        fail(tableName, QStringLiteral("la tabella è in uso da un altro programma (file \"%1\" bloccato): %2")
+                            .arg(file, CloseAndRetry));
+    case TableFamilyLock::Outcome::LockFileHeld:
+        fail(tableName,
+             QStringLiteral("il gestionale sta usando la cartella dei dati (file \"%1\" bloccato): %2")
+                 .arg(file, CloseAndRetry));
+    case TableFamilyLock::Outcome::TableReadOnly:
+        fail(tableName,
+             QStringLiteral("impossibile scrivere nel file \"%1\": accesso in scrittura negato (%2)")
+                 .arg(file, errorText(result.systemError)));
+    case TableFamilyLock::Outcome::CannotOpen:
+        fail(tableName, QStringLiteral("impossibile aprire il file \"%1\" (%2)")
+                            .arg(file, errorText(result.systemError)));
+    }
+    return held;
+}
+
+QByteArray readHeldTable(const HeldFamily& family, const QString& tableName)
+{
+    const int fd = family.lock->descriptor(0);
+    const QString path = QDir::toNativeSeparators(family.files.first());
+    std::int64_t size = QFileInfo(family.files.first()).size();
+#ifdef Q_OS_UNIX
+    struct stat status;
+    if (::fstat(fd, &status) == 0)
+        size = status.st_size;
+#endif
+    if (size < 0 || size > (std::int64_t{1} << 40))
+        fail(tableName, QStringLiteral("impossibile leggere il file \"%1\"").arg(path));
+    QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+    if (readAt(fd, 0, bytes.data(), size) != size)
+        fail(tableName, QStringLiteral("impossibile leggere il file \"%1\"").arg(path));
+    return bytes;
+}
+
+} // namespace sostavo

@@ -1,0 +1,25 @@
+#pragma once
+// Exclusive hold on every file of one table's family, with the store's texts for each refusal.
+// Used by the store when a run starts writing and by recovery and undo.
+#include "data/TableFamilyLock.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace sostavo
+{
+
+struct HeldFamily {
+    std::unique_ptr<TableFamilyLock> lock;
+    QStringList files; // the family, the table file first (descriptor i is files[i])
+};
+
+// Holds the family of tableFile, or throws StoreError "Tabella "<tableName>": <cause>." saying which
+// file is in use, read-only or cannot be opened.
+HeldFamily holdTableFamily(const QString& tableFile, const QString& tableName);
+
+// Reads the whole table file through the held descriptor; throws StoreError.
+QByteArray readHeldTable(const HeldFamily& family, const QString& tableName);
+
+} // namespace sostavo

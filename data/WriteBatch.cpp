@@ -1,0 +1,212 @@
+#include "data/WriteBatch.h"
+
+#include "data/Errors.h"
+#include "data/FileIo.h"
+#include "data/journal/RunJournal.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace sostavo
+{
+
+namespace
+{
+
+// A batch is written when its records' bytes as read reach this size (about a hundred thousand
+// price-list rows): large enough that the journal's flush is paid rarely, small enough to keep
+// the memory it holds and the work a crash undoes modest.
+constexpr qsizetype FullBatchBytes = 8 << 20;
+// The disk is read back in windows of this size at most to check it before writing.
+constexpr std::int64_t CheckWindow = 1 << 20;
+
+[[noreturn]] void fail(const QString& tableName, const QString& cause)
+{
+    throw StoreError(QStringLiteral("Tabella \"%1\": %2.").arg(tableName, cause));
+}
+
+std::int64_t fileSize(int descriptor)
+{
+#ifdef Q_OS_UNIX
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0)
+        return -1;
+    return static_cast<std::int64_t>(status.st_size);
+#else
+    return -1;
+#endif
+}
+
+} // namespace
+
+void WriteBatch::setLayout(std::int64_t headerSize, std::int64_t blockSize)
+{
+    m_headerSize = headerSize;
+    m_blockSize = std::max<std::int64_t>(blockSize, 1);
+}
+
+bool WriteBatch::full() const
+{
+    return m_asRead.size() >= FullBatchBytes;
+}
+
+void WriteBatch::markDirty(std::int64_t offset, int size, const char* bytesAsRead)
+{
+    if (m_dirtyAt.contains(offset))
+        return;
+    if (m_records.empty()) {
+        m_records.reserve(1024);
+        m_dirtyAt.reserve(1024);
+    }
+    m_dirtyAt.insert(offset, static_cast<int>(m_records.size()));
+    m_records.push_back(Dirty{offset, size, m_asRead.size()});
+    m_asRead.append(bytesAsRead, size);
+}
+
+void WriteBatch::clear()
+{
+    m_records.clear();
+    m_dirtyAt.clear();
+    m_asRead.clear();
+}
+
+std::int64_t WriteBatch::blockOf(std::int64_t offset) const
+{
+    return (offset - m_headerSize) / m_blockSize;
+}
+
+void WriteBatch::expected(QByteArrayView image, std::size_t firstRecord, std::int64_t start, std::int64_t end,
+                          QByteArray& out) const
+{
+    out.resize(static_cast<qsizetype>(end - start));
+    std::memcpy(out.data(), image.data() + start, static_cast<std::size_t>(end - start));
+    for (std::size_t r = firstRecord; r < m_records.size() && m_records[r].offset < end; ++r) {
+        const Dirty& record = m_records[r];
+        const std::int64_t size = std::min<std::int64_t>(record.size, end - record.offset);
+        std::memcpy(out.data() + (record.offset - start), m_asRead.constData() + record.asRead,
+                    static_cast<std::size_t>(size));
+    }
+}
+
+void WriteBatch::write(const Target& target, QByteArrayView image)
+{
+    if (m_records.empty())
+        return;
+    struct ClearAtEnd {
+        WriteBatch& batch;
+        ~ClearAtEnd() { batch.clear(); }
+    } const clearAtEnd{*this};
+
+    std::sort(m_records.begin(), m_records.end(),
+              [](const Dirty& a, const Dirty& b) { return a.offset < b.offset; });
+    const QString path = QDir::toNativeSeparators(target.path);
+
+    // The old bytes reach the disk before anything of the table changes.
+    std::uint32_t journaled = 0;
+    if (target.journal) {
+        for (const Dirty& record : m_records) {
+            const char* asRead = m_asRead.constData() + record.asRead;
+            const char* now = image.data() + record.offset;
+            int first = 0;
+            while (first < record.size && asRead[first] == now[first])
+                ++first;
+            if (first == record.size)
+                continue;
+            int last = record.size - 1;
+            while (asRead[last] == now[last])
+                --last;
+            target.journal->addSpan(target.journalFile, record.offset + first,
+                                    QByteArrayView(asRead + first, last - first + 1),
+                                    QByteArrayView(now + first, last - first + 1));
+            ++journaled;
+        }
+        target.journal->flush();
+    }
+
+    if (fileSize(target.descriptor) != image.size())
+        fail(target.tableName,
+             QStringLiteral("il file \"%1\" è stato modificato da un altro programma: aggiornare "
+                            "i dati prima di scrivere")
+                 .arg(path));
+
+    std::vector<Group> groups;
+    for (std::size_t r = 0; r < m_records.size(); ++r) {
+        if (!groups.empty() && blockOf(m_records[r].offset) == blockOf(m_records[groups.back().first].offset))
+            groups.back().last = r;
+        else
+            groups.push_back(Group{r, r});
+    }
+    const auto groupStart = [this](const Group& group) { return m_records[group.first].offset; };
+    const auto groupEnd = [this](const Group& group) {
+        return m_records[group.last].offset + m_records[group.last].size;
+    };
+
+    // Once per batch, not per record: the disk must still hold, everywhere we are about to write,
+    // what we read; a file changed by another program is never patched blindly.
+    QByteArray onDisk;
+    QByteArray wanted;
+    for (std::size_t g = 0; g < groups.size();) {
+        const std::int64_t windowStart = groupStart(groups[g]);
+        std::size_t next = g + 1;
+        while (next < groups.size() && groupEnd(groups[next]) - windowStart <= CheckWindow)
+            ++next;
+        const std::int64_t windowEnd = groupEnd(groups[next - 1]);
+        onDisk.resize(static_cast<qsizetype>(windowEnd - windowStart));
+        if (readAt(target.descriptor, windowStart, onDisk.data(), onDisk.size()) != onDisk.size())
+            fail(target.tableName, QStringLiteral("impossibile leggere il file \"%1\"").arg(path));
+        for (; g < next; ++g) {
+            const std::int64_t start = groupStart(groups[g]);
+            const std::int64_t end = groupEnd(groups[g]);
+            expected(image, groups[g].first, start, end, wanted);
+            if (QByteArrayView(onDisk).sliced(start - windowStart, end - start) != QByteArrayView(wanted))
+                fail(target.tableName, QStringLiteral("il record è stato modificato da un altro programma: "
+                                                      "aggiornare i dati prima di scrivere"));
+        }
+    }
+
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const std::int64_t start = groupStart(groups[g]);
+        const std::int64_t length = groupEnd(groups[g]) - start;
+        QString reason = QStringLiteral("scrittura incompleta");
+        const std::int64_t written =
+            fileIo().writeAt(target.descriptor, start, image.data() + start, length, reason);
+        if (written == length)
+            continue;
+        // A disk that took only part of the batch (full, over quota, a file-size limit): put back
+        // what went in, so the file holds none of it.
+        bool restored = true;
+        for (std::size_t back = 0; back <= g && restored; ++back) {
+            const std::int64_t from = groupStart(groups[back]);
+            const std::int64_t to =
+                back == g ? from + std::max<std::int64_t>(written, 0) : groupEnd(groups[back]);
+            if (to == from)
+                continue;
+            expected(image, groups[back].first, from, to, wanted);
+            QString ignored;
+            restored = fileIo().writeAt(target.descriptor, from, wanted.constData(), to - from, ignored) ==
+                       to - from;
+        }
+        if (!restored)
+            fail(target.tableName,
+                 QStringLiteral("scrittura nel file \"%1\" non riuscita (%2): il record potrebbe "
+                                "essere scritto solo in parte")
+                     .arg(path, reason));
+        if (target.journal && journaled > 0) {
+            try {
+                target.journal->voidSpans(journaled);
+            } catch (const Error&) {
+                // The spans stay in the journal: their bytes are old, which recovery accepts.
+            }
+        }
+        fail(target.tableName,
+             QStringLiteral("scrittura nel file \"%1\" non riuscita (%2)").arg(path, reason));
+    }
+}
+
+} // namespace sostavo

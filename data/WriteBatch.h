@@ -1,0 +1,73 @@
+#pragma once
+// The records a table has changed in memory and not yet written, and the one way they reach the
+// file: journal first (old and new bytes, flushed), then a check that the disk still holds what
+// was read, then one positioned write per block that holds changed records (from the first
+// changed record of the block to the end of its last one: the unchanged records in between are
+// written with the very bytes the disk was just seen to hold).
+//
+// So a posted record costs a copy in memory; the system calls are paid per batch and per block.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace sostavo
+{
+
+class RunJournal;
+
+class WriteBatch
+{
+  public:
+    // Where blocks start: records never cross a block, so a block is the unit of one write.
+    void setLayout(std::int64_t headerSize, std::int64_t blockSize);
+
+    bool empty() const { return m_records.empty(); }
+    // Large enough to be written now: bounds the memory a batch holds and the work a crash loses.
+    bool full() const;
+
+    // Called before the bytes of a record change in the image: keeps them as read, once per batch.
+    void markDirty(std::int64_t offset, int size, const char* bytesAsRead);
+
+    struct Target {
+        int descriptor = -1;
+        RunJournal* journal = nullptr; // none: written without a journal (a single edit outside a run)
+        std::uint32_t journalFile = 0;
+        QString tableName;
+        QString path;
+    };
+    // Journals, checks and writes the batch from image (the table as it is in memory), then
+    // empties it. Throws StoreError; the disk then holds either the batch wholly or none of it,
+    // unless the error says otherwise, and the batch is emptied all the same.
+    void write(const Target& target, QByteArrayView image);
+
+    void clear();
+
+  private:
+    struct Dirty {
+        std::int64_t offset;
+        int size;
+        qsizetype asRead; // where its bytes as read are in m_asRead
+    };
+    // One write: the dirty records [first, last] of m_records, all in one block.
+    struct Group {
+        std::size_t first;
+        std::size_t last;
+        std::int64_t start() const;
+    };
+
+    std::int64_t blockOf(std::int64_t offset) const;
+    // The bytes the disk should hold over [start, end): the image with the dirty records as read.
+    void expected(QByteArrayView image, std::size_t firstRecord, std::int64_t start, std::int64_t end,
+                  QByteArray& out) const;
+
+    std::int64_t m_headerSize = 0;
+    std::int64_t m_blockSize = 1;
+    std::vector<Dirty> m_records;
+    QHash<std::int64_t, int> m_dirtyAt; // record offset -> index in m_records
+    QByteArray m_asRead;
+};
+
+} // namespace sostavo

@@ -1,0 +1,224 @@
+#include "data/journal/JournalFormat.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <array>
+#include <cstring>
+
+namespace sostavo::journal
+{
+
+namespace
+{
+
+constexpr char Magic[8] = {'S', 'O', 'S', 'T', 'J', 'R', 'N', 'L'};
+constexpr std::int64_t SpanFixedSize = 16;
+
+constexpr std::array<std::uint32_t, 256> crcTable()
+{
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}
+
+constexpr std::array<std::uint32_t, 256> CrcTable = crcTable();
+
+void putU16(QByteArray& out, std::uint16_t value)
+{
+    out.append(static_cast<char>(value & 0xFF));
+    out.append(static_cast<char>(value >> 8));
+}
+
+void putU32(QByteArray& out, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void putU64(QByteArray& out, std::uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+        out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+std::uint64_t getLe(const char* data, int size)
+{
+    std::uint64_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(data[i]);
+    return value;
+}
+
+QJsonObject jsonOf(QByteArrayView payload, bool& ok)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(payload.toByteArray(), &error);
+    ok = error.error == QJsonParseError::NoError && document.isObject();
+    return document.object();
+}
+
+} // namespace
+
+std::uint32_t crc32(QByteArrayView bytes, std::uint32_t crc)
+{
+    crc = ~crc;
+    for (const char byte : bytes)
+        crc = CrcTable[(crc ^ static_cast<unsigned char>(byte)) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+QByteArray fileHeader()
+{
+    QByteArray out(Magic, sizeof Magic);
+    putU16(out, FormatVersion);
+    putU16(out, 0);
+    putU32(out, crc32(out));
+    return out;
+}
+
+namespace
+{
+
+// Opens a record in out: its header with the length and type; the payload follows.
+qsizetype openRecord(QByteArray& out, RecordType type, std::uint32_t payloadSize)
+{
+    const qsizetype start = out.size();
+    putU32(out, payloadSize);
+    out.append(static_cast<char>(type));
+    out.append(3, '\0');
+    return start;
+}
+
+void closeRecord(QByteArray& out, qsizetype start)
+{
+    putU32(out, crc32(QByteArrayView(out).sliced(start)));
+}
+
+} // namespace
+
+QByteArray record(RecordType type, QByteArrayView payload)
+{
+    QByteArray out;
+    out.reserve(payload.size() + RecordOverhead);
+    const qsizetype start = openRecord(out, type, static_cast<std::uint32_t>(payload.size()));
+    out.append(payload);
+    closeRecord(out, start);
+    return out;
+}
+
+QByteArray jsonRecord(RecordType type, const QJsonObject& object)
+{
+    return record(type, QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+void appendSpanRecord(QByteArray& out, std::uint32_t file, std::int64_t offset, QByteArrayView oldBytes,
+                      QByteArrayView newBytes)
+{
+    const auto length = static_cast<std::uint32_t>(oldBytes.size());
+    const qsizetype start =
+        openRecord(out, RecordType::Span, static_cast<std::uint32_t>(SpanFixedSize + 2 * length));
+    putU32(out, file);
+    putU64(out, static_cast<std::uint64_t>(offset));
+    putU32(out, length);
+    out.append(oldBytes);
+    out.append(newBytes);
+    closeRecord(out, start);
+}
+
+QByteArray voidRecord(std::uint32_t count)
+{
+    QByteArray payload;
+    putU32(payload, count);
+    return record(RecordType::Void, payload);
+}
+
+Contents parse(QByteArray bytes)
+{
+    Contents contents;
+    contents.bytes = std::move(bytes);
+    const QByteArrayView all(contents.bytes);
+    if (all.size() < FileHeaderSize || std::memcmp(all.data(), Magic, sizeof Magic) != 0 ||
+        getLe(all.data() + 8, 2) != FormatVersion || getLe(all.data() + 12, 4) != crc32(all.first(12)))
+        return contents;
+    contents.valid = true;
+
+    std::int64_t at = FileHeaderSize;
+    for (;;) {
+        if (all.size() - at < RecordOverhead)
+            break;
+        const std::int64_t length = static_cast<std::int64_t>(getLe(all.data() + at, 4));
+        if (length > all.size() - at - RecordOverhead)
+            break;
+        const std::int64_t crcAt = at + 8 + length;
+        if (getLe(all.data() + crcAt, 4) != crc32(all.sliced(at, 8 + length)))
+            break;
+        const auto type = static_cast<RecordType>(static_cast<unsigned char>(all[at + 4]));
+        const QByteArrayView payload = all.sliced(at + 8, length);
+        bool ok = true;
+        switch (type) {
+        case RecordType::Begin:
+            contents.begin = jsonOf(payload, ok);
+            break;
+        case RecordType::File: {
+            const QJsonObject object = jsonOf(payload, ok);
+            FileEntry file;
+            file.id = static_cast<std::uint32_t>(object.value(QStringLiteral("id")).toInteger(-1));
+            file.name = object.value(QStringLiteral("name")).toString();
+            file.size = object.value(QStringLiteral("size")).toInteger(-1);
+            ok = ok && !file.name.isEmpty() && file.size >= 0;
+            if (ok)
+                contents.files.push_back(file);
+            break;
+        }
+        case RecordType::Span: {
+            ok = length >= SpanFixedSize;
+            if (!ok)
+                break;
+            Span span;
+            span.file = static_cast<std::uint32_t>(getLe(payload.data(), 4));
+            span.offset = static_cast<std::int64_t>(getLe(payload.data() + 4, 8));
+            const std::int64_t spanLength = static_cast<std::int64_t>(getLe(payload.data() + 12, 4));
+            ok = span.offset >= 0 && SpanFixedSize + 2 * spanLength == length;
+            if (!ok)
+                break;
+            span.length = static_cast<std::int32_t>(spanLength);
+            span.oldAt = at + 8 + SpanFixedSize;
+            contents.spans.push_back(span);
+            break;
+        }
+        case RecordType::Void: {
+            ok = length == 4;
+            if (!ok)
+                break;
+            const std::uint64_t count = getLe(payload.data(), 4);
+            contents.spans.resize(contents.spans.size() -
+                                  std::min<std::uint64_t>(count, contents.spans.size()));
+            break;
+        }
+        case RecordType::End:
+            contents.end = jsonOf(payload, ok);
+            break;
+        case RecordType::RolledBack:
+            contents.rolledBack = jsonOf(payload, ok);
+            break;
+        case RecordType::Undone:
+            contents.undone = jsonOf(payload, ok);
+            break;
+        default:
+            ok = false; // a record of a later version: what follows cannot be trusted to mean the same
+            break;
+        }
+        if (!ok)
+            break;
+        at = crcAt + 4;
+    }
+    contents.readBytes = at;
+    return contents;
+}
+
+} // namespace sostavo::journal

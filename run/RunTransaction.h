@@ -1,0 +1,59 @@
+#pragma once
+// A run as one transaction over the tables of another program: every check and every hold before
+// the first write, a journal of every byte written, and a clear end.
+//
+//   prepare   opens the tables of every ticked section, holds every table the run writes (for the
+//             whole run), reads them again under the hold, checks their secondary indexes and
+//             converts every value that does not depend on a record into its target field; any
+//             refusal leaves every file as it was. Then the journal is started and handed to the
+//             tables, whose changed records reach the disk journaled, in batches.
+//   commit    the run completed: every table written and flushed, the journal closed "completed".
+//   abandon   an error stopped the run: what the sections posted is written (the records before
+//             the error keep their changes) and the journal is closed "error", so the run can be
+//             undone. Never throws.
+// The hold is released when the transaction is destroyed.
+#include "run/Sections.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace sostavo
+{
+
+class RunJournal;
+class TDMTutto;
+
+// How a run ended, for the caller that may offer to undo it.
+struct RunOutcome {
+    bool changedRecords = false; // at least one record reached a table
+    QString dataFolder;
+    QString journalId; // empty when the run wrote no journal
+};
+
+class RunTransaction
+{
+  public:
+    explicit RunTransaction(TDMTutto& dm);
+    ~RunTransaction();
+    RunTransaction(const RunTransaction&) = delete;
+    RunTransaction& operator=(const RunTransaction&) = delete;
+
+    void prepare(const std::vector<const SectionPlan*>& plans, const QJsonObject& details);
+    void commit(const QJsonObject& counts);
+    void abandon(const QString& error, const QJsonObject& counts) noexcept;
+
+    RunOutcome outcome() const;
+
+  private:
+    void release() noexcept;
+
+    TDMTutto& m_dm;
+    bool m_released = false;
+    std::vector<TableStore*> m_written;
+    QString m_dataFolder;
+    std::unique_ptr<RunJournal> m_journal;
+};
+
+} // namespace sostavo

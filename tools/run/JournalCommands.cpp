@@ -1,0 +1,103 @@
+#include "JournalCommands.h"
+
+#include "data/Errors.h"
+#include "data/journal/Rollback.h"
+#include "run/RunHistory.h"
+
+#include <QTextStream>
+
+using namespace sostavo;
+
+namespace
+{
+
+int failed(const QString& text)
+{
+    QTextStream(stderr) << text << Qt::endl;
+    return 1;
+}
+
+} // namespace
+
+int recoverCommand(const QString& folder)
+{
+    try {
+        const std::vector<JournalSummary> recovered = recoverInterrupted(folder);
+        QTextStream out(stdout);
+        if (recovered.empty())
+            out << "Nessuna elaborazione interrotta da ripristinare." << Qt::endl;
+        for (const JournalSummary& run : recovered)
+            out << "L'elaborazione " << describeRun(run)
+                << " si era interrotta: è stata annullata e le tabelle sono com'erano prima di essa."
+                << Qt::endl;
+        return 0;
+    } catch (const Error& error) {
+        return failed(error.text());
+    }
+}
+
+int undoCommand(const QString& folder)
+{
+    try {
+        if (!recoverBeforeStarting(folder))
+            return 1;
+        const std::vector<JournalSummary> journals = journalsOf(folder);
+        const JournalSummary* run = lastUndoableRun(journals);
+        if (!run)
+            return failed(QStringLiteral("Nessuna elaborazione da annullare in questa cartella."));
+        undoRun(*run);
+        QTextStream(stdout) << "L'elaborazione " << describeRun(*run)
+                            << " è stata annullata: le tabelle sono com'erano prima di essa." << Qt::endl;
+        return 0;
+    } catch (const Error& error) {
+        return failed(error.text());
+    }
+}
+
+int historyCommand(const QString& folder)
+{
+    try {
+        const QStringList lines = historyLines(folder);
+        QTextStream out(stdout);
+        if (lines.isEmpty())
+            out << "Nessuna elaborazione registrata per questa cartella." << Qt::endl;
+        for (const QString& line : lines)
+            out << line << Qt::endl;
+        return 0;
+    } catch (const Error& error) {
+        return failed(error.text());
+    }
+}
+
+bool recoverBeforeStarting(const QString& folder)
+{
+    try {
+        for (const JournalSummary& run : recoverInterrupted(folder))
+            QTextStream(stderr)
+                << "L'elaborazione " << describeRun(run)
+                << " si era interrotta: è stata annullata e le tabelle sono com'erano prima di essa."
+                << Qt::endl;
+        return true;
+    } catch (const Error& error) {
+        failed(error.text());
+        return false;
+    }
+}
+
+int undoInterruptedRun(const RunOutcome& outcome)
+{
+    if (!outcome.changedRecords)
+        return failed(QStringLiteral("Elaborazione interrotta: nessuna tabella è stata modificata."));
+    try {
+        for (const JournalSummary& run : journalsOf(outcome.dataFolder)) {
+            if (run.id != outcome.journalId)
+                continue;
+            undoRun(run);
+            return failed(QStringLiteral("Elaborazione interrotta: le tabelle sono state riportate com'erano "
+                                         "prima dell'elaborazione."));
+        }
+        return failed(QStringLiteral("Elaborazione interrotta: giornale delle modifiche non trovato."));
+    } catch (const Error& error) {
+        return failed(QStringLiteral("Elaborazione interrotta; ripristino non riuscito: ") + error.text());
+    }
+}
