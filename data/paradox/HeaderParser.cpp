@@ -7,7 +7,7 @@
 //   0x00  u16   recordSize: bytes per record
 //   0x02  u16   headerSize: file offset of block 1 (odd values in level 3.x files)
 //   0x04  u8    fileType: 0 keyed .DB, 2 unkeyed .DB, 3 and 6 non-maintained .Xnn and .XGn,
-//               5 and 8 maintained .Xnn and .XGn (1, 4 and 7: .PX, .Ynn, .YGn, not read here)
+//               5 and 8 maintained .Xnn and .XGn (1, 4 and 7: .PX, .Ynn, .YGn, only refused)
 //   0x05  u8    maxTableSize: block size in KB (1, 2, 3, 4, 8, 16, 32)
 //   0x06  u32   numRecords
 //   0x0A  u16   blocks in use (length of the data-block chain)
@@ -40,8 +40,8 @@
 //   level 4+: numFields x u16              field numbers: 1..n in a table; in an index, table
 //                                          field numbers, bit 15 set = descending (level 7)
 //   level 4+: NUL-terminated string        language driver name ("ascii", "ANSIINTL", ...)
-//   level 4+ index: NUL-terminated string  index name, present when the driver name ends
-//                                          before realHeaderSize (empty or absent in most .Xnn)
+//   level 4+ index: NUL-terminated string  index name, read when bytes remain before
+//                                          realHeaderSize (.XGn; a plain .Xnn ends with the driver)
 // In level 4+ files the last of these ends at realHeaderSize (0x51). Level 3.x files stop after
 // the field names (3.5 files carry a few more unexplained bytes before realHeaderSize).
 #include "data/paradox/Codec.h"
