@@ -1,10 +1,13 @@
-// Reads and checks the header of a Paradox .DB file (format levels 3.0 to 7).
+// Reads the header of a Paradox .DB file or of one of its secondary indexes (.Xnn, .XGn), format
+// levels 3.0 to 7, and checks a table's header. An index file is itself a table and has the same
+// header; the parts only an index uses are marked so.
 //
 // Fixed part, offsets 0x00..0x57 (every level), little-endian:
 //   off   size  meaning
 //   0x00  u16   recordSize: bytes per record
 //   0x02  u16   headerSize: file offset of block 1 (odd values in level 3.x files)
-//   0x04  u8    fileType: 0 keyed .DB, 2 unkeyed .DB, 1 and 3..8 index files
+//   0x04  u8    fileType: 0 keyed .DB, 2 unkeyed .DB, 3 and 6 non-maintained .Xnn and .XGn,
+//               5 and 8 maintained .Xnn and .XGn (1, 4 and 7: .PX, .Ynn, .YGn, only refused)
 //   0x05  u8    maxTableSize: block size in KB (1, 2, 3, 4, 8, 16, 32)
 //   0x06  u32   numRecords
 //   0x0A  u16   blocks in use (length of the data-block chain)
@@ -12,6 +15,7 @@
 //   0x0E  u16   firstBlock: head of the chain, 0 for an empty table
 //   0x10  u16   lastBlock: tail of the chain (not necessarily the highest number)
 //   0x14  u8    modifiedFlags1: non-zero = Paradox wants the table rebuilt
+//   0x15  u8    indexFieldNumber: index only, table field number of the first indexed field
 //   0x21  u16   numFields
 //   0x23  u16   primaryKeyFields: leading key fields, 0 = unkeyed
 //   0x25  u32   encryption1: level 3.x password code, 0 = none; level 4+: FF00FF00 (see 0x5C)
@@ -23,7 +27,7 @@
 //   0x51  u16   realHeaderSize: end of the used header (level 4+; 0 in level 3.0)
 //   (the other bytes are counters and runtime pointers the engine leaves behind: not read)
 //
-// Data header, offsets 0x58..0x77, only in level 4+ (fileVersionID >= 5) .DB files:
+// Data header, offsets 0x58..0x77, only in level 4+ (fileVersionID >= 5) files:
 //   0x5C  u32   encryption2: password code, 0 = none
 //   0x6A  u16   dosCodePage: code page of the creating system (0 with some drivers)
 //
@@ -33,15 +37,19 @@
 //   numFields x 4 bytes                    fieldNamePtrs (runtime garbage)
 //   79 bytes (261 for 0x0C)                table name, zero padded (often "resttemp.DB")
 //   numFields x NUL-terminated string      field names, in the table's code page
-//   level 4+: numFields x u16              field numbers
+//   level 4+: numFields x u16              field numbers: 1..n in a table; in an index, table
+//                                          field numbers, bit 15 set = descending (level 7)
 //   level 4+: NUL-terminated string        language driver name ("ascii", "ANSIINTL", ...)
-// In level 4+ files the end of the driver name is realHeaderSize (0x51). Level 3.x files stop
-// after the field names (3.5 files carry a few more unexplained bytes before realHeaderSize).
+//   level 4+ index: NUL-terminated string  index name, read when bytes remain before
+//                                          realHeaderSize (.XGn; a plain .Xnn ends with the driver)
+// In level 4+ files the last of these ends at realHeaderSize (0x51). Level 3.x files stop after
+// the field names (3.5 files carry a few more unexplained bytes before realHeaderSize).
 #include "data/paradox/Codec.h"
 
 #include "data/paradox/ByteOrder.h"
 #include "data/paradox/CodePages.h"
 #include "data/paradox/CodecErrors.h"
+#include "data/paradox/RawHeader.h"
 
 #include <algorithm>
 
@@ -129,20 +137,122 @@ QString hex(unsigned value, int digits = 2)
 
 } // namespace
 
-TableHeader parseHeader(QByteArrayView fileStart, std::int64_t fileSize, const QString& tableName)
+bool isSecondaryIndex(int fileType)
+{
+    return fileType == 3 || fileType == 5 || fileType == 6 || fileType == 8;
+}
+
+bool RawHeader::passwordProtected() const
+{
+    if (!hasDataHeader)
+        return encryption1 != 0;
+    return (encryption1 != 0 && encryption1 != LevelFourEncryptionMarker) || encryption2 != 0;
+}
+
+RawHeader readRawHeader(QByteArrayView fileStart, std::int64_t fileSize)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(fileStart.data());
-    // Everything the header parser reads lies before this limit: inside the bytes handed in and
-    // inside the file.
     const std::int64_t readable = std::min<std::int64_t>(fileStart.size(), fileSize);
+    RawHeader h;
     if (readable < FixedHeaderEnd)
+        return h;
+    h.recordSize = le16(p + 0x00);
+    h.headerSize = le16(p + 0x02);
+    h.fileType = p[0x04];
+    h.blockSizeKb = p[0x05];
+    h.numRecords = le32(p + 0x06);
+    h.blocksInUse = le16(p + 0x0A);
+    h.fileBlocks = le16(p + 0x0C);
+    h.firstBlock = le16(p + 0x0E);
+    h.lastBlock = le16(p + 0x10);
+    h.rebuildRequired = p[0x14] != 0 || p[0x2A] != 0 || p[0x4F] != 0;
+    h.indexFieldNumber = p[0x15];
+    h.numFields = le16(p + 0x21);
+    h.primaryKeyFields = le16(p + 0x23);
+    h.encryption1 = le32(p + 0x25);
+    h.sortOrderId = p[0x29];
+    h.writeProtected = p[0x38] != 0;
+    h.fileVersion = p[0x39];
+    h.realHeaderSize = le16(p + 0x51);
+    h.readUpTo = HeaderPart::FixedPart;
+
+    h.hasDataHeader = h.fileVersion >= 0x05;
+    std::int64_t pos = FixedHeaderEnd;
+    if (h.hasDataHeader) {
+        if (readable < DataHeaderEnd)
+            return h;
+        h.encryption2 = le32(p + 0x5C);
+        h.dosCodePage = le16(p + 0x6A);
+        pos = DataHeaderEnd;
+    }
+    h.readUpTo = HeaderPart::DataHeader;
+    h.end = pos;
+
+    // Everything below lies inside the header proper.
+    const std::int64_t limit = std::min<std::int64_t>(readable, h.headerSize);
+    const std::int64_t numFields = h.numFields;
+    const auto fits = [&](std::int64_t count) { return pos + count <= limit; };
+    // The string at pos without its NUL; pos moves past the NUL. False when it runs off the header.
+    const auto takeString = [&](QByteArrayView& text) {
+        const std::int64_t start = pos;
+        while (pos < limit && p[pos] != 0)
+            ++pos;
+        if (pos >= limit)
+            return false;
+        text = QByteArrayView(p + start, pos - start);
+        ++pos;
+        return true;
+    };
+
+    if (!fits(2 * numFields))
+        return h;
+    h.fields.resize(static_cast<std::size_t>(numFields));
+    for (std::size_t i = 0; i < h.fields.size(); ++i) {
+        h.fields[i].type = p[pos + 2 * i];
+        h.fields[i].sizeByte = p[pos + 2 * i + 1];
+    }
+    pos += 2 * numFields;
+    h.readUpTo = HeaderPart::FieldList;
+    h.end = pos;
+
+    const int tableNameSlot = h.fileVersion == 0x0C ? 261 : 79;
+    if (!fits(4 + 4 * numFields + tableNameSlot))
+        return h;
+    pos += 4 + 4 * numFields + tableNameSlot;
+    for (RawField& field : h.fields) {
+        if (!takeString(field.name))
+            return h;
+    }
+    h.readUpTo = HeaderPart::FieldNames;
+    h.end = pos;
+
+    if (h.hasDataHeader) {
+        if (!fits(2 * numFields))
+            return h;
+        for (std::size_t i = 0; i < h.fields.size(); ++i)
+            h.fields[i].number = le16(p + pos + 2 * i);
+        pos += 2 * numFields;
+        if (!takeString(h.sortOrderName))
+            return h;
+        if (isSecondaryIndex(h.fileType) && pos < h.realHeaderSize && !takeString(h.indexName))
+            return h;
+    }
+    h.readUpTo = HeaderPart::Whole;
+    h.end = pos;
+    return h;
+}
+
+TableHeader parseHeader(QByteArrayView fileStart, std::int64_t fileSize, const QString& tableName)
+{
+    const RawHeader raw = readRawHeader(fileStart, fileSize);
+    if (!raw.reached(HeaderPart::FixedPart))
         errors::damaged(tableName,
                         QStringLiteral("il file è troppo corto per essere una tabella Paradox (%1 byte)")
                             .arg(std::max<std::int64_t>(fileSize, 0)));
 
     TableHeader h;
-    h.fileVersion = p[0x39];
-    h.fileType = p[0x04];
+    h.fileVersion = raw.fileVersion;
+    h.fileType = raw.fileType;
     if (h.fileVersion < 0x03 || h.fileVersion > 0x0C)
         errors::refused(
             tableName,
@@ -151,43 +261,35 @@ TableHeader parseHeader(QByteArrayView fileStart, std::int64_t fileSize, const Q
         errors::refused(tableName, QStringLiteral("il file è un indice Paradox, non una tabella"));
     if (h.fileType != 0 && h.fileType != 2)
         errors::damaged(tableName, QStringLiteral("tipo di file sconosciuto (%1)").arg(h.fileType));
-
-    const bool hasDataHeader = h.fileVersion >= 0x05;
-    if (hasDataHeader && readable < DataHeaderEnd)
+    if (!raw.reached(HeaderPart::DataHeader))
         errors::damaged(tableName, QStringLiteral("l'intestazione è troncata"));
 
     // Encrypted tables have every data block encrypted; reading around the password is not an option.
-    const std::uint32_t encryption1 = le32(p + 0x25);
-    if (!hasDataHeader && encryption1 != 0)
+    if (raw.passwordProtected())
         errors::passwordProtected(tableName);
-    if (hasDataHeader &&
-        ((encryption1 != 0 && encryption1 != LevelFourEncryptionMarker) || le32(p + 0x5C) != 0))
-        errors::passwordProtected(tableName);
-
-    if (p[0x38] != 0)
+    if (raw.writeProtected)
         errors::refused(tableName, QStringLiteral("è protetta in scrittura da Paradox"));
-    if (p[0x14] != 0 || p[0x2A] != 0 || p[0x4F] != 0)
+    if (raw.rebuildRequired)
         errors::refused(
             tableName,
             QStringLiteral("Paradox la segnala da ricostruire (indici o struttura non aggiornati); "
                            "ripararla prima con Paradox"));
 
-    const int blockSizeCode = p[0x05];
-    if (!isValidBlockSizeCode(blockSizeCode))
+    if (!isValidBlockSizeCode(raw.blockSizeKb))
         errors::damaged(tableName,
-                        QStringLiteral("dimensione dei blocchi non valida (codice %1)").arg(blockSizeCode));
-    h.blockSize = blockSizeCode * 1024;
-    h.recordSize = le16(p + 0x00);
-    h.headerSize = le16(p + 0x02);
-    h.numRecords = le32(p + 0x06);
-    h.blocksInUse = le16(p + 0x0A);
-    h.fileBlocks = le16(p + 0x0C);
-    h.firstBlock = le16(p + 0x0E);
-    h.lastBlock = le16(p + 0x10);
-    h.primaryKeyFields = le16(p + 0x23);
-    h.sortOrderId = p[0x29];
-    h.dosCodePage = hasDataHeader ? le16(p + 0x6A) : 0;
-    const int numFields = le16(p + 0x21);
+                        QStringLiteral("dimensione dei blocchi non valida (codice %1)").arg(raw.blockSizeKb));
+    h.blockSize = raw.blockSizeKb * 1024;
+    h.recordSize = raw.recordSize;
+    h.headerSize = raw.headerSize;
+    h.numRecords = raw.numRecords;
+    h.blocksInUse = raw.blocksInUse;
+    h.fileBlocks = raw.fileBlocks;
+    h.firstBlock = raw.firstBlock;
+    h.lastBlock = raw.lastBlock;
+    h.primaryKeyFields = raw.primaryKeyFields;
+    h.sortOrderId = raw.sortOrderId;
+    h.dosCodePage = raw.dosCodePage;
+    const int numFields = raw.numFields;
 
     if (h.headerSize > fileSize)
         errors::damaged(tableName, QStringLiteral("l'intestazione (%1 byte) è più lunga del file (%2 byte)")
@@ -205,26 +307,22 @@ TableHeader parseHeader(QByteArrayView fileStart, std::int64_t fileSize, const Q
         errors::damaged(tableName,
                         QStringLiteral("%1 campi chiave su %2 campi").arg(h.primaryKeyFields).arg(numFields));
 
-    // Everything below lies inside the header proper.
-    const std::int64_t limit = std::min<std::int64_t>(readable, h.headerSize);
-    std::int64_t pos = hasDataHeader ? DataHeaderEnd : FixedHeaderEnd;
-    auto need = [&](std::int64_t count) {
-        if (pos + count > limit)
+    const auto truncatedAt = [&](HeaderPart part) {
+        if (!raw.reached(part))
             errors::damaged(
                 tableName, QStringLiteral("l'intestazione è troncata o non corrisponde al numero dei campi"));
     };
-
-    need(2 * std::int64_t{numFields});
-    h.fields.resize(static_cast<std::size_t>(numFields));
+    truncatedAt(HeaderPart::FieldList);
+    h.fields.resize(raw.fields.size());
     int offset = 0;
-    for (int i = 0; i < numFields; ++i) {
-        const int code = p[pos + 2 * i];
-        const int sizeByte = p[pos + 2 * i + 1];
+    for (std::size_t i = 0; i < raw.fields.size(); ++i) {
+        const int code = raw.fields[i].type;
+        const int sizeByte = raw.fields[i].sizeByte;
         if (!isKnownType(code))
             errors::damaged(
                 tableName,
                 QStringLiteral("il campo %1 ha un tipo sconosciuto (%2)").arg(i + 1).arg(hex(code)));
-        FieldDef& f = h.fields[static_cast<std::size_t>(i)];
+        FieldDef& f = h.fields[i];
         f.type = static_cast<FieldType>(code);
         f.sizeByte = sizeByte;
         f.width = widthOf(f.type, sizeByte);
@@ -244,39 +342,14 @@ TableHeader parseHeader(QByteArrayView fileStart, std::int64_t fileSize, const Q
                 "la somma delle dimensioni dei campi (%1 byte) non è la dimensione del record (%2 byte)")
                 .arg(offset)
                 .arg(h.recordSize));
-    pos += 2 * std::int64_t{numFields};
 
-    const int tableNameSlot = h.fileVersion == 0x0C ? 261 : 79;
-    need(4 + 4 * std::int64_t{numFields} + tableNameSlot);
-    pos += 4 + 4 * std::int64_t{numFields} + tableNameSlot;
-
-    // Returns the string at pos (without its NUL) and moves past the NUL.
-    auto takeString = [&]() {
-        const std::int64_t start = pos;
-        while (pos < limit && p[pos] != 0)
-            ++pos;
-        if (pos >= limit)
-            errors::damaged(
-                tableName, QStringLiteral("l'intestazione è troncata o non corrisponde al numero dei campi"));
-        const auto text = QByteArrayView(p + start, pos - start);
-        ++pos;
-        return text;
-    };
-
-    std::vector<QByteArrayView> rawNames;
-    rawNames.reserve(h.fields.size());
-    for (int i = 0; i < numFields; ++i)
-        rawNames.push_back(takeString());
-
-    if (hasDataHeader) {
-        need(2 * std::int64_t{numFields});
-        pos += 2 * std::int64_t{numFields};
-        h.sortOrderName = QString::fromLatin1(takeString());
-        const int realHeaderSize = le16(p + 0x51);
-        if (pos != realHeaderSize)
+    truncatedAt(HeaderPart::Whole);
+    if (raw.hasDataHeader) {
+        h.sortOrderName = QString::fromLatin1(raw.sortOrderName);
+        if (raw.end != raw.realHeaderSize)
             errors::damaged(tableName, QStringLiteral("l'intestazione finisce al byte %1 ma dichiara %2 byte")
-                                           .arg(pos)
-                                           .arg(realHeaderSize));
+                                           .arg(raw.end)
+                                           .arg(raw.realHeaderSize));
     }
 
     if (codePageFor(h).isEmpty())
@@ -286,8 +359,8 @@ TableHeader parseHeader(QByteArrayView fileStart, std::int64_t fileSize, const Q
                 .arg(h.sortOrderName)
                 .arg(h.dosCodePage));
     const auto codec = TextCodec::forHeader(h);
-    for (int i = 0; i < numFields; ++i)
-        h.fields[static_cast<std::size_t>(i)].name = codec->decode(rawNames[static_cast<std::size_t>(i)]);
+    for (std::size_t i = 0; i < h.fields.size(); ++i)
+        h.fields[i].name = codec->decode(raw.fields[i].name);
     return h;
 }
 

@@ -2,7 +2,9 @@
 // empty tables, a last block stored only in part, and the files that must be refused.
 #include "data/Errors.h"
 #include "data/paradox/Codec.h"
+#include "data/paradox/RawHeader.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -165,4 +167,78 @@ TEST(CodecHeader, EncryptedTablesAreRefusedWithThePasswordMessage)
                   QStringLiteral(
                       "La tabella \"clienti.DB\" è protetta da password: questo programma non può aprirla."));
     }
+}
+
+struct RawSample {
+    const char* path;
+    int fileType;
+    int numFields;
+    const char* firstName;
+    unsigned firstNumber; // 0: level 3.x, no field-number list
+    int indexFieldNumber;
+    const char* sortOrderName;
+    const char* indexName;
+    std::int64_t end;
+};
+
+TEST(CodecHeader, OneReaderWalksTablesAndSecondaryIndexes)
+{
+    const RawSample cases[] = {
+        {"celebithil__Rparadox/TypSammlung.DB", 0, 14, "Alpha", 1, 0, "ANSIINTL", "", 0x266},
+        {"teverett__paradoxReader/PCLDATA/PCL.DB", 2, 17, "Command Type", 0, 0, "", "", 0},
+        {"leonhad__paradoxdriver/db/CUSTOMER.X06", 5, 3, "City", 6, 6, "ANSII850", "", 0x1B6},
+        {"leonhad__paradoxdriver/joins/case.x01", 3, 4, "C", 1, 1, "ANSII850", "", 0x110},
+        {"leonhad__paradoxdriver/db/AREACODES.XG0", 8, 3, "State", 2, 2, "DBWINUS0", "ste", 0x1B7},
+        // descending: bit 15 of the field number
+        {"leonhad__paradoxdriver/joins/indexed.xg0", 6, 4, "Indexed", 0x8001, 1, "ANSII850", "Descending",
+         0x1D7},
+    };
+    for (const RawSample& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QByteArray file = sample(QString::fromLatin1(c.path));
+        const RawHeader raw = readRawHeader(file, file.size());
+        ASSERT_TRUE(raw.reached(HeaderPart::Whole));
+        EXPECT_EQ(raw.fileType, c.fileType);
+        ASSERT_EQ(raw.numFields, c.numFields);
+        ASSERT_EQ(raw.fields.size(), static_cast<std::size_t>(c.numFields));
+        EXPECT_EQ(raw.fields.front().name, QByteArrayView(c.firstName));
+        EXPECT_EQ(raw.fields.front().number, c.firstNumber);
+        EXPECT_EQ(raw.indexFieldNumber, c.indexFieldNumber);
+        EXPECT_EQ(raw.sortOrderName, QByteArrayView(c.sortOrderName));
+        EXPECT_EQ(raw.indexName, QByteArrayView(c.indexName));
+        if (c.end > 0) {
+            EXPECT_EQ(raw.end, c.end);
+        }
+    }
+}
+
+// Every level 4+ table and secondary index among the samples, encrypted ones aside (their crypt
+// information sits inside the variable part), is read to exactly the end its header declares,
+// and a header cut short (inside the data header, after the field list, one byte before its end)
+// is read only as far as it goes.
+TEST(CodecHeader, TheReaderEndsWhereEverySampleHeaderSaysAndNeverPastACut)
+{
+    int walked = 0;
+    QDirIterator it(QStringLiteral(SOSTAVO_SAMPLES_DIR), {QStringLiteral("*.db"), QStringLiteral("*.x??")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        SCOPED_TRACE(path.toStdString());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray file = f.readAll();
+        const RawHeader raw = readRawHeader(file, file.size());
+        ASSERT_TRUE(raw.reached(HeaderPart::Whole));
+        if (raw.fileVersion < 0x05 || raw.passwordProtected())
+            continue;
+        ++walked;
+        EXPECT_EQ(raw.end, raw.realHeaderSize);
+        for (const std::int64_t cut :
+             {raw.end - 1, std::int64_t{0x78} + 2 * raw.numFields, std::int64_t{0x77}}) {
+            const RawHeader cutShort = readRawHeader(QByteArrayView(file).first(cut), file.size());
+            EXPECT_FALSE(cutShort.reached(HeaderPart::Whole)) << cut;
+            EXPECT_LE(cutShort.end, cut);
+        }
+    }
+    EXPECT_GE(walked, 35);
 }
