@@ -116,12 +116,12 @@ QString resolveAlias(const QString& alias)
     }
     if (!QFileInfo(folder).isDir()) {
         const QString nativeFolder = QDir::toNativeSeparators(folder);
-        if (QFileInfo::exists(folder))
-            throw StoreError(QStringLiteral("\"%1\", indicata per l'alias \"%2\", non è una cartella.")
-                                 .arg(nativeFolder, alias));
         // A folder above it that may not be searched hides it: say so, not that it is missing.
         if (accessDenied(folder))
             throw StoreError(QStringLiteral("Accesso alla cartella \"%1\" dell'alias \"%2\" negato.")
+                                 .arg(nativeFolder, alias));
+        if (QFileInfo::exists(folder))
+            throw StoreError(QStringLiteral("\"%1\", indicata per l'alias \"%2\", non è una cartella.")
                                  .arg(nativeFolder, alias));
         throw StoreError(
             QStringLiteral("La cartella \"%1\" dell'alias \"%2\" non esiste.").arg(nativeFolder, alias));
