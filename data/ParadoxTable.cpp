@@ -2,6 +2,7 @@
 
 #include "data/Alias.h"
 #include "data/Errors.h"
+#include "data/FileChecks.h"
 #include "data/TableFamilyLock.h"
 
 #include <QDir>
@@ -138,9 +139,13 @@ QString ParadoxTable::locateFile() const
         if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
             matches << entry;
     }
-    if (matches.isEmpty())
+    if (matches.isEmpty()) {
+        if (folderAccessDenied(folder))
+            fail(QStringLiteral("accesso alla cartella \"%1\" negato: il file \"%2\" non si può cercare")
+                     .arg(QDir::toNativeSeparators(folder), fileName));
         fail(QStringLiteral("il file \"%1\" non esiste nella cartella \"%2\"")
                  .arg(fileName, QDir::toNativeSeparators(folder)));
+    }
     if (matches.size() > 1)
         fail(
             QStringLiteral(
@@ -153,6 +158,9 @@ QByteArray ParadoxTable::readWholeFile(const QString& path, Snapshot& snapshot,
                                        const QByteArray* unlessEqualTo) const
 {
     const QString nativePath = QDir::toNativeSeparators(path);
+    // Opening a FIFO would wait for a writer and reading a device might never end.
+    if (const QString problem = regularFileProblem(path); !problem.isEmpty())
+        fail(problem);
     const QFileInfo before(path);
     if (!before.exists())
         fail(QStringLiteral("il file \"%1\" non esiste più").arg(nativePath));
@@ -166,6 +174,8 @@ QByteArray ParadoxTable::readWholeFile(const QString& path, Snapshot& snapshot,
             fail(QStringLiteral("accesso al file \"%1\" negato").arg(nativePath));
         fail(QStringLiteral("impossibile leggere il file \"%1\" (%2)").arg(nativePath, file.errorString()));
     }
+    if (const QString problem = openFileProblem(file.handle(), path); !problem.isEmpty())
+        fail(problem);
     const auto readFailed = [&] {
         fail(QStringLiteral("impossibile leggere il file \"%1\" (%2)").arg(nativePath, file.errorString()));
     };

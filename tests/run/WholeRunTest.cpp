@@ -1,9 +1,7 @@
 // Runs over all three sections, the customer section on its own, and the headless sostavo-run
 // program on a fixture database.
 #include "RunDatabase.h"
-
-#include <QFileInfo>
-#include <QProcess>
+#include "RunTool.h"
 
 #include <gtest/gtest.h>
 
@@ -138,26 +136,6 @@ TEST(WholeRun, CustomerSectionReplacesExactCodesAndReportsOverAllCustomers)
     EXPECT_EQ(db.view.summaries[RunView::Summary::Label11], "2/5");
 }
 
-struct ToolResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ToolResult runTool(const QStringList& arguments)
-{
-    const QString program = QStringLiteral(SOSTAVO_BINARY_DIR "/tools/sostavo-run");
-    if (!QFileInfo::exists(program))
-        throw std::runtime_error("sostavo-run is not built: " + program.toStdString());
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000))
-        throw std::runtime_error("sostavo-run did not finish");
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
 TEST(SostavoRunTool, RunsTheTickedSectionsAndPrintsTheSummaries)
 {
     RunDatabase db;
@@ -194,9 +172,6 @@ TEST(SostavoRunTool, RefusalsAndErrorsGoToStandardErrorWithStatusOne)
         {"unknown new code",
          {"--old", "20", "--new", "ND", "--articles"},
          "Codice IVA \"destinazione\" errato o mancante\n"},
-        {"gross without mode",
-         {"--old", "20", "--new", "22", "--articles", "--gross-lists"},
-         "Tipo di calcolo importo ivato non definito\n"},
         {"decimals out of range",
          {"--old", "20", "--new", "22", "--lists", "--gross-lists", "--mode", "separation", "--decimals",
           "11"},

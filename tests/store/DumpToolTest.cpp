@@ -3,6 +3,13 @@
 
 #include <QProcess>
 
+#include <functional>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace sostavo::storetest;
 
 namespace
@@ -14,14 +21,20 @@ struct Output {
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
+    bool finished = false;
 };
 
-Output runDump(const QString& table)
+// waitMs bounds a program that hangs: it is then killed and the output says it did not finish.
+Output runDump(const QString& table, int waitMs = 60000)
 {
     QProcess process;
     process.start(DumpTool, {table});
-    process.waitForFinished(60000);
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    const bool finished = process.waitForFinished(waitMs);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError(), finished};
 }
 
 } // namespace
@@ -59,4 +72,66 @@ TEST(DumpTool, ARefusedTablePrintsTheStoreErrorAndExitsWithOne)
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_TRUE(o.out.isEmpty());
     EXPECT_TRUE(o.err.contains("\"encrypted.db\"")) << o.err.constData();
+}
+
+TEST(DumpTool, RefusesAtOnceWhatIsNotARegularFileNamingIt)
+{
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "FIFOs and device links are a POSIX matter";
+#else
+    if (!QFileInfo(DumpTool).isExecutable())
+        GTEST_SKIP() << "sostavo-dump is not built";
+    TableFolder folder;
+    folder.copySample(QStringLiteral("celebithil__Rparadox/TypSammlung.DB"));
+    const auto fifo = [&](const char* name) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(QString::fromUtf8(name))).constData(), 0644), 0);
+    };
+    const auto link = [&](const char* target, const char* name) {
+        ASSERT_TRUE(QFile::link(QString::fromUtf8(target), folder.filePath(QString::fromUtf8(name))));
+    };
+
+    struct Case {
+        const char* table;
+        std::function<void()> make;
+        QList<QByteArray> words; // in the error; none: the table opens
+    };
+    const Case cases[] = {
+        {"fifo.DB", [&] { fifo("fifo.DB"); }, {"non è un file regolare", "pipe con nome (FIFO)"}},
+        {"linkfifo.DB",
+         [&] {
+             fifo("target.fifo");
+             link("target.fifo", "linkfifo.DB");
+         },
+         {"non è un file regolare", "collegamento a una pipe con nome (FIFO)"}},
+        {"zero.DB",
+         [&] { link("/dev/zero", "zero.DB"); },
+         {"collegamento a un dispositivo", "\"/dev/zero\""}},
+        {"dangling.DB",
+         [&] { link("nowhere.DB", "dangling.DB"); },
+         {"collegamento a \"", "nowhere.DB\", che non esiste"}},
+        {"table.DB", [&] { link("TypSammlung.DB", "table.DB"); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        c.make();
+        const QString path = folder.filePath(QString::fromUtf8(c.table));
+
+        // A regressed store blocks on the FIFO or reads /dev/zero without end: the bound, far
+        // above the few milliseconds a refusal takes, turns that into a failure, not a hang.
+        const Output o = runDump(path, 10000);
+
+        ASSERT_TRUE(o.finished) << "sostavo-dump did not answer: it is waiting on " << c.table;
+        if (c.words.isEmpty()) {
+            EXPECT_EQ(o.exitCode, 0) << o.err.constData();
+            continue;
+        }
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_TRUE(o.out.isEmpty());
+        EXPECT_TRUE(
+            o.err.contains("Tabella \"" + QByteArray(c.table) + "\": il file \"" + path.toUtf8() + '"'))
+            << o.err.constData();
+        for (const QByteArray& word : c.words)
+            EXPECT_TRUE(o.err.contains(word)) << o.err.constData();
+    }
+#endif
 }

@@ -1,12 +1,14 @@
 #include "JournalCommands.h"
 
+#include "CommandLine.h"
 #include "data/Errors.h"
 #include "data/journal/Rollback.h"
 #include "run/RunHistory.h"
 
 #include <QTextStream>
 
-using namespace sostavo;
+namespace sostavo::cli
+{
 
 namespace
 {
@@ -14,7 +16,7 @@ namespace
 int failed(const QString& text)
 {
     QTextStream(stderr) << text << Qt::endl;
-    return 1;
+    return ExitRefused;
 }
 
 } // namespace
@@ -30,7 +32,7 @@ int recoverCommand(const QString& folder)
             out << "L'elaborazione " << describeRun(run)
                 << " si era interrotta: è stata annullata e le tabelle sono com'erano prima di essa."
                 << Qt::endl;
-        return 0;
+        return ExitDone;
     } catch (const Error& error) {
         return failed(error.text());
     }
@@ -40,7 +42,7 @@ int undoCommand(const QString& folder)
 {
     try {
         if (!recoverBeforeStarting(folder))
-            return 1;
+            return ExitRefused;
         const std::vector<JournalSummary> journals = journalsOf(folder);
         const JournalSummary* run = lastUndoableRun(journals);
         if (!run)
@@ -48,7 +50,7 @@ int undoCommand(const QString& folder)
         undoRun(*run);
         QTextStream(stdout) << "L'elaborazione " << describeRun(*run)
                             << " è stata annullata: le tabelle sono com'erano prima di essa." << Qt::endl;
-        return 0;
+        return ExitDone;
     } catch (const Error& error) {
         return failed(error.text());
     }
@@ -63,7 +65,7 @@ int historyCommand(const QString& folder)
             out << "Nessuna elaborazione registrata per questa cartella." << Qt::endl;
         for (const QString& line : lines)
             out << line << Qt::endl;
-        return 0;
+        return ExitDone;
     } catch (const Error& error) {
         return failed(error.text());
     }
@@ -101,3 +103,5 @@ int undoInterruptedRun(const RunOutcome& outcome)
         return failed(QStringLiteral("Elaborazione interrotta; ripristino non riuscito: ") + error.text());
     }
 }
+
+} // namespace sostavo::cli

@@ -1,12 +1,21 @@
 #pragma once
-// The journal's commands of sostavo-run: recovery, undo and history of the runs on one folder.
-// Each returns the exit status and prints what it did (errors on stderr).
+// The commands of sostavo-run on the runs kept for a folder: --recover, --undo and --history, and
+// what a run does with the journal before it starts and after an interruption. Each returns the
+// program's exit status (see CommandLine.h) and prints its own texts (errors on stderr).
 #include "run/RunTransaction.h"
 
 #include <QString>
 
+namespace sostavo::cli
+{
+
+// Undoes a run on folder that was interrupted before it finished.
 int recoverCommand(const QString& folder);
+
+// Undoes the last run on folder, completed or stopped by an error.
 int undoCommand(const QString& folder);
+
+// Lists the runs kept for folder.
 int historyCommand(const QString& folder);
 
 // Before anything else on a folder: rolls back a run a crash interrupted there, saying so on
@@ -15,4 +24,6 @@ bool recoverBeforeStarting(const QString& folder);
 
 // After a run stopped by an interruption (SIGINT, SIGTERM): puts its tables back as they were.
 // The exit status.
-int undoInterruptedRun(const sostavo::RunOutcome& outcome);
+int undoInterruptedRun(const RunOutcome& outcome);
+
+} // namespace sostavo::cli

@@ -1,0 +1,123 @@
+// sostavo-run's command line, run as a user would: the usage text, the option errors and the
+// exit status of each line. Every line runs with the alias Vusk configured on a small database,
+// the books that a mistaken script would reach; no refused line may touch them.
+#include "RunDatabase.h"
+#include "RunTool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace sostavo::test
+{
+namespace
+{
+
+// The books, and an environment whose configured alias Vusk points at them.
+class ConfiguredBooks
+{
+  public:
+    ConfiguredBooks()
+    {
+        books.addArticle("A1", txt("20"), num(100), num(120));
+        books.addListRow("A1", "L1", num(20), num(100), num(120));
+        books.addCustomer("C1", txt("20"));
+        books.addInvoicing("D1", txt("20"), txt("20"));
+        books.addStamp(txt("20"), txt("20"));
+        books.write();
+        books.dm.reset();
+
+        EXPECT_TRUE(QDir(config.path()).mkpath(QStringLiteral("sostavo")));
+        QFile ini(config.filePath(QStringLiteral("sostavo/aliases.ini")));
+        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Vusk]\nPath=" + books.dir.path().toUtf8() + "\n");
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    }
+
+    RunDatabase books;
+    QTemporaryDir config;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+};
+
+TEST(SostavoRunCommandLine, EachLineGetsItsExitStatusAndAnItalianText)
+{
+    ConfiguredBooks configured;
+    const auto before = configured.books.allFileBytes();
+    const QTemporaryDir elsewhere; // an empty folder: a line that ran would fail on it with status 1
+    const QString d = elsewhere.path();
+    const QStringList codes{"--old", "20", "--new", "22"};
+
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        int exitCode;
+        const char* text; // expected on stdout for status 0, on stderr otherwise
+    };
+    const Case cases[] = {
+        {"no arguments", {}, 2, "Uso:"},
+        {"help", {"--help"}, 0, "Dati_Fatturazione"},
+        {"help, short form", {"-h"}, 0, "Bolli"},
+        {"the former full help", {"--help-all"}, 2, "Opzione sconosciuta: \"--help-all\""},
+        {"unknown option", QStringList{"--db", d} + codes + QStringList{"--articoli"}, 2, "\"--articoli\""},
+        {"unknown short option", {"-x"}, 2, "Opzione sconosciuta: \"-x\""},
+        {"a word that is no option", QStringList{"--db", d} + codes + QStringList{"customers"}, 2,
+         "inatteso"},
+        {"empty --db", QStringList{"--db", ""} + codes + QStringList{"--customers"}, 2, "--db è vuoto"},
+        {"empty --db=", QStringList{"--db="} + codes + QStringList{"--customers"}, 2, "--db è vuoto"},
+        {"blank --db", QStringList{"--db", "  "} + codes + QStringList{"--customers"}, 2, "--db è vuoto"},
+        {"--db followed by an option (an unset variable)",
+         QStringList{"--db"} + codes + QStringList{"--customers"}, 2, "Manca il valore dell'opzione --db"},
+        {"no --db", codes + QStringList{"--customers"}, 2, "Manca l'opzione --db"},
+        {"no --old", {"--db", d, "--new", "22", "--customers"}, 2, "Manca l'opzione --old"},
+        {"no --new", {"--db", d, "--old", "20", "--customers"}, 2, "Manca l'opzione --new"},
+        {"empty code", {"--db", d, "--old", "", "--new", "22"}, 2, "--old è vuoto"},
+        {"repeated option", QStringList{"--db", d, "--db", d} + codes, 2, "più volte"},
+        {"value given to a tick", QStringList{"--db", d} + codes + QStringList{"--articles=si"}, 2,
+         "non vuole"},
+        {"unknown mode",
+         QStringList{"--db", d} + codes +
+             QStringList{"--gross-articles", "--mode", "netto", "--decimals", "2"},
+         2, "net o separation"},
+        {"recomputation without mode",
+         QStringList{"--db", d} + codes + QStringList{"--articles", "--gross-articles", "--decimals", "2"}, 2,
+         "richiede --mode"},
+        {"recomputation without decimals",
+         QStringList{"--db", d} + codes + QStringList{"--lists", "--gross-lists", "--mode", "net"}, 2,
+         "richiede --decimals"},
+        {"recover without --db", {"--recover"}, 2, "Manca l'opzione --db"},
+        {"two commands on kept runs", {"--db", d, "--undo", "--history"}, 2, "--undo e --history"},
+        {"a kept-run command with a code", {"--db", d, "--recover", "--old", "20"}, 2, "solo con --db"},
+        {"a kept-run command with a section", {"--db", d, "--history", "--customers"}, 2, "solo con --db"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolResult result = runTool(c.arguments, configured.environment);
+
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err.toStdString();
+        const QString& shown = c.exitCode == 0 ? result.out : result.err;
+        const QString& silent = c.exitCode == 0 ? result.err : result.out;
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(c.text))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Uso:"))) << shown.toStdString();
+        EXPECT_TRUE(silent.isEmpty()) << silent.toStdString();
+    }
+    EXPECT_EQ(configured.books.allFileBytes(), before);
+}
+
+TEST(SostavoRunCommandLine, TheCommandsOnKeptRunsAreAcceptedWithTheFolderAlone)
+{
+    ConfiguredBooks configured;
+    const auto before = configured.books.allFileBytes();
+    const QTemporaryDir elsewhere;
+    for (const char* command : {"--recover", "--undo", "--history"}) {
+        SCOPED_TRACE(command);
+        const ToolResult result = runTool({"--db", elsewhere.path(), command}, configured.environment);
+        EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 1) << result.exitCode;
+        EXPECT_FALSE(result.err.contains(QStringLiteral("Uso:"))) << result.err.toStdString();
+    }
+    EXPECT_EQ(configured.books.allFileBytes(), before);
+}
+
+} // namespace
+} // namespace sostavo::test

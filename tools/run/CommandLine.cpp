@@ -1,0 +1,258 @@
+#include "CommandLine.h"
+
+#include <QHash>
+
+#include <array>
+
+namespace sostavo::cli
+{
+
+namespace
+{
+
+enum class Kind {
+    Folder,  // --db
+    RunText, // a value of the run: codes, mode, decimals
+    RunTick, // a tick of the run: sections and recomputations
+    Journal, // a command on the folder's kept runs
+};
+
+struct Option {
+    const char* name;
+    Kind kind;
+};
+
+constexpr std::array Options{
+    Option{"db", Kind::Folder},
+    Option{"old", Kind::RunText},
+    Option{"new", Kind::RunText},
+    Option{"articles", Kind::RunTick},
+    Option{"lists", Kind::RunTick},
+    Option{"customers", Kind::RunTick},
+    Option{"gross-articles", Kind::RunTick},
+    Option{"gross-lists", Kind::RunTick},
+    Option{"mode", Kind::RunText},
+    Option{"decimals", Kind::RunText},
+    Option{"recover", Kind::Journal},
+    Option{"undo", Kind::Journal},
+    Option{"history", Kind::Journal},
+};
+
+const Option* findOption(const QString& name)
+{
+    for (const Option& option : Options) {
+        if (name == QLatin1String(option.name))
+            return &option;
+    }
+    return nullptr;
+}
+
+bool takesValue(Kind kind)
+{
+    return kind == Kind::Folder || kind == Kind::RunText;
+}
+
+CommandLine usageError(const QString& error)
+{
+    CommandLine line;
+    line.error = error;
+    return line;
+}
+
+// The options given, in their order, with their values (empty for ticks).
+struct Given {
+    QStringList names;
+    QHash<QString, QString> values;
+    bool has(const char* name) const { return values.contains(QLatin1String(name)); }
+    QString value(const char* name) const { return values.value(QLatin1String(name)); }
+};
+
+// Reads the words into options and values; the first error found is returned in error.
+Given readWords(const QStringList& words, QString& error)
+{
+    Given given;
+    for (qsizetype i = 0; i < words.size() && error.isEmpty(); ++i) {
+        const QString& word = words[i];
+        if (!word.startsWith(QLatin1String("--"))) {
+            error = word.startsWith(QLatin1Char('-'))
+                        ? QStringLiteral("Opzione sconosciuta: \"%1\".").arg(word)
+                        : QStringLiteral("Argomento inatteso: \"%1\" (ogni valore segue la sua opzione, "
+                                         "per esempio --db CARTELLA).")
+                              .arg(word);
+            break;
+        }
+        const qsizetype equals = word.indexOf(QLatin1Char('='));
+        const QString name = word.mid(2, equals < 0 ? -1 : equals - 2);
+        const Option* option = findOption(name);
+        if (!option) {
+            error = QStringLiteral("Opzione sconosciuta: \"--%1\".").arg(name);
+            break;
+        }
+        if (given.values.contains(name)) {
+            error = QStringLiteral("L'opzione --%1 è indicata più volte.").arg(name);
+            break;
+        }
+        QString value;
+        if (!takesValue(option->kind)) {
+            if (equals >= 0)
+                error = QStringLiteral("L'opzione --%1 non vuole un valore.").arg(name);
+        } else if (equals >= 0) {
+            value = word.mid(equals + 1);
+        } else if (i + 1 < words.size() && !words[i + 1].startsWith(QLatin1String("--"))) {
+            value = words[++i];
+        } else {
+            error = QStringLiteral("Manca il valore dell'opzione --%1.").arg(name);
+        }
+        if (error.isEmpty() && takesValue(option->kind) && value.trimmed().isEmpty())
+            error = QStringLiteral("Il valore dell'opzione --%1 è vuoto.").arg(name);
+        given.names << name;
+        given.values.insert(name, value);
+    }
+    return given;
+}
+
+QString missing(const char* name)
+{
+    return QStringLiteral("Manca l'opzione --%1.").arg(QLatin1String(name));
+}
+
+CommandLine journalCommand(const Given& given)
+{
+    QStringList journal;
+    for (const QString& name : given.names) {
+        if (findOption(name)->kind == Kind::Journal)
+            journal << name;
+    }
+    if (journal.size() > 1)
+        return usageError(
+            QStringLiteral("Le opzioni --%1 e --%2 non si usano insieme.").arg(journal[0], journal[1]));
+    for (const QString& name : given.names) {
+        const Kind kind = findOption(name)->kind;
+        if (kind == Kind::RunText || kind == Kind::RunTick)
+            return usageError(
+                QStringLiteral("L'opzione --%1 si usa solo con --db: togliere --%2.").arg(journal[0], name));
+    }
+    if (!given.has("db"))
+        return usageError(missing("db"));
+
+    CommandLine line;
+    line.folder = given.value("db");
+    line.command = journal[0] == QLatin1String("recover") ? CommandLine::Command::Recover
+                   : journal[0] == QLatin1String("undo")  ? CommandLine::Command::Undo
+                                                          : CommandLine::Command::History;
+    return line;
+}
+
+CommandLine runCommand(const Given& given)
+{
+    for (const char* required : {"db", "old", "new"}) {
+        if (!given.has(required))
+            return usageError(missing(required));
+    }
+    CommandLine line;
+    line.command = CommandLine::Command::Run;
+    line.folder = given.value("db");
+    line.oldCode = given.value("old");
+    line.newCode = given.value("new");
+    line.articles = given.has("articles");
+    line.lists = given.has("lists");
+    line.customers = given.has("customers");
+    line.grossArticles = given.has("gross-articles");
+    line.grossLists = given.has("gross-lists");
+
+    if (given.has("mode")) {
+        const QString mode = given.value("mode");
+        line.fromNet = mode == QLatin1String("net");
+        line.separation = mode == QLatin1String("separation");
+        if (!line.fromNet && !line.separation)
+            return usageError(
+                QStringLiteral("Valore \"%1\" non ammesso per --mode: indicare net o separation.").arg(mode));
+    }
+    if (given.has("decimals"))
+        line.decimals = given.value("decimals");
+
+    // Rounding to whole euros, or no mode at all, must never be what a forgotten option means.
+    if (line.grossArticles || line.grossLists) {
+        if (!given.has("mode"))
+            return usageError(
+                QStringLiteral("Il ricalcolo dell'importo ivato (--gross-articles, --gross-lists) "
+                               "richiede --mode net oppure --mode separation."));
+        if (!given.has("decimals"))
+            return usageError(
+                QStringLiteral("Il ricalcolo dell'importo ivato (--gross-articles, --gross-lists) "
+                               "richiede --decimals, i decimali a cui arrotondare (da 0 a 10)."));
+    }
+    return line;
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList& arguments)
+{
+    if (arguments.isEmpty())
+        return usageError(QString());
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        CommandLine line;
+        line.command = CommandLine::Command::Help;
+        return line;
+    }
+
+    QString error;
+    const Given given = readWords(arguments, error);
+    if (!error.isEmpty())
+        return usageError(error);
+    for (const QString& name : given.names) {
+        if (findOption(name)->kind == Kind::Journal)
+            return journalCommand(given);
+    }
+    return runCommand(given);
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Uso:\n"
+        "  sostavo-run --db CARTELLA --old CODICE --new CODICE [SEZIONI] [RICALCOLO]\n"
+        "  sostavo-run --db CARTELLA --recover | --undo | --history\n"
+        "  sostavo-run --help\n"
+        "\n"
+        "Sostituisce un codice IVA con un altro nelle tabelle della cartella indicata, come il\n"
+        "pulsante \"Elabora\" della finestra, senza chiedere conferma. Prima di iniziare chiudere\n"
+        "\"tramelo\" su ogni postazione e fare una copia di backup della cartella.\n"
+        "\n"
+        "  --db CARTELLA       la cartella delle tabelle (quella dell'alias Vusk); obbligatoria\n"
+        "  --old CODICE        il codice IVA da sostituire\n"
+        "  --new CODICE        il codice IVA da mettere al suo posto\n"
+        "\n"
+        "Sezioni (senza nessuna si fanno solo i controlli):\n"
+        "  --articles          anagrafica articoli (mgart): il codice IVA degli articoli; cambia anche\n"
+        "                      i dati di fatturazione (Dati_Fatturazione: IVA delle spese di trasporto\n"
+        "                      e di incasso) e i bolli (Bolli: IVA dei bolli e delle spese postali)\n"
+        "  --lists             listini clienti (MGLis): l'aliquota IVA delle righe il cui articolo ha\n"
+        "                      il codice da sostituire o già il nuovo\n"
+        "  --customers         anagrafica clienti (CGAna): il codice IVA di esenzione dei clienti\n"
+        "\n"
+        "Ricalcolo dell'importo ivato (richiede --mode e --decimals):\n"
+        "  --gross-articles    ricalcola il prezzo ivato degli articoli cambiati\n"
+        "  --gross-lists       ricalcola il prezzo ivato delle righe di listino cambiate\n"
+        "  --mode net          dall'imponibile: prezzo netto x (1 + nuova aliquota)\n"
+        "  --mode separation   scorporo: toglie la vecchia IVA dal prezzo ivato e applica la nuova;\n"
+        "                      riscrive il prezzo netto quando differisce\n"
+        "  --decimals N        i decimali a cui arrotondare, da 0 a 10\n"
+        "\n"
+        "Elaborazioni conservate (solo con --db, una sola alla volta):\n"
+        "  --recover           annulla un'elaborazione interrotta su quella cartella\n"
+        "  --undo              annulla l'ultima elaborazione su quella cartella\n"
+        "  --history           elenca le elaborazioni conservate per quella cartella\n"
+        "\n"
+        "  --help, -h          mostra questo testo\n"
+        "\n"
+        "Un valore segue la sua opzione (--db CARTELLA oppure --db=CARTELLA) e non può essere vuoto.\n"
+        "Al termine di un'elaborazione stampa \"articoli X/Y\", \"listini X/Y\" e \"clienti X/Y\":\n"
+        "i record cambiati e quelli della tabella.\n"
+        "\n"
+        "Codice di uscita: 0 eseguito, 1 rifiutato o interrotto da un errore, 2 riga di comando\n"
+        "errata.\n");
+}
+
+} // namespace sostavo::cli

@@ -1,0 +1,55 @@
+#pragma once
+// The command line of sostavo-run, read into a plain value. Written by hand rather than with
+// QCommandLineParser, whose help and error texts are English.
+//
+// Rules: options are words starting with "--" (and "-h"); a value follows its option as the next
+// word or after "=" ("--db DIR", "--db=DIR"); a next word starting with "--" is never taken as a
+// value, so an unset shell variable ("--db $DIR --old 20") cannot shift the options; an empty
+// value, a repeated option and any word that is not an option are usage errors.
+#include <QString>
+#include <QStringList>
+
+namespace sostavo::cli
+{
+
+// The exit status of sostavo-run.
+enum ExitStatus : int {
+    ExitDone = 0,    // the run, or the command asked, completed
+    ExitRefused = 1, // a check refused it, or an error stopped it
+    ExitUsage = 2,   // the command line is wrong: nothing was opened
+};
+
+struct CommandLine {
+    enum class Command {
+        Usage,   // no arguments, or a usage error (error says which)
+        Help,    // --help: the usage text on stdout
+        Run,     // the replacement run
+        Recover, // undo an interrupted run on the folder
+        Undo,    // undo the last run on the folder
+        History, // list the runs kept for the folder
+    };
+    Command command = Command::Usage;
+    QString error; // Usage only: the Italian error line, empty when no arguments were given
+
+    QString folder; // --db, never empty outside Usage and Help
+
+    // Run only: the values of the window's controls.
+    QString oldCode;
+    QString newCode;
+    bool articles = false;
+    bool lists = false;
+    bool customers = false;
+    bool grossArticles = false;
+    bool grossLists = false;
+    bool fromNet = false;    // --mode net
+    bool separation = false; // --mode separation
+    QString decimals = QStringLiteral("0");
+};
+
+// arguments: the words after the program's name.
+CommandLine parseCommandLine(const QStringList& arguments);
+
+// The Italian usage text, ending with a newline.
+QString usageText();
+
+} // namespace sostavo::cli
