@@ -3,9 +3,11 @@
 #include "UiTestSupport.h"
 
 #include "data/ParadoxTable.h"
+#include "data/journal/Rollback.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,6 +113,40 @@ class RunFromWindow : public ::testing::Test
 
     void pressElabora() { QTest::mouseClick(find<QPushButton>("Button1"), Qt::LeftButton); }
 
+    // The seven tables' bytes, by file name.
+    std::map<QString, QByteArray> tableFiles() const
+    {
+        std::map<QString, QByteArray> files;
+        for (const QString& name : QDir(db.path()).entryList({QStringLiteral("*.DB")}, QDir::Files)) {
+            QFile file(db.path() + u'/' + name);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            files[name] = file.readAll();
+        }
+        return files;
+    }
+
+    // The second article moves under the old code with both prices blank: the run in the
+    // from-net mode changes the first article, then stops at this one.
+    void blankTheSecondArticle()
+    {
+        ParadoxTable articles(QStringLiteral("Vusk"), QStringLiteral("mgart.DB"), QStringLiteral("Codice"));
+        articles.SetActive(true);
+        ASSERT_TRUE(articles.FindKey(txt("A2")));
+        articles.Edit();
+        articles.WriteField(QStringLiteral("CodiceIva"), txt("20"));
+        articles.WriteField(QStringLiteral("Prezzounitario"), FieldValue());
+        articles.WriteField(QStringLiteral("Prezzoivato"), FieldValue());
+        articles.Post();
+    }
+
+    std::vector<ShownBox::Kind> kindsShown() const
+    {
+        std::vector<ShownBox::Kind> kinds;
+        for (const ShownBox& box : ui->prompter->shown)
+            kinds.push_back(box.kind);
+        return kinds;
+    }
+
     UiDatabase db;
     std::unique_ptr<WindowHarness> ui;
 };
@@ -160,6 +196,89 @@ TEST_F(RunFromWindow, ChangesTheTablesAndShowsTheSummaries)
     ASSERT_EQ(stamps.size(), 1u);
     EXPECT_EQ(stamps[0].at(QStringLiteral("CodiceIVABolli")), txt("22"));
     EXPECT_EQ(stamps[0].at(QStringLiteral("CodiceIVASpesePostali")), txt("21"));
+}
+
+TEST_F(RunFromWindow, AfterAnErrorThatChangedTablesTheWindowOffersToRestoreThem)
+{
+    using Kind = ShownBox::Kind;
+    for (const bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "restore" : "keep");
+        blankTheSecondArticle();
+        const auto before = tableFiles();
+        ui->prompter->shown.clear();
+        ui->prompter->onQuestion = [&](const QString&) { return restore; };
+        find<QLineEdit>("CodIVA1")->clear();
+        find<QLineEdit>("CodIVA2")->clear();
+        fillTheWindow();
+        pressElabora();
+
+        // The error box comes first, as it is, then the question.
+        if (restore)
+            EXPECT_EQ(kindsShown(), (std::vector<Kind>{Kind::Confirmation, Kind::Error, Kind::Question,
+                                                       Kind::Information}));
+        else
+            EXPECT_EQ(kindsShown(), (std::vector<Kind>{Kind::Confirmation, Kind::Error, Kind::Question}));
+        ASSERT_GE(ui->prompter->errors().size(), 1u);
+        EXPECT_EQ(ui->prompter->errors().front(),
+                  "Could not convert variant of type (Null) into type (Double)");
+        EXPECT_EQ(textOf("Label4"), "");
+        if (restore)
+            EXPECT_EQ(tableFiles(), before);
+        else
+            EXPECT_NE(tableFiles(), before);
+        EXPECT_FALSE(ui->window.isRunInProgress());
+        if (!restore) {
+            // Put the first article back under the old code for the second round.
+            ParadoxTable articles(QStringLiteral("Vusk"), QStringLiteral("mgart.DB"),
+                                  QStringLiteral("Codice"));
+            articles.SetActive(true);
+            ASSERT_TRUE(articles.FindKey(txt("A1")));
+            articles.Edit();
+            articles.WriteField(QStringLiteral("CodiceIva"), txt("20"));
+            articles.Post();
+        }
+    }
+}
+
+TEST_F(RunFromWindow, AnErrorBeforeAnyChangeAsksNothingMore)
+{
+    fillTheWindow();
+    QFile::remove(db.path() + QStringLiteral("/CGAna.DB"));
+    const auto before = tableFiles();
+    pressElabora();
+    EXPECT_EQ(kindsShown(),
+              (std::vector<ShownBox::Kind>{ShownBox::Kind::Confirmation, ShownBox::Kind::Error}));
+    EXPECT_EQ(tableFiles(), before);
+}
+
+TEST_F(RunFromWindow, ARunInterruptedByACrashIsUndoneWhenTheProgramStarts)
+{
+    const auto before = tableFiles();
+    fillTheWindow();
+    pressElabora();
+    ASSERT_NE(tableFiles(), before);
+    // The journal as a crash just before its end would leave it: the closing record torn.
+    const std::vector<JournalSummary> journals = journalsOf(db.path());
+    ASSERT_EQ(journals.size(), 1u);
+    QFile journal(journals[0].path);
+    ASSERT_TRUE(journal.open(QIODevice::ReadWrite));
+    journal.resize(journal.size() - 1);
+    journal.close();
+    ASSERT_EQ(journalsOf(db.path())[0].state, JournalSummary::State::Interrupted);
+
+    ui->prompter->shown.clear();
+    ui->window.recoverInterruptedRuns();
+    EXPECT_EQ(kindsShown(), std::vector<ShownBox::Kind>{ShownBox::Kind::Information});
+    ASSERT_FALSE(ui->prompter->shown.empty());
+    EXPECT_TRUE(
+        ui->prompter->shown[0].text.contains(QStringLiteral("codice IVA \"20\" sostituito con \"22\"")));
+    EXPECT_TRUE(ui->prompter->shown[0].text.contains(QStringLiteral("È stata annullata")));
+    EXPECT_EQ(tableFiles(), before);
+
+    // Nothing more to recover at the next start.
+    ui->prompter->shown.clear();
+    ui->window.recoverInterruptedRuns();
+    EXPECT_TRUE(ui->prompter->shown.empty());
 }
 
 TEST_F(RunFromWindow, AnsweringNoTouchesNothing)
