@@ -1,5 +1,6 @@
 // The POSIX branch of the table-family lock: whole-file open-file-description locks (see the
-// header for why fcntl and not flock). Where the system lacks them, flock stands in.
+// header for why fcntl), and a BSD flock on top for programs that only look for that one. Where
+// the system lacks OFD locks, flock stands in.
 #include "data/TableFamilyLock.h"
 
 #include <cerrno>
@@ -121,6 +122,11 @@ TableFamilyLock::Result TableFamilyLock::acquire(const std::vector<std::filesyst
         }
         m_descriptors.push_back(fd);
         if (!lockWhole(fd, writable)) {
+            const int error = errno;
+            return refuse(lockMeansInUse(error) ? Outcome::InUse : Outcome::CannotOpen, path, error);
+        }
+        // And a BSD flock, which is all that some programs look for.
+        if (::flock(fd, (writable ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
             const int error = errno;
             return refuse(lockMeansInUse(error) ? Outcome::InUse : Outcome::CannotOpen, path, error);
         }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +18,10 @@ namespace sostavo::storetest
 class OtherProcessLock
 {
   public:
-    // type F_WRLCK or F_RDLCK; length 0 = to the end of the file and beyond.
-    explicit OtherProcessLock(const QString& file, short type = F_WRLCK, off_t start = 0, off_t length = 0)
+    // type F_WRLCK or F_RDLCK; length 0 = to the end of the file and beyond. bsdFlock: a BSD flock
+    // of the whole file instead (exclusive for F_WRLCK), as programs that know no other lock take.
+    explicit OtherProcessLock(const QString& file, short type = F_WRLCK, off_t start = 0, off_t length = 0,
+                              bool bsdFlock = false)
     {
         const QByteArray path = QFile::encodeName(file);
         int ready[2];
@@ -36,7 +39,9 @@ class OtherProcessLock
             ::close(release[1]);
             char locked = 0;
             const int fd = ::open(path.constData(), type == F_WRLCK ? O_RDWR : O_RDONLY);
-            if (fd >= 0) {
+            if (fd >= 0 && bsdFlock) {
+                locked = ::flock(fd, (type == F_WRLCK ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 ? 1 : 0;
+            } else if (fd >= 0) {
                 struct flock lock = {};
                 lock.l_type = type;
                 lock.l_whence = SEEK_SET;

@@ -78,6 +78,7 @@ struct HeldFile {
     off_t start;
     off_t length;
     const char* expected;
+    bool bsdFlock = false;
 };
 
 class RefusedWhileHeld : public ::testing::TestWithParam<HeldFile>
@@ -94,7 +95,7 @@ TEST_P(RefusedWhileHeld, BeforeAnythingIsWrittenAndNamingTheFile)
         writeFile(folder.filePath(heldName), QByteArray(512, '\0'));
     const auto before = folderBytes(folder);
 
-    OtherProcessLock other(folder.filePath(heldName), held.type, held.start, held.length);
+    OtherProcessLock other(folder.filePath(heldName), held.type, held.start, held.length, held.bsdFlock);
     ASSERT_TRUE(other.holding());
     auto table = folder.open(Mgart);
     try {
@@ -131,6 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
         HeldFile{"Mgart.VAL", F_RDLCK, 0, 0, "è in uso da un altro programma"},
         HeldFile{"mgart.MB", F_WRLCK, 100, 4, "è in uso da un altro programma"},
         HeldFile{"MGART.YG1", F_WRLCK, 0, 0, "è in uso da un altro programma"},
+        // programs that only take BSD flocks
+        HeldFile{"mgart.DB", F_RDLCK, 0, 0, "è in uso da un altro programma", true},
+        HeldFile{"MGART.PX", F_WRLCK, 0, 0, "è in uso da un altro programma", true},
         HeldFile{"PDOXUSRS.LCK", F_WRLCK, 0x40, 1, "il gestionale sta usando la cartella dei dati"},
         HeldFile{"paradox.lck", F_RDLCK, 0, 1, "il gestionale sta usando la cartella dei dati"}));
 
