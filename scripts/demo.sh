@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the program and opens its window on the demo database (created when missing), pointing
-# the alias "Vusk" at it for this launch only: the user's own alias configuration is not touched.
+# Builds the program and opens its window on the demo database (written when missing or when its
+# writer was rebuilt), pointing the alias "Vusk" at it for this launch only: the user's own alias
+# configuration is not touched.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bash "$ROOT/scripts/deps.sh" "${BUILD_PACKAGES[@]}" qt6-qpa-plugins libxcb-cursor0 fonts-dejavu-core
@@ -9,8 +10,9 @@ cmake -S "$ROOT" -B "$ROOT/build/app" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOSTAV
 cmake --build "$ROOT/build/app" -j "$JOBS"
 
 DEMO_DIR="$ROOT/build/demo-db"
-if [ ! -f "$DEMO_DIR/mgart.DB" ]; then
-  "$ROOT/build/app/tools/sostavo-demo" "$DEMO_DIR"
+DEMO_WRITER="$ROOT/build/app/tools/sostavo-demo"
+if [ ! -f "$DEMO_DIR/mgart.DB" ] || [ "$DEMO_WRITER" -nt "$DEMO_DIR/mgart.DB" ]; then
+  "$DEMO_WRITER" "$DEMO_DIR" --force
 fi
 
 # A configuration folder of this launch's own, holding only the demo alias.

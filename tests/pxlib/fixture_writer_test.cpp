@@ -805,6 +805,8 @@ TEST(DemoDatabase, LooksLikeAShopsBooks)
         ++perCode[code];
         if (a[1].asText().contains(QRegularExpression(QStringLiteral("[àèéìòùø°€ª]"))))
             ++accented;
+        // Only a gross price may be blank: a recomputation from the net price fills it.
+        EXPECT_FALSE(a[3].isNull()) << "net price of " << a[0].asText().toStdString();
         if (a[3].isNull() || a[4].isNull()) {
             ++blankPrices;
             continue;

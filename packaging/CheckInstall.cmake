@@ -1,0 +1,33 @@
+# Installs a build folder into a fresh temporary prefix and compares what lands there with the
+# list expected, file by file: the install step must put the program in place and nothing else.
+#   cmake -DBUILD_DIR=<build folder> -DEXPECTED="bin/a|share/b" -P CheckInstall.cmake
+execute_process(COMMAND mktemp -d OUTPUT_VARIABLE prefix OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "no temporary folder")
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
+set(problems "")
+if(NOT rc EQUAL 0)
+  string(APPEND problems "cmake --install failed:\n${out}\n")
+endif()
+list(SORT installed)
+string(REPLACE "|" ";" expected "${EXPECTED}")
+list(SORT expected)
+if(NOT installed STREQUAL expected)
+  string(APPEND problems "installed:\n  ${installed}\nexpected:\n  ${expected}\n")
+endif()
+foreach(file IN LISTS expected)
+  if(file MATCHES "^bin/" AND NOT IS_DIRECTORY ${prefix}/${file})
+    execute_process(COMMAND test -x ${prefix}/${file} RESULT_VARIABLE notExecutable)
+    if(notExecutable)
+      string(APPEND problems "${file} is not executable\n")
+    endif()
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${prefix})
+if(problems)
+  message(FATAL_ERROR "${problems}")
+endif()
