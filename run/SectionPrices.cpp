@@ -10,7 +10,9 @@ namespace
 
 StorageRule storageRuleOf(TableStore& table, const QString& field)
 {
-    return [&table, &field](const FieldValue& value) { return table.StoredValue(field, value); };
+    return [table = &table, field = &field](const FieldValue& value) {
+        return table->StoredValue(*field, value);
+    };
 }
 
 } // namespace

@@ -75,8 +75,8 @@ struct Write {
 // One field of the record: the codec's storage rule for its kind, which logs what it is handed.
 struct TestField {
     TestField(const QString& name, FieldKind kind, std::vector<Write>& log)
-        : def(fieldDef(name, kind)), rule([this, &log](const FieldValue& value) {
-              log.push_back(Write{def.name, value});
+        : def(fieldDef(name, kind)), rule([this, log = &log](const FieldValue& value) {
+              log->push_back(Write{def.name, value});
               return stored(value);
           })
     {
