@@ -767,4 +767,25 @@ bool ParadoxTable::openTableFile(QFile& file, QIODevice::OpenMode mode) const
     return file.seek(0);
 }
 
+// Encodes the value as WriteField would, then decodes the bytes as ReadField would. The field's
+// own refusals are WriteField's too (the edit state apart), so a value is refused here exactly as
+// its write would be.
+FieldValue ParadoxTable::StoredValue(const QString& name, const FieldValue& value)
+{
+    requireActive();
+    const int index = fieldIndexOrThrow(name);
+    const paradox::FieldDef& field = m_header.fields[static_cast<std::size_t>(index)];
+    if (field.isBlob())
+        fail(QStringLiteral("il campo \"%1\" è un campo BLOb e non può essere modificato").arg(field.name));
+    if (index < m_header.primaryKeyFields)
+        fail(QStringLiteral("il campo \"%1\" fa parte della chiave primaria e non può essere modificato")
+                 .arg(field.name));
+
+    const QByteArray bytes = paradox::encodeField(field, value, *m_codec, m_tableName);
+    paradox::FieldDef alone = field;
+    alone.offset = 0;
+    return paradox::decodeField(alone, reinterpret_cast<const unsigned char*>(bytes.constData()), *m_codec,
+                                m_tableName);
+}
+
 } // namespace sostavo

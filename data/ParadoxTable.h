@@ -64,6 +64,7 @@ class ParadoxTable : public TableStore
 
     FieldValue ReadField(const QString& name) override;
     void WriteField(const QString& name, const FieldValue& value) override;
+    FieldValue StoredValue(const QString& name, const FieldValue& value) override;
     void Edit() override;
     void Post() override;
     void Cancel() override;

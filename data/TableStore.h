@@ -40,6 +40,10 @@ class TableStore
 
     virtual FieldValue ReadField(const QString& name) = 0;                     // blank reads as Null
     virtual void WriteField(const QString& name, const FieldValue& value) = 0; // edit state only
+    // What field name would read back as once value were written into it (a double for a
+    // floating-point field, the value rounded to the field's decimals for a BCD field, ...),
+    // without writing anything; throws what WriteField would throw for that value.
+    virtual FieldValue StoredValue(const QString& name, const FieldValue& value) = 0;
     virtual void Edit() = 0;   // no effect when already in edit state
     virtual void Post() = 0;   // writes the changed fields of the edited record, leaves edit state
     virtual void Cancel() = 0; // drops the edit unwritten, leaves edit state

@@ -1,6 +1,5 @@
 #include "pricing/GrossPrice.h"
 
-#include "data/Errors.h"
 #include "pricing/FArrotondamento.h"
 
 #include <cmath>
@@ -20,43 +19,90 @@ std::int64_t roundedCount(Extended value)
     return static_cast<std::int64_t>(rounded);
 }
 
+// Runs the steps that concern one field; an error they raise is marked with that field.
+template <typename Steps> auto onField(PriceField field, Steps&& steps) -> decltype(steps())
+{
+    try {
+        return steps();
+    } catch (const std::exception& error) {
+        throw PriceFieldError(field, QString::fromUtf8(error.what()));
+    }
+}
+
+// One field during the recomputation: what it holds now, and what has been written into it.
+class PriceSlot
+{
+  public:
+    PriceSlot(const FieldRead& read, const StorageRule& store) : m_read(read), m_store(store) {}
+
+    // The field as a read of the record would see it now: as stored from the last write, or
+    // else as it was read.
+    const FieldValue& read() const { return m_written ? m_stored : m_read.value(); }
+
+    void write(const FieldValue& value)
+    {
+        m_stored = m_store(value);
+        m_written = value;
+    }
+
+    const std::optional<FieldValue>& written() const { return m_written; }
+
+  private:
+    const FieldRead& m_read;
+    const StorageRule& m_store;
+    std::optional<FieldValue> m_written;
+    FieldValue m_stored;
+};
+
 // Rounds the gross field as it now reads to the chosen decimals and stores it back as a Float;
 // a blank gross field fails the conversion to Float.
-void roundGross(TableStore& record, const QString& grossField, int decimals)
+void roundGross(PriceSlot& gross, int decimals)
 {
-    const double gross = record.ReadField(grossField).toFloat();
-    record.WriteField(grossField, FieldValue::floating(Arrotonda(decimals, gross)));
+    const double value = gross.read().toFloat();
+    gross.write(FieldValue::floating(Arrotonda(decimals, value)));
 }
 
-void recomputeFromNet(TableStore& record, const QString& netField, const QString& grossField,
-                      Currency newRate, int decimals)
+void recomputeFromNet(PriceSlot& net, PriceSlot& gross, Currency newRate, int decimals)
 {
-    const FieldValue net = record.ReadField(netField);
-    if (!net.isNull())
-        record.WriteField(grossField, multiply(net, multiplierOf(newRate)));
-    roundGross(record, grossField, decimals);
+    const std::optional<FieldValue> newGross = onField(PriceField::Net, [&]() -> std::optional<FieldValue> {
+        const FieldValue& value = net.read();
+        if (value.isNull())
+            return std::nullopt;
+        return multiply(value, multiplierOf(newRate));
+    });
+    onField(PriceField::Gross, [&] {
+        if (newGross)
+            gross.write(*newGross);
+        roundGross(gross, decimals);
+    });
 }
 
-void recomputeBySeparation(TableStore& record, const QString& netField, const QString& grossField,
-                           Currency newRate, Currency oldRate, int decimals)
+void recomputeBySeparation(PriceSlot& net, PriceSlot& gross, Currency newRate, Currency oldRate, int decimals)
 {
-    const FieldValue gross = record.ReadField(grossField);
-    if (gross.isNull())
+    const std::optional<Currency> newNet = onField(PriceField::Gross, [&]() -> std::optional<Currency> {
+        const FieldValue& stored = gross.read();
+        if (stored.isNull())
+            return std::nullopt;
+
+        // The net is taken out with the rounded old multiplier, the new gross built with the
+        // unrounded new one.
+        const Currency taken = divide(stored, multiplierOf(oldRate)).toCurrency();
+        const Extended newGross =
+            exactMultiplierOf(newRate) * static_cast<Extended>(taken.count()) / Currency::Scale;
+        gross.write(FieldValue::currency(Currency::fromCount(roundedCount(newGross))));
+        roundGross(gross, decimals);
+        return taken;
+    });
+    if (!newNet)
         return;
 
-    // The net is taken out with the rounded old multiplier, the new gross built with the
-    // unrounded new one.
-    const Currency net = divide(gross, multiplierOf(oldRate)).toCurrency();
-    const Extended newGross =
-        exactMultiplierOf(newRate) * static_cast<Extended>(net.count()) / Currency::Scale;
-    record.WriteField(grossField, FieldValue::currency(Currency::fromCount(roundedCount(newGross))));
-    roundGross(record, grossField, decimals);
-
     // A stored net that already matches keeps its own decimals.
-    const FieldValue netValue = FieldValue::currency(net);
-    const FieldValue storedNet = record.ReadField(netField);
-    if (storedNet.isNull() || !valuesEqual(storedNet, netValue))
-        record.WriteField(netField, FieldValue::floating(Arrotonda(decimals, netValue.toFloat())));
+    onField(PriceField::Net, [&] {
+        const FieldValue netValue = FieldValue::currency(*newNet);
+        const FieldValue& storedNet = net.read();
+        if (storedNet.isNull() || !valuesEqual(storedNet, netValue))
+            net.write(FieldValue::floating(Arrotonda(decimals, netValue.toFloat())));
+    });
 }
 
 } // namespace
@@ -71,18 +117,21 @@ Currency multiplierOf(Currency rate)
     return Currency::fromCount(roundedCount(exactMultiplierOf(rate)));
 }
 
-void Recompute(TableStore& record, const QString& netField, const QString& grossField, Currency newRate,
-               Currency oldRate, int decimals, PriceMode mode)
+PriceWrites Recompute(const FieldRead& net, const FieldRead& gross, const PriceStorage& storage,
+                      Currency newRate, Currency oldRate, int decimals, PriceMode mode)
 {
     checkDecimals(decimals);
+    PriceSlot netSlot(net, storage.net);
+    PriceSlot grossSlot(gross, storage.gross);
     switch (mode) {
     case PriceMode::FromNet:
-        recomputeFromNet(record, netField, grossField, newRate, decimals);
+        recomputeFromNet(netSlot, grossSlot, newRate, decimals);
         break;
     case PriceMode::Separation:
-        recomputeBySeparation(record, netField, grossField, newRate, oldRate, decimals);
+        recomputeBySeparation(netSlot, grossSlot, newRate, oldRate, decimals);
         break;
     }
+    return PriceWrites{grossSlot.written(), netSlot.written()};
 }
 
 } // namespace sostavo

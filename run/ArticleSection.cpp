@@ -57,15 +57,19 @@ void runArticleSection(RunState& run, const SectionPlan& plan)
     const FieldValue oldCode = FieldValue::text(oldCodeText);
     const FieldValue newCode = FieldValue::text(view.text(RunView::TextBox::CodIVA2));
 
-    recordLoop(articles, view, [&] {
+    const PriceFields prices(articles, Prezzounitario, Prezzoivato);
+    recordLoop(articles, view, [&](RecordPlace& place) {
+        place.field(CodiceIva);
         if (!valuesEqual(articles.ReadField(CodiceIva), oldCode))
             return;
-        editAndPost(articles, [&] {
+        editAndPost(articles, place, [&] {
             if (view.isTicked(RunView::Tick::ChkIvatomgart)) {
                 // Looked up again for every article: the lookup is the VAT table's as it stands.
+                place.field(*dm.CodIVA, RateField);
                 const Currency oldRate = rateOf(*dm.CodIVA, oldCodeText);
-                recomputePrices(run, articles, Prezzounitario, Prezzoivato, newRate, oldRate);
+                recomputePrices(run, prices, newRate, oldRate, place);
             }
+            place.field(CodiceIva);
             articles.WriteField(CodiceIva, newCode);
         });
         ++run.articles;

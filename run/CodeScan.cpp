@@ -11,12 +11,16 @@ void CodeScan(TableStore& table, std::span<const QString> fields, RunView& view,
     const FieldValue oldCode = FieldValue::text(view.text(RunView::TextBox::CodIVA1));
     const FieldValue newCode = FieldValue::text(view.text(RunView::TextBox::CodIVA2));
 
-    recordLoop(table, view, [&] {
+    recordLoop(table, view, [&](RecordPlace& place) {
         bool replaced = false;
         for (const QString& field : fields) {
+            place.field(field);
             if (!valuesEqual(table.ReadField(field), oldCode))
                 continue;
-            editAndPost(table, [&] { table.WriteField(field, newCode); });
+            editAndPost(table, place, [&] {
+                place.field(field);
+                table.WriteField(field, newCode);
+            });
             replaced = true;
         }
         if (replaced && counter)

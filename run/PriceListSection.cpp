@@ -52,7 +52,9 @@ void runPriceListSection(RunState& run, const SectionPlan& plan)
     FieldValue lookedUp;
     bool looked = false;
     bool follows = false;
-    recordLoop(rows, view, [&] {
+    const PriceFields prices(rows, Prezzo_Listino, Prezzo_Listino_Ivato);
+    recordLoop(rows, view, [&](RecordPlace& place) {
+        place.field(Codice_Articolo);
         FieldValue article = rows.ReadField(Codice_Articolo);
         if (!looked || !(article == lookedUp)) {
             looked = false;
@@ -61,6 +63,7 @@ void runPriceListSection(RunState& run, const SectionPlan& plan)
                 // The rows carry no code of their own: a row follows its article, whether the
                 // article is still under the old code or already under the new one (moved by
                 // this run's article section or by an earlier run).
+                place.field(articles, CodiceIva);
                 const FieldValue articleCode = articles.ReadField(CodiceIva);
                 follows = valuesEqual(articleCode, oldCode) || valuesEqual(articleCode, newCode);
             }
@@ -69,11 +72,13 @@ void runPriceListSection(RunState& run, const SectionPlan& plan)
         }
         if (!follows)
             return;
-        editAndPost(rows, [&] {
+        editAndPost(rows, place, [&] {
+            place.field(Percentuale_IVA);
             if (view.isTicked(RunView::Tick::ChkIvatomglis)) {
                 const FieldValue storedRate = rows.ReadField(Percentuale_IVA);
                 const Currency oldRate = storedRate.isNull() ? Currency{} : storedRate.toCurrency();
-                recomputePrices(run, rows, Prezzo_Listino, Prezzo_Listino_Ivato, newRate, oldRate);
+                recomputePrices(run, prices, newRate, oldRate, place);
+                place.field(Percentuale_IVA);
             }
             rows.WriteField(Percentuale_IVA, newRateValue);
         });

@@ -3,11 +3,13 @@
 namespace sostavo
 {
 
+const QString RateField = QStringLiteral("Percentuale");
+
 Currency rateOf(TableStore& codIVA, const QString& code)
 {
     if (!codIVA.FindKey(FieldValue::text(code)))
         return Currency{};
-    const FieldValue rate = codIVA.ReadField(QStringLiteral("Percentuale"));
+    const FieldValue rate = codIVA.ReadField(RateField);
     return rate.isNull() ? Currency{} : rate.toCurrency();
 }
 

@@ -13,4 +13,7 @@ namespace sostavo
 // not refreshed again), and its current record moves to the code found.
 Currency rateOf(TableStore& codIVA, const QString& code);
 
+// The field of the VAT table that holds the rate.
+extern const QString RateField;
+
 } // namespace sostavo

@@ -1,7 +1,6 @@
 #include "run/Sections.h"
 
 #include "data/DM_Tutto.h"
-#include "pricing/GrossPrice.h"
 
 namespace sostavo
 {
@@ -44,19 +43,6 @@ void endExclusiveWrites(TDMTutto& dm) noexcept
         if (table)
             table->EndExclusiveWrite();
     }
-}
-
-void recomputePrices(RunState& run, TableStore& record, const QString& netField, const QString& grossField,
-                     Currency newRate, Currency oldRate)
-{
-    PriceMode mode;
-    if (run.view.isTicked(RunView::Tick::RadioButton1))
-        mode = PriceMode::FromNet;
-    else if (run.view.isTicked(RunView::Tick::RadioButton2))
-        mode = PriceMode::Separation;
-    else
-        return;
-    Recompute(record, netField, grossField, newRate, oldRate, run.decimals, mode);
 }
 
 } // namespace sostavo

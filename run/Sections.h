@@ -4,6 +4,8 @@
 #include "data/Currency.h"
 #include "data/FieldValue.h"
 #include "data/TableStore.h"
+#include "pricing/GrossPrice.h"
+#include "run/RecordLoop.h"
 #include "run/RunView.h"
 
 #include <QString>
@@ -73,9 +75,20 @@ void closeSectionFrame(RunView& view, const std::vector<TableWrites>& writes, Ta
 // Lets other programs at the tables again when the run ends, however it ends.
 void endExclusiveWrites(TDMTutto& dm) noexcept;
 
+// The net and gross price fields of a section's table, with the rules by which each stores a
+// value, set up once per section. The names must outlive it.
+struct PriceFields {
+    PriceFields(TableStore& table, const QString& net, const QString& gross);
+    TableStore& table;
+    const QString& net;
+    const QString& gross;
+    PriceStorage storage;
+};
+
 // Recomputes the gross price (and, by separation, the net price) of the record in edit state in
-// the mode the radio buttons choose; nothing when neither is checked.
-void recomputePrices(RunState& run, TableStore& record, const QString& netField, const QString& grossField,
-                     Currency newRate, Currency oldRate);
+// the mode the radio buttons choose, and writes what the recomputation answers; nothing when
+// neither is checked. place names the price field at hand.
+void recomputePrices(RunState& run, const PriceFields& fields, Currency newRate, Currency oldRate,
+                     RecordPlace& place);
 
 } // namespace sostavo

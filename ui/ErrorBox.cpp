@@ -3,6 +3,7 @@
 #include "data/Errors.h"
 #include "ui/Prompter.h"
 
+#include <QStringList>
 #include <exception>
 
 namespace sostavo
@@ -10,9 +11,14 @@ namespace sostavo
 
 QString errorBoxText(const QString& text)
 {
-    if (!text.isEmpty() && text.back().unicode() > u'.')
-        return text + u'.';
-    return text;
+    // Each line is a sentence of its own: an error that stopped a run has its own text on the
+    // first line and the line that says where on the second.
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines) {
+        if (!line.isEmpty() && line.back().unicode() > u'.')
+            line += u'.';
+    }
+    return lines.join(u'\n');
 }
 
 void runHandler(Prompter& prompter, QWidget* parent, const std::function<void()>& handler) noexcept

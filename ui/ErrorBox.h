@@ -14,8 +14,8 @@ class Prompter;
 
 inline const QString ApplicationTitle = QStringLiteral("Sostavo");
 
-// The text as the error box shows it: a full stop is added when the last character's code is
-// above that of "." (so "abc" and "123" get one, "abc." and "abc!" do not).
+// The text as the error box shows it: a full stop is added to each line whose last character's
+// code is above that of "." (so "abc" and "123" get one, "abc." and "abc!" do not).
 QString errorBoxText(const QString& text);
 
 // Runs handler; an exception that ends it is shown through prompter's error box, parented to

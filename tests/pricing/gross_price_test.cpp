@@ -1,19 +1,21 @@
-// Recomputing the gross price of one record, from the net price or by separating the old VAT.
+// Recomputing the gross price of one record, from the net price or by separating the old VAT:
+// a pure function of the two fields' values and storage rules. The rules here are the Paradox
+// codec's own (encode, then decode), so a field keeps exactly what a table's field would.
 #include "data/Errors.h"
-#include "fake_record.h"
+#include "data/paradox/Codec.h"
 #include "pricing/GrossPrice.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
+#include <stdexcept>
 #include <vector>
 
 namespace sostavo
 {
 namespace
 {
-
-using testing::FakeRecord;
 
 const QString Net = QStringLiteral("Prezzounitario");
 const QString Gross = QStringLiteral("Prezzoivato");
@@ -31,7 +33,7 @@ FieldValue amount(std::int64_t count)
     return FieldValue::currency(Currency::fromCount(count));
 }
 
-// A field's kind in the fake table: Float, or BCD with a number of decimals.
+// A field's kind: floating point ($), or BCD (#) with a number of decimals.
 struct FieldKind {
     std::optional<int> bcdDecimals;
 };
@@ -41,13 +43,53 @@ FieldKind bcd(int decimals)
     return FieldKind{decimals};
 }
 
-void addField(FakeRecord& record, const QString& name, FieldKind kind, const FieldValue& initial)
+paradox::FieldDef fieldDef(const QString& name, FieldKind kind)
 {
-    if (kind.bcdDecimals)
-        record.addBcdField(name, *kind.bcdDecimals, initial);
-    else
-        record.addFloatField(name, initial);
+    paradox::FieldDef field;
+    field.name = name;
+    field.type = kind.bcdDecimals ? paradox::FieldType::Bcd : paradox::FieldType::Money;
+    field.sizeByte = kind.bcdDecimals ? *kind.bcdDecimals : 8;
+    field.width = kind.bcdDecimals ? 17 : 8;
+    return field;
 }
+
+const paradox::TextCodec& ansiCodec()
+{
+    static const auto codec = [] {
+        paradox::TableHeader header;
+        header.fileVersion = 0x0C;
+        header.sortOrderName = QStringLiteral("ANSIINTL");
+        header.dosCodePage = 1252;
+        return paradox::TextCodec::forHeader(header);
+    }();
+    return *codec;
+}
+
+// What a value passed to a field's storage rule.
+struct Write {
+    QString field;
+    FieldValue value; // as handed to the field, before it stored it
+    friend bool operator==(const Write&, const Write&) = default;
+};
+
+// One field of the record: the codec's storage rule for its kind, which logs what it is handed.
+struct TestField {
+    TestField(const QString& name, FieldKind kind, std::vector<Write>& log)
+        : def(fieldDef(name, kind)), rule([this, log = &log](const FieldValue& value) {
+              log->push_back(Write{def.name, value});
+              return stored(value);
+          })
+    {
+    }
+    FieldValue stored(const FieldValue& value) const
+    {
+        const QByteArray bytes = paradox::encodeField(def, value, ansiCodec(), QStringLiteral("prova.DB"));
+        return paradox::decodeField(def, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                    ansiCodec());
+    }
+    paradox::FieldDef def;
+    StorageRule rule;
+};
 
 struct RecomputeCase {
     const char* what;
@@ -59,31 +101,42 @@ struct RecomputeCase {
     double oldRate;
     double newRate;
     int decimals;
-    std::vector<FakeRecord::Write> expectedWrites; // as passed to the store, in order
+    std::vector<Write> expectedWrites; // as handed to the fields, in order
     FieldValue finalNet;
     FieldValue finalGross;
 };
 
+// The last value each field is handed, which is what the caller must write into it.
+PriceWrites lastWrites(const std::vector<Write>& writes)
+{
+    PriceWrites last;
+    for (const Write& write : writes)
+        (write.field == Net ? last.net : last.gross) = write.value;
+    return last;
+}
+
 void check(const RecomputeCase& c)
 {
     SCOPED_TRACE(c.what);
-    FakeRecord record;
-    addField(record, Net, c.netKind, c.net);
-    addField(record, Gross, c.grossKind, c.gross);
+    std::vector<Write> log;
+    const TestField net(Net, c.netKind, log);
+    const TestField gross(Gross, c.grossKind, log);
+    // The record holds what its fields made of the starting values.
+    const FieldValue netBefore = net.stored(c.net);
+    const FieldValue grossBefore = gross.stored(c.gross);
 
-    Recompute(record, Net, Gross, rate(c.newRate), rate(c.oldRate), c.decimals, c.mode);
+    const PriceWrites writes = Recompute(netBefore, grossBefore, PriceStorage{net.rule, gross.rule},
+                                         rate(c.newRate), rate(c.oldRate), c.decimals, c.mode);
 
-    ASSERT_EQ(record.writes().size(), c.expectedWrites.size());
+    ASSERT_EQ(log.size(), c.expectedWrites.size());
     for (std::size_t i = 0; i < c.expectedWrites.size(); ++i) {
-        EXPECT_EQ(record.writes()[i].field, c.expectedWrites[i].field) << "write " << i;
-        EXPECT_EQ(record.writes()[i].value, c.expectedWrites[i].value)
-            << "write " << i << ": " << record.writes()[i].value.toText().toStdString();
+        EXPECT_EQ(log[i].field, c.expectedWrites[i].field) << "write " << i;
+        EXPECT_EQ(log[i].value, c.expectedWrites[i].value)
+            << "write " << i << ": " << log[i].value.toText().toStdString();
     }
-    EXPECT_EQ(record.ReadField(Net), c.finalNet);
-    EXPECT_EQ(record.ReadField(Gross), c.finalGross);
-    // The record is left in edit state for the caller to post.
-    EXPECT_EQ(record.postCount(), 0);
-    EXPECT_TRUE(record.IsEditing());
+    EXPECT_EQ(writes, lastWrites(c.expectedWrites));
+    EXPECT_EQ(writes.net ? net.stored(*writes.net) : netBefore, c.finalNet);
+    EXPECT_EQ(writes.gross ? gross.stored(*writes.gross) : grossBefore, c.finalGross);
 }
 
 TEST(GrossPrice, Multipliers)
@@ -347,28 +400,145 @@ TEST(GrossPrice, BySeparation)
         check(c);
 }
 
-template <typename E>
-QString errorText(FakeRecord& record, PriceMode mode, double oldRate, double newRate, int decimals)
+// How a recomputation ended: the field it blamed and the text and kind of the original error,
+// or the text of an error that blamed no field.
+struct Failure {
+    std::optional<PriceField> field;
+    QString text;
+    bool conversion = false;
+    bool arithmetic = false;
+    bool store = false;
+    friend bool operator==(const Failure&, const Failure&) = default;
+};
+
+void PrintTo(const Failure& failure, std::ostream* out)
 {
+    *out << "field " << (failure.field ? static_cast<int>(*failure.field) : -1) << ", \""
+         << failure.text.toStdString() << "\"" << (failure.conversion ? ", conversion" : "")
+         << (failure.arithmetic ? ", arithmetic" : "") << (failure.store ? ", store" : "");
+}
+
+Failure failureOf(const std::function<void()>& recompute)
+{
+    Failure failure;
     try {
-        Recompute(record, Net, Gross, rate(newRate), rate(oldRate), decimals, mode);
-    } catch (const E& e) {
-        return e.text();
+        recompute();
+        failure.text = QStringLiteral("<no error>");
+    } catch (const PriceFieldError& error) {
+        failure.field = error.field();
+        try {
+            error.rethrow_nested();
+        } catch (const Error& original) {
+            failure.text = original.text();
+            failure.conversion = dynamic_cast<const ConversionError*>(&original) != nullptr;
+            failure.arithmetic = dynamic_cast<const ArithmeticError*>(&original) != nullptr;
+            failure.store = dynamic_cast<const StoreError*>(&original) != nullptr;
+            EXPECT_EQ(error.text(), original.text());
+        }
+    } catch (const Error& error) {
+        failure.text = error.text();
     }
-    return QStringLiteral("<no error>");
+    return failure;
 }
 
-TEST(GrossPrice, BlankGrossFromNetFailsTheConversionToFloat)
+Failure conversion(PriceField field, const char* text)
 {
-    FakeRecord record;
-    record.addFloatField(Net, FieldValue());
-    record.addFloatField(Gross, FieldValue());
-    EXPECT_EQ(errorText<ConversionError>(record, PriceMode::FromNet, 20, 22, 2),
-              "Could not convert variant of type (Null) into type (Double)");
-    EXPECT_TRUE(record.writes().empty());
+    return {field, QString::fromUtf8(text), true, false, false};
+}
+Failure arithmetic(PriceField field, const char* text)
+{
+    return {field, QString::fromUtf8(text), false, true, false};
 }
 
-TEST(GrossPrice, OldRateMinusHundredFailsTheSeparation)
+const FieldRead Unreadable = FieldRead::of([]() -> FieldValue {
+    throw StoreError(QStringLiteral("Tabella \"prova.DB\": il valore decimale (BCD) è danneggiato"));
+});
+
+struct FailureCase {
+    const char* what;
+    PriceMode mode;
+    FieldRead net;
+    FieldRead gross;
+    FieldKind grossKind;
+    double oldRate;
+    Failure expected;
+    std::size_t stores; // values handed to the fields before the error, or in all
+};
+
+TEST(GrossPrice, AnErrorNamesTheFieldItCameFrom)
+{
+    const Failure none{std::nullopt, QStringLiteral("<no error>")};
+    const Failure damaged{PriceField::Net,
+                          QStringLiteral("Tabella \"prova.DB\": il valore decimale (BCD) è danneggiato"),
+                          false, false, true};
+    Failure damagedGross = damaged;
+    damagedGross.field = PriceField::Gross;
+    const Failure tooWide{PriceField::Gross,
+                          QStringLiteral("Tabella \"prova.DB\", campo \"Prezzoivato\": il valore "
+                                         "1220000000000.0000 ha più delle 12 cifre intere ammesse."),
+                          false, false, true};
+
+    const std::vector<FailureCase> cases = {
+        {"from net, both blank: the gross price cannot be rounded", PriceMode::FromNet, FieldValue(),
+         FieldValue(), FloatField, 20,
+         conversion(PriceField::Gross, "Could not convert variant of type (Null) into type (Double)"), 0},
+        {"from net, a net that is no number", PriceMode::FromNet, FieldValue::text(QStringLiteral("abc")),
+         flt(10), FloatField, 20,
+         conversion(PriceField::Net, "Could not convert variant of type (String) into type (Double)"), 0},
+        {"from net, a gross too wide for its field", PriceMode::FromNet, flt(1e12), flt(0), bcd(20), 20,
+         tooWide, 1},
+        {"from net, the net cannot be read", PriceMode::FromNet, Unreadable, flt(10), FloatField, 20, damaged,
+         0},
+        {"from net, a gross that cannot be read is never read", PriceMode::FromNet, flt(10), Unreadable,
+         FloatField, 20, none, 2},
+        {"from net, blank net: the gross is read", PriceMode::FromNet, FieldValue(), Unreadable, FloatField,
+         20, damagedGross, 0},
+        {"separation, old rate -100 %", PriceMode::Separation, flt(100), flt(121), FloatField, -100,
+         arithmetic(PriceField::Gross, "Floating point division by zero"), 0},
+        {"separation, a net that is no number", PriceMode::Separation,
+         FieldValue::text(QStringLiteral("abc")), flt(120), FloatField, 20,
+         conversion(PriceField::Net, "Could not convert variant of type (String) into type (Currency)"), 2},
+        {"separation, the gross cannot be read", PriceMode::Separation, flt(100), Unreadable, FloatField, 20,
+         damagedGross, 0},
+        {"separation, blank gross: the net is never read", PriceMode::Separation, Unreadable, FieldValue(),
+         FloatField, 20, none, 0},
+        {"separation, the net is read", PriceMode::Separation, Unreadable, flt(120), FloatField, 20, damaged,
+         2},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Write> log;
+        const TestField net(Net, FloatField, log);
+        const TestField gross(Gross, c.grossKind, log);
+        EXPECT_EQ(failureOf([&] {
+                      Recompute(c.net, c.gross, PriceStorage{net.rule, gross.rule}, rate(22), rate(c.oldRate),
+                                2, c.mode);
+                  }),
+                  c.expected);
+        EXPECT_EQ(log.size(), c.stores);
+    }
+}
+
+TEST(GrossPrice, DecimalsOutsideZeroToTenAreRefusedBeforeAnyWrite)
+{
+    for (PriceMode mode : {PriceMode::FromNet, PriceMode::Separation}) {
+        for (int d : {-1, 11}) {
+            std::vector<Write> log;
+            const TestField net(Net, FloatField, log);
+            const TestField gross(Gross, FloatField, log);
+            const Failure refused{
+                std::nullopt, QStringLiteral("Numero di decimali non valido: %1 (ammessi da 0 a 10)").arg(d)};
+            EXPECT_EQ(failureOf([&] {
+                          Recompute(flt(100), flt(121), PriceStorage{net.rule, gross.rule}, rate(22),
+                                    rate(21), d, mode);
+                      }),
+                      refused);
+            EXPECT_TRUE(log.empty());
+        }
+    }
+}
+
+TEST(GrossPrice, OldRateMinusHundredFailsTheSeparationBeforeAnyWrite)
 {
     struct Case {
         double gross;
@@ -377,26 +547,16 @@ TEST(GrossPrice, OldRateMinusHundredFailsTheSeparation)
     for (const Case& c :
          {Case{121, "Floating point division by zero"}, Case{0, "Invalid floating point operation"},
           Case{0.00004, "Invalid floating point operation"}}) {
-        FakeRecord record;
-        record.addFloatField(Net, flt(100));
-        record.addFloatField(Gross, flt(c.gross));
-        EXPECT_EQ(errorText<ArithmeticError>(record, PriceMode::Separation, -100, 22, 2), c.message)
+        std::vector<Write> log;
+        const TestField net(Net, FloatField, log);
+        const TestField gross(Gross, FloatField, log);
+        EXPECT_EQ(failureOf([&] {
+                      Recompute(flt(100), flt(c.gross), PriceStorage{net.rule, gross.rule}, rate(22),
+                                rate(-100), 2, PriceMode::Separation);
+                  }),
+                  arithmetic(PriceField::Gross, c.message))
             << c.gross;
-        EXPECT_TRUE(record.writes().empty());
-    }
-}
-
-TEST(GrossPrice, DecimalsOutsideZeroToTenAreRefusedBeforeAnyWrite)
-{
-    for (PriceMode mode : {PriceMode::FromNet, PriceMode::Separation}) {
-        for (int d : {-1, 11}) {
-            FakeRecord record;
-            record.addFloatField(Net, flt(100));
-            record.addFloatField(Gross, flt(121));
-            EXPECT_EQ(errorText<Error>(record, mode, 21, 22, d),
-                      QStringLiteral("Numero di decimali non valido: %1 (ammessi da 0 a 10)").arg(d));
-            EXPECT_TRUE(record.writes().empty());
-        }
+        EXPECT_TRUE(log.empty());
     }
 }
 

@@ -202,7 +202,8 @@ TEST(ArticleSection, ConversionErrorStopsAtTheArticleAndLeavesTheRestUnscanned)
         db.run();
         FAIL() << "the run went on";
     } catch (const ConversionError& e) {
-        EXPECT_EQ(e.text(), "Could not convert variant of type (Null) into type (Double)");
+        EXPECT_EQ(e.text(), "Could not convert variant of type (Null) into type (Double)\n"
+                            "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\".");
     }
     EXPECT_FALSE(db.dm->Mgart->IsEditing());
 
@@ -310,7 +311,8 @@ TEST(ArticleSection, NumericCodeFieldWithACodeThatIsNoNumberEndsTheRun)
         db.run();
         FAIL() << "the run went on";
     } catch (const ConversionError& e) {
-        EXPECT_EQ(e.text(), "Could not convert variant of type (String) into type (Double)");
+        EXPECT_EQ(e.text(), "Could not convert variant of type (String) into type (Double)\n"
+                            "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"CodiceIva\".");
     }
     db.dm.reset();
     EXPECT_EQ(db.allFileBytes(), before);

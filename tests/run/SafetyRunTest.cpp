@@ -176,6 +176,10 @@ class RecordingTable final : public TableStore
     {
         m_inner->WriteField(name, value);
     }
+    FieldValue StoredValue(const QString& name, const FieldValue& value) override
+    {
+        return m_inner->StoredValue(name, value);
+    }
     void Edit() override { m_inner->Edit(); }
     void Post() override
     {

@@ -206,5 +206,23 @@ TEST(SostavoRunTool, AStoreErrorGoesToStandardError)
     EXPECT_TRUE(result.out.isEmpty());
 }
 
+// The error's own text first, then the line that says where, on standard error.
+TEST(SostavoRunTool, AnErrorThatStopsTheRunSaysWhere)
+{
+    RunDatabase db;
+    db.addArticle("A1", txt("20"), num(100), num(120));
+    db.addArticle("A2", txt("20"), blank, blank);
+    db.write();
+    db.dm.reset();
+
+    const ToolResult result = runTool({"--db", db.dir.path(), "--old", "20", "--new", "22", "--articles",
+                                       "--gross-articles", "--mode", "net", "--decimals", "2"});
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "Could not convert variant of type (Null) into type (Double)\n"
+                          "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\".\n");
+    EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+}
+
 } // namespace
 } // namespace sostavo::test

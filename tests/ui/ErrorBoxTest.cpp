@@ -17,7 +17,7 @@ namespace sostavo::test
 namespace
 {
 
-TEST(ErrorBoxText, AddsAFullStopAfterACharacterAboveIt)
+TEST(ErrorBoxText, AddsAFullStopToEachLineAfterACharacterAboveIt)
 {
     const std::pair<QString, QString> cases[] = {
         {QStringLiteral("abc"), QStringLiteral("abc.")},
@@ -33,6 +33,10 @@ TEST(ErrorBoxText, AddsAFullStopAfterACharacterAboveIt)
          QStringLiteral("''abc'' is not a valid integer value.")},
         {QStringLiteral("citt\u00e0"), QStringLiteral("citt\u00e0.")},
         {QString(), QString()},
+        // Each line on its own: an error's text, then the line that says where.
+        {QStringLiteral("Invalid floating point operation\nTabella \"Bolli.DB\", record n. 2."),
+         QStringLiteral("Invalid floating point operation.\nTabella \"Bolli.DB\", record n. 2.")},
+        {QStringLiteral("(abc)\nabc"), QStringLiteral("(abc)\nabc.")},
     };
     for (const auto& [text, shown] : cases)
         EXPECT_EQ(errorBoxText(text), shown) << text.toStdString();

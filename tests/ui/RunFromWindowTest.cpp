@@ -368,6 +368,38 @@ TEST_F(RunFromWindow, ChiudiClosesTheWindow)
     EXPECT_FALSE(ui->window.isVisible());
 }
 
+// An error that stops the run says where, on a second line of the error box.
+TEST(RunFromWindowError, ABlankPriceFromNetNamesTheArticleAndTheField)
+{
+    UiDatabase db;
+    db.addCode(QStringLiteral("20"), "Aliquota ordinaria 20%", 20);
+    db.addCode(QStringLiteral("22"), "Aliquota ordinaria 22%", 22);
+    db.mgart.records.push_back(
+        fixture::makeRecord(db.mgart, {{QStringLiteral("Codice"), txt("A1")},
+                                       {QStringLiteral("CodiceIva"), txt("20")},
+                                       {QStringLiteral("Prezzounitario"), FieldValue::floating(100)},
+                                       {QStringLiteral("Prezzoivato"), FieldValue::floating(120)}}));
+    db.mgart.records.push_back(fixture::makeRecord(
+        db.mgart, {{QStringLiteral("Codice"), txt("ART-0012")}, {QStringLiteral("CodiceIva"), txt("20")}}));
+    db.write();
+    WindowHarness ui;
+    ui.show();
+
+    QTest::keyClicks(ui.find<QLineEdit>("CodIVA1"), QStringLiteral("20"));
+    QTest::keyClicks(ui.find<QLineEdit>("CodIVA2"), QStringLiteral("22"));
+    ui.find<QCheckBox>("Chkmgart")->setChecked(true);
+    ui.find<QCheckBox>("ChkIvatomgart")->setChecked(true);
+    ui.find<QRadioButton>("RadioButton1")->setChecked(true);
+    ui.find<QLineEdit>("Edit1")->setText(QStringLiteral("2"));
+    QTest::mouseClick(ui.find<QPushButton>("Button1"), Qt::LeftButton);
+
+    EXPECT_EQ(ui.prompter->errors(),
+              std::vector<QString>{QStringLiteral(
+                  "Could not convert variant of type (Null) into type (Double)\n"
+                  "Tabella \"mgart.DB\", record con Codice = \"ART-0012\", campo \"Prezzoivato\".")});
+    EXPECT_FALSE(ui.window.isRunInProgress());
+}
+
 TEST(ProgressBar, StepsWrapToEmptyPastTheMaximum)
 {
     TVMainMenu window;
