@@ -774,15 +774,8 @@ FieldValue ParadoxTable::StoredValue(const QString& name, const FieldValue& valu
 {
     requireActive();
     const int index = fieldIndexOrThrow(name);
-    const paradox::FieldDef& field = m_header.fields[static_cast<std::size_t>(index)];
-    if (field.isBlob())
-        fail(QStringLiteral("il campo \"%1\" è un campo BLOb e non può essere modificato").arg(field.name));
-    if (index < m_header.primaryKeyFields)
-        fail(QStringLiteral("il campo \"%1\" fa parte della chiave primaria e non può essere modificato")
-                 .arg(field.name));
-
-    const QByteArray bytes = paradox::encodeField(field, value, *m_codec, m_tableName);
-    paradox::FieldDef alone = field;
+    const QByteArray bytes = encodeForWrite(index, value);
+    paradox::FieldDef alone = m_header.fields[static_cast<std::size_t>(index)];
     alone.offset = 0;
     return paradox::decodeField(alone, reinterpret_cast<const unsigned char*>(bytes.constData()), *m_codec,
                                 m_tableName);

@@ -101,7 +101,7 @@ const Case Cases[] = {
      Kind::Conversion,
      "Could not convert variant of type (String) into type (Double)\n"
      "Tabella \"mgart.DB\", record con Codice = \"A7\", campo \"CodiceIva\"."},
-    {"a value the field refuses",
+    {"a value the field refuses, refused before the first record",
      [](RunDatabase& db) {
          // The articles' code page (437) has no euro sign for the new code.
          db.addCode("€1", "Codice con euro", num(22));
@@ -114,8 +114,7 @@ const Case Cases[] = {
      },
      Kind::Store,
      "Tabella \"mgart.DB\", campo \"CodiceIva\": il carattere \"€\" non esiste nella codifica CP437 della "
-     "tabella.\n"
-     "Tabella \"mgart.DB\", record con Codice = \"A1\", campo \"CodiceIva\"."},
+     "tabella."},
 };
 
 // The run's error: its kind as caught, and its text.

@@ -220,7 +220,8 @@ TEST_F(RunFromWindow, AfterAnErrorThatChangedTablesTheWindowOffersToRestoreThem)
             EXPECT_EQ(kindsShown(), (std::vector<Kind>{Kind::Confirmation, Kind::Error, Kind::Question}));
         ASSERT_GE(ui->prompter->errors().size(), 1u);
         EXPECT_EQ(ui->prompter->errors().front(),
-                  "Could not convert variant of type (Null) into type (Double)");
+                  "Could not convert variant of type (Null) into type (Double)\n"
+                  "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\".");
         EXPECT_EQ(textOf("Label4"), "");
         if (restore)
             EXPECT_EQ(tableFiles(), before);
