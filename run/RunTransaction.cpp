@@ -6,8 +6,6 @@
 #include "data/journal/Rollback.h"
 #include "data/journal/RunJournal.h"
 
-#include <QDir>
-
 #include <algorithm>
 
 namespace sostavo
@@ -49,15 +47,11 @@ void RunTransaction::prepare(const std::vector<const SectionPlan*>& plans, const
 
     m_dataFolder = resolveAlias(tables.front()->DatabaseName());
     // A run on top of one that a crash interrupted would leave that one impossible to undo.
-    const QDir journals(journalFolder());
-    if (!journals.entryList({QStringLiteral("*") + QLatin1String(OpenJournalSuffix)}, QDir::Files)
-             .isEmpty()) {
-        for (const JournalSummary& journal : journalsOf(m_dataFolder))
-            if (journal.state == JournalSummary::State::Interrupted)
-                throw StoreError(QStringLiteral(
-                    "Un'elaborazione precedente su questa cartella si è interrotta e non è stata ancora "
-                    "annullata: riavviare il programma per ripristinare le tabelle."));
-    }
+    for (const JournalSummary& journal : journalsOf(m_dataFolder, JournalReading::OpenOnly))
+        if (journal.state == JournalSummary::State::Interrupted)
+            throw StoreError(QStringLiteral(
+                "Un'elaborazione precedente su questa cartella si è interrotta e non è stata ancora "
+                "annullata: riavviare il programma per ripristinare le tabelle."));
 
     for (TableStore* table : tables)
         if (!table->Active())

@@ -72,10 +72,8 @@ void TVMainMenu::offerRestore(const RunOutcome& outcome)
                                              "tabelle. Ripristinare le tabelle com'erano prima "
                                              "dell'elaborazione?")))
         return;
-    for (const JournalSummary& run : journalsOf(outcome.dataFolder)) {
-        if (run.id != outcome.journalId)
-            continue;
-        undoRun(run);
+    if (const std::optional<JournalSummary> run = journalById(outcome.dataFolder, outcome.journalId)) {
+        undoRun(*run);
         m_prompter->showInformation(this, QStringLiteral("Le tabelle sono state ripristinate com'erano prima "
                                                          "dell'elaborazione."));
         return;

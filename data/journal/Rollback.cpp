@@ -52,12 +52,20 @@ bool heldByLiveRun(const QString& path)
 #endif
 }
 
-journal::Contents readJournal(const QString& path)
+// The Begin record comes first and is small: this much of a journal always holds it.
+constexpr qint64 JournalHead = 1 << 16;
+
+journal::Contents readJournal(const QString& path, bool headOnly = false)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return journal::parse(file.readAll());
+    return journal::parse(headOnly ? file.read(JournalHead) : file.readAll());
+}
+
+bool isOpenJournal(const QString& path)
+{
+    return path.endsWith(QLatin1String(OpenJournalSuffix));
 }
 
 JournalSummary summaryOf(const QString& path, const journal::Contents& contents)
@@ -256,20 +264,24 @@ void rollBack(const journal::Contents& contents, const JournalSummary& summary, 
 
 } // namespace
 
-std::vector<JournalSummary> journalsOf(const QString& dataFolder)
+std::vector<JournalSummary> journalsOf(const QString& dataFolder, JournalReading reading)
 {
     const QString canonical = canonicalDataFolder(dataFolder);
     const QDir dir(journalFolder());
-    const QStringList names = dir.entryList({QStringLiteral("*") + QLatin1String(OpenJournalSuffix),
-                                             QStringLiteral("*") + QLatin1String(ClosedJournalSuffix)},
-                                            QDir::Files, QDir::Name);
+    QStringList patterns{QStringLiteral("*") + QLatin1String(OpenJournalSuffix)};
+    if (reading != JournalReading::OpenOnly)
+        patterns << QStringLiteral("*") + QLatin1String(ClosedJournalSuffix);
+    const QStringList names = dir.entryList(patterns, QDir::Files, QDir::Name);
     std::vector<JournalSummary> journals;
     for (const QString& name : names) {
         const QString path = dir.filePath(name);
-        const journal::Contents contents = readJournal(path);
+        const bool byName = reading == JournalReading::ClosedByName && !isOpenJournal(path);
+        const journal::Contents contents = readJournal(path, byName);
         if (!contents.valid || contents.begin.isEmpty() || text(contents.begin, "folder") != canonical)
             continue;
         journals.push_back(summaryOf(path, contents));
+        if (byName)
+            journals.back().state = JournalSummary::State::Completed;
     }
     // A finished undo stands for its run's Undone mark, should a crash have come between the two.
     for (const JournalSummary& undo : journals) {
@@ -282,9 +294,22 @@ std::vector<JournalSummary> journalsOf(const QString& dataFolder)
     return journals;
 }
 
+std::optional<JournalSummary> journalById(const QString& dataFolder, const QString& id)
+{
+    for (const char* suffix : {ClosedJournalSuffix, OpenJournalSuffix}) {
+        const QString path = journalFolder() + u'/' + id + QLatin1String(suffix);
+        if (!QFileInfo::exists(path))
+            continue;
+        const journal::Contents contents = readJournal(path);
+        if (contents.valid && text(contents.begin, "folder") == canonicalDataFolder(dataFolder))
+            return summaryOf(path, contents);
+    }
+    return std::nullopt;
+}
+
 std::vector<JournalSummary> recoverInterrupted(const QString& dataFolder)
 {
-    std::vector<JournalSummary> journals = journalsOf(dataFolder);
+    std::vector<JournalSummary> journals = journalsOf(dataFolder, JournalReading::OpenOnly);
     std::vector<JournalSummary> recovered;
     for (auto it = journals.rbegin(); it != journals.rend(); ++it) {
         if (it->state != JournalSummary::State::Interrupted)
@@ -319,7 +344,7 @@ const JournalSummary* lastUndoableRun(const std::vector<JournalSummary>& journal
 void pruneJournals(const QString& dataFolder) noexcept
 {
     try {
-        const std::vector<JournalSummary> journals = journalsOf(dataFolder);
+        const std::vector<JournalSummary> journals = journalsOf(dataFolder, JournalReading::ClosedByName);
         std::int64_t total = 0;
         int kept = 0;
         for (auto it = journals.rbegin(); it != journals.rend(); ++it) {

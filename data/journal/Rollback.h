@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace sostavo
@@ -26,8 +27,18 @@ struct JournalSummary {
     std::int64_t bytes = 0; // the journal's size on disk
 };
 
+// How much of the journals journalsOf reads: all of every journal (history, undo), or only the
+// open ones (recovery) or, of the closed ones, only their beginning (pruning): a journal of a large
+// run weighs about as much as the tables it changed.
+enum class JournalReading { Whole, OpenOnly, ClosedByName };
+
 // The journals of one data folder, oldest first. Unreadable or foreign files are passed over.
-std::vector<JournalSummary> journalsOf(const QString& dataFolder);
+// With ClosedByName a closed journal's state is taken from its name: Completed.
+std::vector<JournalSummary> journalsOf(const QString& dataFolder,
+                                       JournalReading reading = JournalReading::Whole);
+
+// The journal with this id, read whole; nullopt when it is gone.
+std::optional<JournalSummary> journalById(const QString& dataFolder, const QString& id);
 
 // Rolls back every interrupted journal of the folder, newest first: every span that holds its old
 // or its new bytes (or a mix of them, byte by byte, as a torn write leaves it) gets its old bytes

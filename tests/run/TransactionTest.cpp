@@ -190,6 +190,42 @@ TEST(Transaction, UndoPutsEveryByteBackAndIsRefusedOnceARecordOfTheRunChanged)
     EXPECT_EQ(db.allFileBytes(), changedLater);
 }
 
+TEST(Transaction, TheJournalsOfAFolderArePrunedToTheNewestTenAndAnInterruptedOneBlocksNewRuns)
+{
+    RunDatabase db;
+    fill(db, 3);
+    db.write();
+    tickEverything(db);
+    for (int run = 0; run < 12; ++run)
+        db.run();
+    std::vector<JournalSummary> journals = journalsOf(db.dir.path());
+    ASSERT_EQ(journals.size(), 10u);
+    for (const JournalSummary& journal : journals)
+        EXPECT_EQ(journal.state, JournalSummary::State::Completed);
+    const QString newest = journals.back().id;
+
+    // A journal left open by a crash: no run goes on top of it until it is rolled back.
+    QFile file(journals.back().path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.resize(file.size() - 1);
+    file.close();
+    ASSERT_TRUE(QFile::rename(journals.back().path, QString(journals.back().path).replace(".sjr", ".open")));
+    const auto before = db.allFileBytes();
+    try {
+        db.run();
+        ADD_FAILURE() << "a run went on top of an interrupted one";
+    } catch (const StoreError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("si è interrotta"));
+    }
+    EXPECT_EQ(db.allFileBytes(), before);
+    ASSERT_EQ(recoverInterrupted(db.dir.path()).size(), 1u);
+    db.run();
+    journals = journalsOf(db.dir.path());
+    EXPECT_EQ(journals.size(), 10u);
+    EXPECT_EQ(journals[journals.size() - 2].id, newest);
+    EXPECT_EQ(journals[journals.size() - 2].state, JournalSummary::State::RolledBack);
+}
+
 // A disk that takes the first `allowed` writes and then nothing: the write after them goes in
 // half (a sector torn by the power cut), every later write and flush fails.
 class PowerCut final : public FileIo
@@ -316,6 +352,8 @@ TEST(Transaction, ATornJournalTailIsIgnoredAndWhatPrecedesItStillRecovers)
         file.seek(keep);
         file.write(QByteArray(7, '\x5A'));
         file.close();
+        // A crash leaves the journal under its open name: it is closed only once its end is on disk.
+        ASSERT_TRUE(QFile::rename(run.path, QString(run.path).replace(".sjr", ".open")));
 
         const std::vector<JournalSummary> journals = journalsOf(db.dir.path());
         ASSERT_EQ(journals.size(), 1u);

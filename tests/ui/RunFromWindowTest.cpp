@@ -265,6 +265,7 @@ TEST_F(RunFromWindow, ARunInterruptedByACrashIsUndoneWhenTheProgramStarts)
     ASSERT_TRUE(journal.open(QIODevice::ReadWrite));
     journal.resize(journal.size() - 1);
     journal.close();
+    ASSERT_TRUE(QFile::rename(journals[0].path, QString(journals[0].path).replace(".sjr", ".open")));
     ASSERT_EQ(journalsOf(db.path())[0].state, JournalSummary::State::Interrupted);
 
     ui->prompter->shown.clear();

@@ -91,10 +91,8 @@ int undoInterruptedRun(const RunOutcome& outcome)
     if (!outcome.changedRecords)
         return failed(QStringLiteral("Elaborazione interrotta: nessuna tabella è stata modificata."));
     try {
-        for (const JournalSummary& run : journalsOf(outcome.dataFolder)) {
-            if (run.id != outcome.journalId)
-                continue;
-            undoRun(run);
+        if (const std::optional<JournalSummary> run = journalById(outcome.dataFolder, outcome.journalId)) {
+            undoRun(*run);
             return failed(QStringLiteral("Elaborazione interrotta: le tabelle sono state riportate com'erano "
                                          "prima dell'elaborazione."));
         }
