@@ -325,8 +325,8 @@ verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "**missed*
   echo
   echo "### Growth: the headless run (separation) at each size"
   echo
-  echo "The fixed cost is the same run on $TINY price-list rows (start-up, opening the tables, the syncs, first use"
-  echo "of everything): $(calc "$FIXED" 3) s wall, $(calc "$FIXED_CPU" 3) s CPU. CPU time (user + system) is the steadier"
+  echo "The fixed cost is the same run on $TINY price-list rows (start-up, opening the tables, the journal, the"
+  echo "syncs, first use of everything): $(calc "$FIXED" 3) s wall, $(calc "$FIXED_CPU" 3) s CPU. CPU time (user + system) is the steadier"
   echo "measure on a shared machine: wall time also holds waits for the disk and for other programs."
   echo
   echo "| price-list rows | wall s | wall µs per row | CPU s | CPU µs per row | CPU µs per row without the fixed cost | peak MB | table files MB |"
