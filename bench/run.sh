@@ -2,7 +2,8 @@
 # The benchmark, in one run: builds the programs in Release mode (build/bench), writes the
 # databases when missing (cached in build/bench/db-<rows>, written again when the generator
 # changed), runs every measurement on a fresh copy of the same files and prints one table of wall
-# time, peak memory and the ratios the targets are stated in. The table is also saved in
+# time, peak memory and the ratios the targets are stated in, with the system calls per changed
+# record and the journal of the headless run on the main size. The table is also saved in
 # build/bench/results.md.
 #
 #   bash bench/run.sh           sizes 10k, 100k, 1M and 2M price-list rows (about 8 minutes on
@@ -11,11 +12,17 @@
 #
 # Every program runs under sostavo-bench-measure (wall time from fork to exit, the child's peak
 # resident memory and its user and system CPU time). Copies are made before the clock starts
-# and flushed to disk, so no run pays for the previous one's writes.
+# and flushed to disk, so no run pays for the previous one's writes. The system calls are counted
+# by strace in a separate run, never a timed one: strace slows every call down.
+#
+# Every run writes its journal in $XDG_DATA_HOME/sostavo/journal: the benchmark points
+# XDG_DATA_HOME at build/bench/data-home, never at the user's own data location, and empties the
+# journal folder with each fresh copy (journals are kept after a run, and an interrupted one for
+# the same folder would make the next run refuse).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$ROOT/scripts/common.sh"
-bash "$ROOT/scripts/deps.sh" "${BUILD_PACKAGES[@]}" libsqlite3-dev
+bash "$ROOT/scripts/deps.sh" "${BUILD_PACKAGES[@]}" libsqlite3-dev strace
 
 QUICK=0
 [ "${1:-}" = "--quick" ] && QUICK=1
@@ -44,6 +51,8 @@ WORK="$B/work"
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$B/runtime}"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export XDG_DATA_HOME="$B/data-home"
+JOURNALS="$XDG_DATA_HOME/sostavo/journal"
 
 LOAD_BEFORE="$(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -68,7 +77,7 @@ ensure_db() {
 # A fresh copy of a database in $WORK, on disk before any clock starts. Times are kept, so the
 # files look like a database that has been lying there, as a user's does.
 fresh() {
-  rm -rf "$WORK"
+  rm -rf "$WORK" "$JOURNALS"
   cp -rp "$(db "$1")" "$WORK"
   sync
 }
@@ -76,17 +85,36 @@ fresh() {
 tables_bytes() { cat "$(db "$1")"/*.DB | wc -c; }
 tables_digest() { (cd "$WORK" && md5sum ./*.DB | md5sum | cut -c1-32); }
 
-# measure NAME COMMAND...: runs it once; sets the globals wall user sys peak_kb and keeps its
-# output in $B/out-NAME.txt. A failed program stops the benchmark.
-measure() {
+# run NAME COMMAND...: runs it once, from an empty journal folder, and keeps its output in
+# $B/out-NAME.txt. Sets journal_bytes, the size of the journals it left, which must all be
+# closed. A failed program, or one that left a journal open, stops the benchmark.
+run() {
   local name="$1"; shift
   local status=0
-  "$MEASURE" "$B/m.txt" -- "$@" >"$B/out-$name.txt" 2>"$B/err-$name.txt" || status=$?
+  if [ -n "$(ls -A "$JOURNALS" 2>/dev/null)" ]; then
+    echo "$name: the journal folder $JOURNALS holds an earlier run's journal" >&2
+    exit 1
+  fi
+  "$@" >"$B/out-$name.txt" 2>"$B/err-$name.txt" || status=$?
   if [ "$status" != 0 ]; then
     echo "$name failed (status $status):" >&2
     cat "$B/err-$name.txt" >&2
     exit 1
   fi
+  if compgen -G "$JOURNALS/*.open" >/dev/null; then
+    echo "$name left an unfinished journal in $JOURNALS" >&2
+    exit 1
+  fi
+  journal_bytes=0
+  if [ -d "$JOURNALS" ]; then
+    journal_bytes="$(find "$JOURNALS" -type f -printf '%s\n' | awk '{ n += $1 } END { print n + 0 }')"
+  fi
+}
+
+# measure NAME COMMAND...: runs it once (see run); sets the globals wall user sys peak_kb.
+measure() {
+  local name="$1"; shift
+  run "$name" "$MEASURE" "$B/m.txt" -- "$@"
   eval "$(cat "$B/m.txt")"
 }
 
@@ -112,6 +140,8 @@ best_of() {
 }
 
 summaries() { grep -E '^(articoli|listini|clienti) ' "$B/out-$1.txt" | tr '\n' ' '; }
+# The records the run changed: the sum of its summaries' counts.
+changed_records() { summaries "$1" | grep -oE '[0-9]+/' | tr -d / | awk '{ n += $1 } END { print n + 0 }'; }
 same_summaries() {
   if [ "$(summaries "$1")" != "$(summaries "$2")" ]; then
     echo "$1 and $2 did different work: $(summaries "$1") / $(summaries "$2")" >&2
@@ -133,6 +163,28 @@ MB_FILES="$(calc "$(tables_bytes "$MAIN") / 1048576" 1)"
 echo "measuring on $(label "$MAIN") price-list rows..." >&2
 best_of headless "$MAIN" "$HEADLESS" --db "$WORK" "${RUN_ARGS[@]}" --mode separation
 H_WALL=$wall H_USER=$user H_SYS=$sys H_CPU=$cpu H_PEAK=$peak_kb H_DIGEST=$digest
+H_JOURNAL=$journal_bytes H_CHANGED="$(changed_records headless)"
+
+# The same run once more under strace, which counts every system call (not timed: strace slows
+# each call down). It must do the same work and leave the same tables.
+fresh "$MAIN"
+run strace strace -f -c -o "$B/strace.txt" "$HEADLESS" --db "$WORK" "${RUN_ARGS[@]}" --mode separation
+same_summaries headless strace
+if [ "$(tables_digest)" != "$H_DIGEST" ]; then
+  echo "the headless run under strace left other tables than without it" >&2
+  exit 1
+fi
+# calls NAME...: the calls strace counted of those system calls ("total": of all of them).
+calls() { awk -v want=" $* " '$4 ~ /^[0-9]+$/ && index(want, " " $NF " ") { n += $4 } END { print n + 0 }' "$B/strace.txt"; }
+# which NAME...: those of them the run made, each with its count.
+which_calls() {
+  local name list=()
+  for name in "$@"; do [ "$(calls "$name")" != 0 ] && list+=("$name $(calls "$name")"); done
+  local IFS=,; echo "${list[*]}" | sed 's/,/, /g'
+}
+WRITE_CALLS=(write pwrite64 writev pwritev pwritev2)
+READ_CALLS=(read pread64 readv preadv preadv2)
+SYNC_CALLS=(fsync fdatasync sync syncfs sync_file_range msync)
 
 fresh "$MAIN"
 measure headless-net "$HEADLESS" --db "$WORK" "${RUN_ARGS[@]}" --mode net
@@ -213,7 +265,7 @@ for rows in "${GROWTH[@]}"; do
   G_ROWS+=("$rows $wall $cpu $peak_kb")
 done
 REPS=$REPS_MAIN
-rm -rf "$WORK"
+rm -rf "$WORK" "$XDG_DATA_HOME"
 
 LOAD_AFTER="$(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -254,10 +306,27 @@ verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "**missed*
     sed 's/^/- /' <<<"$W_WAITS"
   fi
   echo
+  echo "### System calls and journal of the headless run on $(label "$MAIN") price-list rows"
+  echo
+  echo "The headless run (separation) once more on a fresh copy under \`strace -f -c\`, not timed; it reported the"
+  echo "same counts and left the same tables. It changed $H_CHANGED records (the articoli, listini and clienti counts)."
+  echo
+  echo "| system calls | calls | per changed record | which |"
+  echo "|---|---:|---:|---|"
+  per_changed() { calc "$1 / $H_CHANGED" 4; }
+  echo "| all | $(calls total) | $(per_changed "$(calls total)") | |"
+  echo "| writes | $(calls "${WRITE_CALLS[@]}") | $(per_changed "$(calls "${WRITE_CALLS[@]}")") | $(which_calls "${WRITE_CALLS[@]}") |"
+  echo "| reads | $(calls "${READ_CALLS[@]}") | $(per_changed "$(calls "${READ_CALLS[@]}")") | $(which_calls "${READ_CALLS[@]}") |"
+  echo "| syncs | $(calls "${SYNC_CALLS[@]}") | $(per_changed "$(calls "${SYNC_CALLS[@]}")") | $(which_calls "${SYNC_CALLS[@]}") |"
+  echo
+  echo "The run's journal (the timed run's, in a journal folder emptied before it, closed at its end):" \
+       "$(calc "$H_JOURNAL / 1048576" 1) MB, $(calc "$H_JOURNAL * 100 / $(tables_bytes "$MAIN")" 0) % of the table files," \
+       "$(calc "$H_JOURNAL / $H_CHANGED" 0) bytes per changed record."
+  echo
   echo "### Growth: the headless run (separation) at each size"
   echo
-  echo "The fixed cost is the same run on $TINY price-list rows (start-up, opening the tables, the syncs, first use"
-  echo "of everything): $(calc "$FIXED" 3) s wall, $(calc "$FIXED_CPU" 3) s CPU. CPU time (user + system) is the steadier"
+  echo "The fixed cost is the same run on $TINY price-list rows (start-up, opening the tables, the journal, the"
+  echo "syncs, first use of everything): $(calc "$FIXED" 3) s wall, $(calc "$FIXED_CPU" 3) s CPU. CPU time (user + system) is the steadier"
   echo "measure on a shared machine: wall time also holds waits for the disk and for other programs."
   echo
   echo "| price-list rows | wall s | wall µs per row | CPU s | CPU µs per row | CPU µs per row without the fixed cost | peak MB | table files MB |"
@@ -285,6 +354,7 @@ verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "**missed*
   F_RATIO="$(calc "$H_WALL / $F_WALL" 1)"
   W_RATIO="$(calc "$W_WALL / $H_WALL" 2)"
   LIMIT_MB="$(calc "$MB_FILES + 100" 1)"
+  CALLS_PER_RECORD="$(calc "$(calls total) / $H_CHANGED" 4)"
   echo "| target | measured | |"
   echo "|---|---|---|"
   echo "| headless ≥ 10× faster than pxlib | $PX_RATIO× on the same $(label "$px_rows") files (both from net); pxlib per row on $(label "$px_rows") against the headless run (separation) on $(label "$MAIN"): $PX_PER_ROW_RATIO× | $(verdict "$PX_RATIO >= 10") |"
@@ -292,5 +362,6 @@ verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "**missed*
   echo "| headless within 4× of the floor | $F_RATIO× | $(verdict "$F_RATIO <= 4") |"
   echo "| window within 1.5× of headless, bar moving, window repainting | $W_RATIO×; $(sed -E 's/^run=[0-9.]+ //' <<<"$W_ALIVE") | $(verdict "$W_RATIO <= 1.5") |"
   echo "| time per row flat within 1.5× from $(label "${GROWTH[0]}") to $(label "${GROWTH[-1]}") | largest / smallest: $NET_SPREAD× in CPU time without the fixed cost; $RAW_SPREAD× in wall time with it | $(verdict "$NET_SPREAD <= 1.5") |"
+  echo "| system calls per changed record far below one (under 0.1) | $CALLS_PER_RECORD ($(calls total) calls for $H_CHANGED changed records, $(label "$MAIN") rows) | $(verdict "$CALLS_PER_RECORD < 0.1") |"
   echo "| peak ≤ table files + 100 MB ($LIMIT_MB MB) | headless $(mb "$H_PEAK") MB, window $(mb "$W_PEAK") MB | $(verdict "$(mb "$H_PEAK") <= $LIMIT_MB && $(mb "$W_PEAK") <= $LIMIT_MB") |"
 } | tee "$B/results.md"

@@ -1,13 +1,15 @@
-// sostavo-bench-window DIR OLD NEW MODE DECIMALS: the run from the real main window. Shows the
-// window (offscreen unless QT_QPA_PLATFORM says otherwise), fills it as a user would (codes,
-// all three sections, both "Importo ivato" boxes, the mode, the decimals) and presses "Elabora";
-// the confirmation is answered Yes. Prints the summaries as sostavo-run does, then what shows
+// sostavo-bench-window DIR OLD NEW MODE DECIMALS: the run from the real main window. Starts as
+// the program does (the recovery of interrupted runs, of which there must be none), shows the
+// window (offscreen unless QT_QPA_PLATFORM says otherwise), fills it as a user would (codes, all
+// three sections, both "Importo ivato" boxes, the mode, the decimals) and presses "Elabora"; the
+// confirmation is answered Yes. Prints the summaries as sostavo-run does, then what shows
 // that the window stayed alive during the run:
 //   run=<seconds from the press to the end of the run>
 //   bar_paints=<paint events the progress bar received> bar_values=<distinct values painted>
 //   ticks=<turns of a 50 ms timer during the run> max_tick_gap_ms=<longest wait between turns>
 // and, for each wait of more than 250 ms, when it ended and what the status line said then.
-// An error or refusal box is printed on stderr and the exit status is 1.
+// Any other box (error, refusal, the offer to restore the tables after an error, a recovery
+// notice) is printed on stderr and the exit status is 1.
 #include "data/Alias.h"
 #include "data/DM_Tutto.h"
 #include "ui/Prompter.h"
@@ -43,6 +45,12 @@ class YesPrompter final : public Prompter
     void showRefusal(QWidget*, const QString& text) override { report("refusal", text); }
     void showError(QWidget*, const QString& text) override { report("error", text); }
     void runModal(QDialog& dialog) override { dialog.close(); }
+    bool askYesNo(QWidget*, const QString& text) override
+    {
+        report("question", text);
+        return false;
+    }
+    void showInformation(QWidget*, const QString& text) override { report("information", text); }
     bool failed = false;
 
   private:
@@ -112,6 +120,7 @@ int main(int argc, char** argv)
     dialog.setDataModule(dm.get());
     window.setDataModule(dm.get());
 
+    window.recoverInterruptedRuns();
     window.show();
     QElapsedTimer waited;
     waited.start();
