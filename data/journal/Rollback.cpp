@@ -331,8 +331,11 @@ void undoRun(const JournalSummary& run)
 
 const JournalSummary* lastUndoableRun(const std::vector<JournalSummary>& journals)
 {
+    // Runs already undone or rolled back are passed over, so that successive undos go back run by
+    // run; each still checks that the tables hold what its run wrote.
     for (auto it = journals.rbegin(); it != journals.rend(); ++it) {
-        if (it->kind != QLatin1String("run"))
+        if (it->kind != QLatin1String("run") || it->state == JournalSummary::State::Undone ||
+            it->state == JournalSummary::State::RolledBack)
             continue;
         const bool undoable = it->state == JournalSummary::State::Completed ||
                               it->state == JournalSummary::State::StoppedByError;

@@ -52,8 +52,8 @@ std::vector<JournalSummary> recoverInterrupted(const QString& dataFolder);
 // recovered like a run. Marks the run's journal as undone.
 void undoRun(const JournalSummary& run);
 
-// The newest run of the folder that can be undone (completed or stopped by an error, not undone),
-// or nullptr.
+// The run an undo of the folder reverses: the newest one not yet undone or rolled back, when it
+// completed or stopped by an error; nullptr when there is none (or the newest is still running).
 const JournalSummary* lastUndoableRun(const std::vector<JournalSummary>& journals);
 
 // Keeps the journals of a folder within bounds: the newest few always, older ones while they are

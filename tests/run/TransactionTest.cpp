@@ -163,6 +163,19 @@ TEST(Transaction, UndoPutsEveryByteBackAndIsRefusedOnceARecordOfTheRunChanged)
     EXPECT_EQ(journals.front().state, JournalSummary::State::Undone);
     EXPECT_EQ(lastUndoableRun(journals), nullptr);
 
+    // Two runs, two undos: each goes back one run.
+    db.run();
+    const auto afterFirst = db.allFileBytes();
+    db.typeCodes(QStringLiteral("22"), QStringLiteral("21"));
+    db.run();
+    ASSERT_NE(db.allFileBytes(), afterFirst);
+    undoRun(*lastUndoableRun(journalsOf(db.dir.path())));
+    EXPECT_EQ(db.allFileBytes(), afterFirst);
+    undoRun(*lastUndoableRun(journalsOf(db.dir.path())));
+    EXPECT_EQ(db.allFileBytes(), before);
+    EXPECT_EQ(lastUndoableRun(journalsOf(db.dir.path())), nullptr);
+    db.typeCodes(QStringLiteral("20"), QStringLiteral("22"));
+
     // Run again, then let someone change the price of an article the run changed: the undo would
     // put back a price over that change, so it refuses and names the article.
     db.run();
