@@ -40,7 +40,7 @@ ConversionError conversionError(FieldValue::Kind from, const QString& to)
 // conversion to an integer type (NaN fails the check too).
 std::int64_t countFromExtended(Extended value)
 {
-    const Extended rounded = std::nearbyint(value);
+    const Extended rounded = nearestEven(value);
     if (!(rounded >= CountLowest && rounded < CountBeyond))
         throw ArithmeticError(InvalidOperation);
     return static_cast<std::int64_t>(rounded);

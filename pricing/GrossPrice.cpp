@@ -13,7 +13,7 @@ namespace
 // A whole count from an extended value, ties to even; the range is checked before converting.
 std::int64_t roundedCount(Extended value)
 {
-    const Extended rounded = std::nearbyint(value);
+    const Extended rounded = nearestEven(value);
     if (!(rounded >= -0x1p63L && rounded < 0x1p63L))
         throw ArithmeticError(QStringLiteral("Invalid floating point operation"));
     return static_cast<std::int64_t>(rounded);

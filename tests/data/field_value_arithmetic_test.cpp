@@ -1,10 +1,13 @@
 // v × c and v ÷ c for a field value v and a Currency c, computed in extended precision.
 #include "data/Errors.h"
+#include "data/Extended.h"
 #include "data/FieldValue.h"
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -146,6 +149,58 @@ TEST(FieldValueArithmetic, NonNumbersAreRefused)
 {
     EXPECT_THROW(multiply(FieldValue::null(), cur(12200)), ConversionError);
     EXPECT_THROW(divide(FieldValue::text(QStringLiteral("100")), cur(12200)), ConversionError);
+}
+
+} // namespace
+} // namespace sostavo
+
+namespace sostavo
+{
+namespace
+{
+
+// nearestEven (std::rint) gives what std::nearbyint gives in the rounding mode the program runs in:
+// the mode is to nearest, and across ties, halves, values just off a half, the edges of the
+// Currency range, infinities and NaN the two agree bit for bit.
+TEST(NearestEven, IsNearbyintInTheRoundingModeInForce)
+{
+    ASSERT_EQ(std::fegetround(), FE_TONEAREST);
+    std::vector<Extended> values{0.0L,
+                                 -0.0L,
+                                 0.5L,
+                                 1.5L,
+                                 2.5L,
+                                 -0.5L,
+                                 -1.5L,
+                                 -2.5L,
+                                 1e4L,
+                                 122.0L,
+                                 101666.5L,
+                                 std::numeric_limits<Extended>::min(),
+                                 std::numeric_limits<Extended>::denorm_min(),
+                                 0x1p62L,
+                                 0x1p63L - 1,
+                                 -0x1p63L,
+                                 0x1p63L + 0.5L,
+                                 1e30L,
+                                 std::numeric_limits<Extended>::infinity(),
+                                 -std::numeric_limits<Extended>::infinity()};
+    for (Extended whole = -300; whole <= 300; whole += 1) {
+        for (const Extended off : {0.25L, 0.5L, 0.75L})
+            values.push_back(whole + off);
+        values.push_back(std::nextafter(whole + 0.5L, whole));
+        values.push_back(std::nextafter(whole + 0.5L, whole + 1));
+    }
+    for (std::uint64_t seed = 1; values.size() < 20000;
+         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL)
+        values.push_back(static_cast<Extended>(static_cast<std::int64_t>(seed)) / 1024.0L);
+    for (const Extended value : values) {
+        const Extended a = nearestEven(value);
+        const Extended b = std::nearbyint(value);
+        EXPECT_EQ(std::memcmp(&a, &b, 10), 0) << static_cast<double>(value);
+    }
+    const Extended nan = nearestEven(std::numeric_limits<Extended>::quiet_NaN());
+    EXPECT_TRUE(std::isnan(nan));
 }
 
 } // namespace
