@@ -15,8 +15,9 @@ int recoverCommand(const QString& folder);
 // Undoes the last run on folder, completed or stopped by an error.
 int undoCommand(const QString& folder);
 
-// Lists the runs kept for folder.
-int historyCommand(const QString& folder);
+// Lists the runs kept for folder; with changesFile, also writes there the change list of the last
+// one, read from its journal.
+int historyCommand(const QString& folder, const QString& changesFile = {});
 
 // Before anything else on a folder: rolls back a run a crash interrupted there, saying so on
 // stderr. False (after printing why) when that failed and nothing more may be done.
