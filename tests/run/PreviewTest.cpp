@@ -19,33 +19,34 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace sostavo::test
 {
 namespace
 {
 
-// Every section has work: A1 and A3 move to 22 (and their rows follow them in the price-list
-// section), A4 is under 22 already, A9's row has no article, a customer and the invoicing and
-// stamp-duty settings hold 20, and one article has prices with cents.
+// Every section has work (see fillThreeSections), and a second stamp-duty record holds the old
+// code in both its fields.
 void fillEverySection(RunDatabase& db)
 {
-    db.addArticle("A1", txt("20"), num(100), num(120));
-    db.addArticle("A2", txt("21"), num(100), num(121));
-    db.addArticle("A3", txt("20"), num(81.97), num(98.36));
-    db.addArticle("A4", txt("22"), num(10), num(12.2));
-    db.addListRow("A1", "L1", num(20), num(90), num(108));
-    db.addListRow("A2", "L1", num(21), num(90), num(108.9));
-    db.addListRow("A3", "L1", num(20), num(80), num(96));
-    db.addListRow("A4", "L1", num(22), num(10), num(12.2));
-    db.addListRow("A9", "L1", num(20), num(1), num(1.2));
-    db.addCustomer("C1", txt("20"));
-    db.addCustomer("C2", blank);
-    db.addCustomer("C3", txt("21"));
-    db.addInvoicing("D1", txt("20"), txt("21"));
-    db.addStamp(txt("21"), txt("20"));
+    fillThreeSections(db);
     db.addStamp(txt("20"), txt("20"));
 }
+
+// A filled database closed for sostavo-run, and a folder apart for its change lists.
+struct ToolCopy {
+    explicit ToolCopy(const std::function<void(RunDatabase&)>& fill = fillEverySection)
+    {
+        fill(db);
+        db.write();
+        db.dm.reset();
+    }
+    QString list(const char* name) const { return out.filePath(QString::fromLatin1(name)); }
+
+    RunDatabase db;
+    QTemporaryDir out;
+};
 
 // Every file of the folder with its bytes.
 std::map<QString, QByteArray> folderFiles(const QString& folder)
@@ -221,13 +222,10 @@ TEST(Preview, TheToolPreviewsWhatTheRunDoesAndTheChangeListIsTheRunsByteDifferen
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RunDatabase db;
-        fillEverySection(db);
-        db.write();
-        db.dm.reset();
-        const QTemporaryDir out;
-        const QString previewFile = out.filePath(QStringLiteral("anteprima.tsv"));
-        const QString realFile = out.filePath(QStringLiteral("modifiche.tsv"));
+        const ToolCopy copy;
+        const RunDatabase& db = copy.db;
+        const QString previewFile = copy.list("anteprima.tsv");
+        const QString realFile = copy.list("modifiche.tsv");
         const QStringList run = QStringList{"--db", db.dir.path(), "--old", "20", "--new", "22"} + c.options;
         const auto before = folderFiles(db.dir.path());
         const QStringList journalsBefore = journalFiles();
@@ -256,12 +254,9 @@ TEST(Preview, TheToolPreviewsWhatTheRunDoesAndTheChangeListIsTheRunsByteDifferen
 
 TEST(Preview, TheChangeListKeepsTheRunsOrderAndWritesValuesWithoutARegionalFormat)
 {
-    RunDatabase db;
-    fillEverySection(db);
-    db.write();
-    db.dm.reset();
-    const QTemporaryDir out;
-    const QString list = out.filePath(QStringLiteral("modifiche.tsv"));
+    const ToolCopy copy;
+    const RunDatabase& db = copy.db;
+    const QString list = copy.list("modifiche.tsv");
 
     const ToolResult result =
         runTool({"--db", db.dir.path(), "--old", "20", "--new", "22", "--articles", "--lists", "--customers",
@@ -292,16 +287,15 @@ TEST(Preview, TheChangeListKeepsTheRunsOrderAndWritesValuesWithoutARegionalForma
 
 TEST(Preview, APreviewStoppedByAnErrorStopsAtTheSameRecordWithTheSameText)
 {
-    RunDatabase db;
-    db.addArticle("A1", txt("20"), num(100), num(120));
-    db.addArticle("A2", txt("20"), blank, blank); // from net: a blank gross price cannot be rounded
-    db.addArticle("A3", txt("20"), num(50), num(60));
-    db.addInvoicing("D1", txt("20"), txt("20"));
-    db.write();
-    db.dm.reset();
-    const QTemporaryDir out;
-    const QString previewFile = out.filePath(QStringLiteral("anteprima.tsv"));
-    const QString realFile = out.filePath(QStringLiteral("modifiche.tsv"));
+    const ToolCopy copy([](RunDatabase& db) {
+        db.addArticle("A1", txt("20"), num(100), num(120));
+        db.addArticle("A2", txt("20"), blank, blank); // from net: a blank gross price cannot be rounded
+        db.addArticle("A3", txt("20"), num(50), num(60));
+        db.addInvoicing("D1", txt("20"), txt("20"));
+    });
+    const RunDatabase& db = copy.db;
+    const QString previewFile = copy.list("anteprima.tsv");
+    const QString realFile = copy.list("modifiche.tsv");
     const QStringList run{"--db",       db.dir.path(),      "--old",  "20",  "--new",      "22",
                           "--articles", "--gross-articles", "--mode", "net", "--decimals", "2"};
     const auto before = folderFiles(db.dir.path());
@@ -328,13 +322,10 @@ TEST(Preview, APreviewStoppedByAnErrorStopsAtTheSameRecordWithTheSameText)
 
 TEST(Preview, TheHistoryWritesTheLastRunsChangesFromItsJournalAlsoOnceUndone)
 {
-    RunDatabase db;
-    fillEverySection(db);
-    db.write();
-    db.dm.reset();
-    const QTemporaryDir out;
-    const QString runList = out.filePath(QStringLiteral("modifiche.tsv"));
-    const QString kept = out.filePath(QStringLiteral("conservate.tsv"));
+    const ToolCopy copy;
+    const RunDatabase& db = copy.db;
+    const QString runList = copy.list("modifiche.tsv");
+    const QString kept = copy.list("conservate.tsv");
     const QStringList history{"--db", db.dir.path(), "--history", "--changes", kept};
 
     const ToolResult none = runTool(history);
@@ -378,10 +369,8 @@ TEST(Preview, TheHistoryWritesTheLastRunsChangesFromItsJournalAlsoOnceUndone)
 
 TEST(Preview, AChangeListBesideTheTablesIsRefusedBeforeAnythingIsOpened)
 {
-    RunDatabase db;
-    fillEverySection(db);
-    db.write();
-    db.dm.reset();
+    const ToolCopy copy;
+    const RunDatabase& db = copy.db;
     const auto before = folderFiles(db.dir.path());
     for (const QString& list : {db.path(QStringLiteral("modifiche.tsv")), db.path(fixture::MgartFile)}) {
         SCOPED_TRACE(qPrintable(list));
