@@ -367,19 +367,41 @@ TEST(Preview, TheHistoryWritesTheLastRunsChangesFromItsJournalAlsoOnceUndone)
     EXPECT_THAT(changed.err.toStdString(), ::testing::HasSubstr("modificato dopo l'elaborazione"));
 }
 
-TEST(Preview, AChangeListBesideTheTablesIsRefusedBeforeAnythingIsOpened)
+TEST(Preview, RefusalsComeBeforeAnyTableIsOpened)
 {
-    const ToolCopy copy;
-    const RunDatabase& db = copy.db;
-    const auto before = folderFiles(db.dir.path());
-    for (const QString& list : {db.path(QStringLiteral("modifiche.tsv")), db.path(fixture::MgartFile)}) {
-        SCOPED_TRACE(qPrintable(list));
-        const ToolResult result =
-            runTool({"--db", db.dir.path(), "--old", "20", "--new", "22", "--articles", "--changes", list});
+    struct Case {
+        const char* name;
+        const char* listName; // in the tables' folder; none when empty
+        bool interrupted;     // a run a crash interrupted on the folder
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a change list beside the tables", "modifiche.tsv", false,
+         "non può stare nella cartella delle tabelle"},
+        {"a change list in place of a table", "mgart.DB", false,
+         "non può stare nella cartella delle tabelle"},
+        {"a preview before an interrupted run is rolled back", "", true,
+         "prima dell'anteprima ripristinare le tabelle con \"sostavo-run --db "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolCopy copy;
+        const RunDatabase& db = copy.db;
+        const QString interrupted = // left open, never ended
+            c.interrupted ? RunJournal::create(db.dir.path(), QStringLiteral("run"), {})->path() : QString();
+        const auto before = folderFiles(db.dir.path());
+        QStringList run{"--db", db.dir.path(), "--old", "20", "--new", "22", "--articles", "--dry-run"};
+        if (*c.listName)
+            run << "--changes" << db.path(QString::fromLatin1(c.listName));
+
+        const ToolResult result = runTool(run);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_THAT(result.err.toStdString(),
-                    ::testing::HasSubstr("non può stare nella cartella delle tabelle"));
+        EXPECT_THAT(result.err.toStdString(), ::testing::HasSubstr(c.says));
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
         EXPECT_EQ(folderFiles(db.dir.path()), before);
+        EXPECT_EQ(journalsOf(db.dir.path()).size(), c.interrupted ? 1u : 0u);
+        if (c.interrupted)
+            QFile::remove(interrupted);
     }
 }
 

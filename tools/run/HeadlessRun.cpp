@@ -83,8 +83,8 @@ int fail(const QString& text)
 // The run itself, once the change file (when asked) is open.
 int runOnFolder(const CommandLine& line, const ChangeObserver& changes)
 {
-    // A preview writes nothing, not even the recovery of an interrupted run: the run then refuses.
-    if (!line.dryRun && !recoverBeforeStarting(line.folder))
+    // A preview writes nothing, not even the recovery of an interrupted run.
+    if (line.dryRun ? !nothingToRecoverBeforePreview(line.folder) : !recoverBeforeStarting(line.folder))
         return ExitRefused;
     installInterruptHandlers();
     RunOutcome outcome;

@@ -115,6 +115,19 @@ bool recoverBeforeStarting(const QString& folder)
     }
 }
 
+bool nothingToRecoverBeforePreview(const QString& folder)
+{
+    for (const JournalSummary& run : journalsOf(folder)) {
+        if (run.state != JournalSummary::State::Interrupted)
+            continue;
+        failed(QStringLiteral("L'elaborazione %1 si è interrotta e non è stata ancora annullata: prima "
+                              "dell'anteprima ripristinare le tabelle con \"sostavo-run --db %2 --recover\".")
+                   .arg(describeRun(run), QDir::toNativeSeparators(folder)));
+        return false;
+    }
+    return true;
+}
+
 int undoInterruptedRun(const RunOutcome& outcome)
 {
     if (!outcome.changedRecords)

@@ -23,6 +23,10 @@ int historyCommand(const QString& folder, const QString& changesFile = {});
 // stderr. False (after printing why) when that failed and nothing more may be done.
 bool recoverBeforeStarting(const QString& folder);
 
+// Before a preview on folder, which writes nothing, not even a recovery: false (after printing
+// why) when a run a crash interrupted there must be rolled back first.
+bool nothingToRecoverBeforePreview(const QString& folder);
+
 // After a run stopped by an interruption (SIGINT, SIGTERM): puts its tables back as they were.
 // The exit status.
 int undoInterruptedRun(const RunOutcome& outcome);
