@@ -1,6 +1,6 @@
 #pragma once
-// What a run changes, record by record, and the text of the change list that sostavo-run writes:
-// UTF-8, tab-separated, one header line, then one line per changed field:
+// What the posts into a table change, record by record, and the text of the change list that
+// sostavo-run writes: UTF-8, tab-separated, one header line, then one line per changed field:
 //
 //   Tabella  Chiave  Campo  Valore precedente  Valore nuovo
 //

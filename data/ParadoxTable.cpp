@@ -481,7 +481,7 @@ void ParadoxTable::Refresh()
 {
     requireActive();
     settlePendingEdit();
-    if (m_imageHoldsPreview) { // read again, the file would take the preview's changes away
+    if (m_imageHoldsPreview) { // the preview's changes live in the image only: reading would drop them
         notifyCursorMoved();
         return;
     }
