@@ -4,6 +4,7 @@
 #include "data/Errors.h"
 #include "data/FileChecks.h"
 #include "data/TableFamilyLock.h"
+#include "data/paradox/RecordDiff.h"
 
 #include <QDir>
 #include <QFile>
@@ -480,6 +481,10 @@ void ParadoxTable::Refresh()
 {
     requireActive();
     settlePendingEdit();
+    if (m_imageHoldsPreview) { // the preview's changes live in the image only: reading would drop them
+        notifyCursorMoved();
+        return;
+    }
     writeBatch();
 
     const bool justLoaded = m_justLoaded;
@@ -671,9 +676,20 @@ void ParadoxTable::Post()
     while (original[last] == m_editBuffer[last])
         --last;
 
+    RecordChange change;
+    if (m_changeObserver)
+        change = paradox::recordChange(m_header, *m_codec, m_tableName, QFileInfo(m_filePath).fileName(),
+                                       reinterpret_cast<const unsigned char*>(inImage),
+                                       reinterpret_cast<const unsigned char*>(m_editBuffer.constData()),
+                                       static_cast<std::int64_t>(record) + 1);
+
     const bool held = m_familyLock && m_familyLock->held();
-    m_batch.markDirty(offset, m_header.recordSize, inImage);
-    if (held) {
+    if (m_writesInMemory) {
+        // A preview: the image takes the record, the file never does.
+        std::memcpy(inImage, m_editBuffer.constData(), static_cast<std::size_t>(m_header.recordSize));
+        m_imageHoldsPreview = true;
+    } else if (held) {
+        m_batch.markDirty(offset, m_header.recordSize, inImage);
         std::memcpy(inImage, m_editBuffer.constData(), static_cast<std::size_t>(m_header.recordSize));
         if (m_batch.full()) {
             try {
@@ -686,6 +702,7 @@ void ParadoxTable::Post()
     } else {
         // Outside a run the record goes to the disk now; when it cannot, it stays in edit state
         // and the image keeps what the disk holds.
+        m_batch.markDirty(offset, m_header.recordSize, inImage);
         QByteArray asRead(inImage, m_header.recordSize);
         std::memcpy(inImage, m_editBuffer.constData(), static_cast<std::size_t>(m_header.recordSize));
         try {
@@ -705,6 +722,8 @@ void ParadoxTable::Post()
                 m_keyLookupBuilt = false;
         }
     }
+    if (m_changeObserver)
+        m_changeObserver(change);
     Cancel();
     notifyCursorMoved();
 }

@@ -15,6 +15,10 @@
 // changed records reach the file in batches (WriteBatch.h), journaled first when the run gave a
 // journal (JournalWrites), at the latest by FlushWrites, a Refresh or the end of the hold.
 //
+// A preview (KeepWritesInMemory) makes the same checks at BeginExclusiveWrite and lets the hold go
+// at once; Post then changes only the image in memory, which Refresh keeps as it is while it holds
+// such changes, and the end of the bracket marks the image for reading again.
+//
 // Refresh reads the file again and compares it with the copy in memory; only when it differs is
 // it parsed again and the current record looked up by its key (or position). The first Refresh
 // after opening skips even that when size and modification time are unchanged and the time lies
@@ -75,6 +79,8 @@ class ParadoxTable : public TableStore
     void CheckWritable(const QString& name, const FieldValue& value) override;
     void FlushWrites() override;
     void EndExclusiveWrite() noexcept override;
+    void KeepWritesInMemory() override;
+    void ObserveChanges(ChangeObserver observer) override;
 
     // For developer tools (the dump): the parsed header, the table's code page and the bytes of
     // the current record (the edit buffer in edit state; empty when there is no record).
@@ -111,6 +117,7 @@ class ParadoxTable : public TableStore
     // Opens file on the table: through the exclusive descriptor while it is held, else by path.
     bool openTableFile(QFile& file, QIODevice::OpenMode mode) const;
     void refuseCoveredFields(const QStringList& fieldsToWrite);
+    void releaseHold() noexcept;
 
     int fieldIndexOrThrow(const QString& name);
     std::uint32_t recordAt(int walkPosition) const; // walk position -> index into m_offsets
@@ -150,6 +157,10 @@ class ParadoxTable : public TableStore
     RunJournal* m_journal = nullptr;
     std::uint32_t m_journalFile = 0;
     bool m_imageStale = false; // a batch failed: memory holds changes the disk does not
+
+    bool m_writesInMemory = false;    // a preview: Post never reaches the file
+    bool m_imageHoldsPreview = false; // the image holds records a preview posted
+    ChangeObserver m_changeObserver;
 
     QHash<QString, int> m_fieldByName;
     // Declared before the write handle, which may use its descriptor and so must go first.

@@ -56,6 +56,20 @@ void ParadoxTable::BeginExclusiveWrite(const QStringList& fieldsToWrite)
             EndExclusiveWrite();
         throw;
     }
+    if (m_writesInMemory)
+        releaseHold(); // checked as for a run; a preview holds nothing
+}
+
+void ParadoxTable::KeepWritesInMemory()
+{
+    requireActive();
+    writeBatch(); // what was posted before belongs to the file
+    m_writesInMemory = true;
+}
+
+void ParadoxTable::ObserveChanges(ChangeObserver observer)
+{
+    m_changeObserver = std::move(observer);
 }
 
 void ParadoxTable::JournalWrites(RunJournal* journal)
@@ -121,6 +135,8 @@ void ParadoxTable::refuseCoveredFields(const QStringList& fieldsToWrite)
 
 void ParadoxTable::FlushWrites()
 {
+    if (m_writesInMemory)
+        return;
     writeBatch();
     int descriptor = -1;
     if (m_familyLock && m_familyLock->held())
@@ -143,12 +159,22 @@ void ParadoxTable::EndExclusiveWrite() noexcept
         // Reported where the run wrote last; the image is read again at the next Refresh.
     }
     m_journal = nullptr;
+    if (m_writesInMemory) {
+        m_writesInMemory = false;
+        m_imageStale = m_imageStale || m_imageHoldsPreview; // the next Refresh reads the file again
+        m_imageHoldsPreview = false;
+    }
     if (!m_familyLock)
         return;
     if (m_familyLock->held()) {
         int ignored = 0;
         (void)syncToDisk(m_familyLock->descriptor(0), ignored); // a failure was reported by FlushWrites
     }
+    releaseHold();
+}
+
+void ParadoxTable::releaseHold() noexcept
+{
     closeWriteHandle(); // it may use the descriptor about to be closed
     m_familyLock.reset();
     m_familyFiles.clear();

@@ -2,6 +2,7 @@
 // One handle on one table: a cursor (the current record) and the operations the program uses.
 // No table is created or restructured, no record inserted or deleted, no transaction opened.
 // Every failure throws StoreError with a text that names the table and the cause.
+#include "data/ChangeList.h"
 #include "data/FieldValue.h"
 
 #include <QString>
@@ -68,6 +69,16 @@ class TableStore
     }
     virtual void FlushWrites() {}
     virtual void EndExclusiveWrite() noexcept {}
+
+    // A preview of a run. Called before BeginExclusiveWrite, it holds until EndExclusiveWrite:
+    // BeginExclusiveWrite makes its checks and lets other programs in again at once, Post changes
+    // the record only in memory, where the following reads see it (a Refresh keeps such changes),
+    // and nothing reaches the file; EndExclusiveWrite drops them (the next Refresh reads the file).
+    virtual void KeepWritesInMemory() {}
+
+    // Post reports every record it changes to observer, with the fields whose bytes changed, old
+    // and new values decoded, in the order of the posts; an empty observer: none (the default).
+    virtual void ObserveChanges(ChangeObserver observer) { (void)observer; }
 
     // Data-aware views (through a data source) learn here that the current record moved or that
     // the table was re-read. Implementations call notifyCursorMoved() after First, Next, FindKey

@@ -8,7 +8,7 @@
 namespace sostavo
 {
 
-void runReplacement(TDMTutto& dm, RunView& view, RunOutcome* outcome)
+void runReplacement(TDMTutto& dm, RunView& view, RunOutcome* outcome, const RunMode& mode)
 {
     using Box = RunView::TextBox;
     using Tick = RunView::Tick;
@@ -65,7 +65,7 @@ void runReplacement(TDMTutto& dm, RunView& view, RunOutcome* outcome)
         plans.push_back(&customerPlan);
     }
 
-    RunTransaction transaction(dm);
+    RunTransaction transaction(dm, mode);
     const auto counts = [&] {
         QJsonObject counts;
         if (articles)

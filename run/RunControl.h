@@ -11,7 +11,7 @@ class TDMTutto;
 
 // A run is one transaction (RunTransaction.h): every refusal comes before the first write, and what
 // it writes is journaled so that it can be undone. outcome, when given, says how the run ended,
-// also when it ends with an error.
-void runReplacement(TDMTutto& dm, RunView& view, RunOutcome* outcome = nullptr);
+// also when it ends with an error. mode asks for a preview or a report of the changes.
+void runReplacement(TDMTutto& dm, RunView& view, RunOutcome* outcome = nullptr, const RunMode& mode = {});
 
 } // namespace sostavo

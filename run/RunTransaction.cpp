@@ -11,7 +11,7 @@
 namespace sostavo
 {
 
-RunTransaction::RunTransaction(TDMTutto& dm) : m_dm(dm) {}
+RunTransaction::RunTransaction(TDMTutto& dm, RunMode mode) : m_dm(dm), m_mode(std::move(mode)) {}
 
 RunTransaction::~RunTransaction()
 {
@@ -20,8 +20,12 @@ RunTransaction::~RunTransaction()
 
 void RunTransaction::release() noexcept
 {
-    if (!m_released)
-        endExclusiveWrites(m_dm);
+    if (m_released)
+        return;
+    if (m_mode.changes)
+        for (TableStore* table : m_written)
+            table->ObserveChanges({});
+    endExclusiveWrites(m_dm);
     m_released = true;
 }
 
@@ -57,6 +61,8 @@ void RunTransaction::prepare(const std::vector<const SectionPlan*>& plans, const
         if (!table->Active())
             table->SetActive(true);
     for (const auto& [table, fields] : written) {
+        if (m_mode.preview)
+            table->KeepWritesInMemory();
         table->BeginExclusiveWrite(fields);
         m_written.push_back(table);
     }
@@ -65,6 +71,11 @@ void RunTransaction::prepare(const std::vector<const SectionPlan*>& plans, const
     for (const SectionPlan* plan : plans)
         for (const ConstantWrite& constant : plan->constants)
             constant.table->CheckWritable(constant.field, constant.value);
+    if (m_mode.changes)
+        for (TableStore* table : m_written)
+            table->ObserveChanges(m_mode.changes);
+    if (m_mode.preview)
+        return;
 
     m_journal = RunJournal::create(m_dataFolder, QStringLiteral("run"), details);
     for (TableStore* table : m_written)

@@ -12,6 +12,11 @@
 //             the error keep their changes) and the journal is closed "error", so the run can be
 //             undone. Never throws.
 // The hold is released when the transaction is destroyed.
+//
+// A preview (RunMode::preview) makes the same checks, holds each table only while checking it,
+// writes no journal and leaves every posted record in the tables' images in memory, where the
+// later sections see it; nothing reaches a file, and the images are read again after the run.
+#include "data/ChangeList.h"
 #include "run/Sections.h"
 
 #include <QJsonObject>
@@ -32,10 +37,16 @@ struct RunOutcome {
     QString journalId; // empty when the run wrote no journal
 };
 
+// What a run does besides its sections' work.
+struct RunMode {
+    bool preview = false;   // every check and decision of the run, nothing written
+    ChangeObserver changes; // when set, told of every record the run changes, in the order of the posts
+};
+
 class RunTransaction
 {
   public:
-    explicit RunTransaction(TDMTutto& dm);
+    explicit RunTransaction(TDMTutto& dm, RunMode mode = {});
     ~RunTransaction();
     RunTransaction(const RunTransaction&) = delete;
     RunTransaction& operator=(const RunTransaction&) = delete;
@@ -50,6 +61,7 @@ class RunTransaction
     void release() noexcept;
 
     TDMTutto& m_dm;
+    RunMode m_mode;
     bool m_released = false;
     std::vector<TableStore*> m_written;
     QString m_dataFolder;

@@ -6,6 +6,7 @@
 #include "data/journal/JournalFormat.h"
 #include "data/journal/RunJournal.h"
 #include "data/paradox/Codec.h"
+#include "data/paradox/RecordDiff.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,20 +110,10 @@ QString describeRecordAt(const QByteArray& image, std::int64_t offset, const QSt
         const std::vector<std::int64_t> offsets = paradox::recordOffsets(header, image, tableName);
         const auto codec = paradox::TextCodec::forHeader(header);
         for (std::size_t r = 0; r < offsets.size(); ++r) {
-            if (offset < offsets[r] || offset >= offsets[r] + header.recordSize)
-                continue;
-            if (header.primaryKeyFields <= 0)
-                return QStringLiteral("n. %1").arg(r + 1);
-            QStringList parts;
-            for (int f = 0; f < header.primaryKeyFields; ++f) {
-                const paradox::FieldDef& field = header.fields[static_cast<std::size_t>(f)];
-                const FieldValue value = paradox::decodeField(
-                    field, reinterpret_cast<const unsigned char*>(image.constData()) + offsets[r], *codec,
-                    tableName);
-                parts << QStringLiteral("%1 = \"%2\"")
-                             .arg(field.name, value.isNull() ? QString() : value.toText());
-            }
-            return QStringLiteral("con ") + parts.join(QStringLiteral(", "));
+            if (offset >= offsets[r] && offset < offsets[r] + header.recordSize)
+                return paradox::describeRecord(
+                    header, reinterpret_cast<const unsigned char*>(image.constData()) + offsets[r],
+                    static_cast<std::int64_t>(r) + 1, *codec, tableName);
         }
     } catch (const Error&) {
     }

@@ -90,6 +90,19 @@ TEST(SostavoRunCommandLine, EachLineGetsItsExitStatusAndAnItalianText)
         {"two commands on kept runs", {"--db", d, "--undo", "--history"}, 2, "--undo e --history"},
         {"a kept-run command with a code", {"--db", d, "--recover", "--old", "20"}, 2, "solo con --db"},
         {"a kept-run command with a section", {"--db", d, "--history", "--customers"}, 2, "solo con --db"},
+        {"the history previewed",
+         {"--db", d, "--history", "--dry-run"},
+         2,
+         "--history si usa solo con --db e --changes: togliere --dry-run"},
+        {"a change list of an undo",
+         {"--db", d, "--undo", "--changes", d + "/x.tsv"},
+         2,
+         "--undo si usa solo con --db: togliere --changes"},
+        {"empty --changes", QStringList{"--db", d} + codes + QStringList{"--changes", ""}, 2,
+         "--changes è vuoto"},
+        {"--changes followed by an option",
+         QStringList{"--db", d} + codes + QStringList{"--changes", "--dry-run"}, 2,
+         "Manca il valore dell'opzione --changes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -87,6 +87,10 @@ class RunDatabase
     FakeView view;
 };
 
+// Articles, price lists and customers with prices (A1 and A3 under 20, A4 under 22 already, a
+// price-list row of the missing article A9), one invoicing and one stamp-duty record.
+void fillThreeSections(RunDatabase& db);
+
 // Writes a maintained single-field secondary index (.Xnn) of the keyed table on field into dir,
 // as the invoicing program would create it.
 void writeSecondaryIndex(const QString& dir, const QString& fileName, const fixture::TableSpec& table,

@@ -9,6 +9,7 @@
 #include "data/ParadoxTable.h"
 #include "data/journal/Rollback.h"
 #include "fixture/FixtureWriter.h"
+#include "run/RunControl.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,19 +126,25 @@ TEST(Transaction, EveryRefusalComesBeforeTheFirstWriteWhicheverTableItConcerns)
         c.afterWrite(db);
         const auto before = folderFiles(db);
         tickEverything(db, QString::fromUtf8(c.newCode));
-        {
-            const std::shared_ptr<void> guard = c.during(db);
-            try {
-                db.run();
-                ADD_FAILURE() << "the run went on";
-            } catch (const StoreError& error) {
-                EXPECT_THAT(error.what(), HasSubstr(c.table));
-                EXPECT_THAT(error.what(), HasSubstr(c.says));
-                EXPECT_THAT(error.what(), ::testing::Not(HasSubstr("la tabella non è stata modificata")));
+        // A preview makes the same checks and is refused the same way.
+        for (const bool preview : {true, false}) {
+            SCOPED_TRACE(preview ? "preview" : "run");
+            {
+                const std::shared_ptr<void> guard = c.during(db);
+                try {
+                    RunMode mode;
+                    mode.preview = preview;
+                    runReplacement(*db.dm, db.view, nullptr, mode);
+                    ADD_FAILURE() << "the run went on";
+                } catch (const StoreError& error) {
+                    EXPECT_THAT(error.what(), HasSubstr(c.table));
+                    EXPECT_THAT(error.what(), HasSubstr(c.says));
+                    EXPECT_THAT(error.what(), ::testing::Not(HasSubstr("la tabella non è stata modificata")));
+                }
             }
+            EXPECT_EQ(folderFiles(db), before);
+            EXPECT_TRUE(journalsOf(db.dir.path()).empty());
         }
-        EXPECT_EQ(folderFiles(db), before);
-        EXPECT_TRUE(journalsOf(db.dir.path()).empty());
     }
 }
 

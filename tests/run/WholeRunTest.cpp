@@ -10,25 +10,6 @@ namespace sostavo::test
 namespace
 {
 
-// Articles, price lists and customers with prices, from net.
-void fillThreeSections(RunDatabase& db)
-{
-    db.addArticle("A1", txt("20"), num(100), num(120));
-    db.addArticle("A2", txt("21"), num(100), num(121));
-    db.addArticle("A3", txt("20"), num(81.97), num(98.36));
-    db.addArticle("A4", txt("22"), num(10), num(12.2));
-    db.addListRow("A1", "L1", num(20), num(90), num(108));
-    db.addListRow("A2", "L1", num(21), num(90), num(108.9));
-    db.addListRow("A3", "L1", num(20), num(80), num(96));
-    db.addListRow("A4", "L1", num(22), num(10), num(12.2));
-    db.addListRow("A9", "L1", num(20), num(1), num(1.2));
-    db.addCustomer("C1", txt("20"));
-    db.addCustomer("C2", blank);
-    db.addCustomer("C3", txt("21"));
-    db.addInvoicing("D1", txt("20"), txt("21"));
-    db.addStamp(txt("21"), txt("20"));
-}
-
 TEST(WholeRun, ThreeSectionsInTheirOrderWithPrices)
 {
     RunDatabase db;

@@ -1,5 +1,6 @@
 // Post: only the changed field bytes of the record reach the file, compared byte by byte
 // against the file before; the edit-state rules; a read-only table.
+#include "OtherProcessLock.h"
 #include "StoreTestSupport.h"
 
 #include "data/Errors.h"
@@ -177,6 +178,64 @@ TEST(StorePost, LeavesOtherRecordsAsTheyAreOnDiskAndRefusesAStaleRecord)
     EXPECT_THROW(table->Post(), StoreError);
     EXPECT_TRUE(table->IsEditing());
     EXPECT_EQ(folder.bytes(AllTypesFile), beforeRefused);
+}
+
+// A preview: the checks of the bracket without its hold, posts that later reads see (a Refresh
+// among them) and that never reach the file, each reported with its decoded values.
+TEST(StorePreview, PostsStayInMemoryThroughRefreshUntilTheBracketEnds)
+{
+    TableFolder folder;
+    folder.write(allTypes());
+    const QByteArray before = folder.bytes(AllTypesFile);
+    auto table = folder.open(AllTypesFile, QStringLiteral("Codice"));
+    std::vector<RecordChange> changes;
+    table->ObserveChanges([&](const RecordChange& change) { changes.push_back(change); });
+
+    table->KeepWritesInMemory();
+    table->BeginExclusiveWrite({QStringLiteral("Testo"), QStringLiteral("Lungo")});
+    EXPECT_TRUE(anotherProcessCanLock(folder.filePath(AllTypesFile)));
+    ASSERT_TRUE(table->FindKey(text("K2")));
+    table->Edit();
+    table->WriteField(QStringLiteral("Lungo"), FieldValue::integer(99));
+    table->WriteField(QStringLiteral("Testo"), text("nuovo"));
+    table->Post();
+    ASSERT_TRUE(table->FindKey(text("K3")));
+    table->Edit();
+    table->WriteField(QStringLiteral("Lungo"), FieldValue::integer(1));
+    table->Refresh(); // posts the pending edit, and keeps both records as posted
+    table->FlushWrites();
+    ASSERT_TRUE(table->FindKey(text("K2")));
+    EXPECT_EQ(table->ReadField(QStringLiteral("Lungo")), FieldValue::integer(99));
+    EXPECT_EQ(table->ReadField(QStringLiteral("Testo")), text("nuovo"));
+    ASSERT_TRUE(table->FindKey(text("K3")));
+    EXPECT_EQ(table->ReadField(QStringLiteral("Lungo")), FieldValue::integer(1));
+    EXPECT_EQ(folder.bytes(AllTypesFile), before);
+
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].table, AllTypesFile);
+    EXPECT_EQ(changes[0].key,
+              (std::vector<std::pair<QString, FieldValue>>{{QStringLiteral("Codice"), text("K2")}}));
+    ASSERT_EQ(changes[0].fields.size(), 2u); // in the order of the table's fields
+    EXPECT_EQ(changes[0].fields[0].field, QStringLiteral("Testo"));
+    EXPECT_EQ(changes[0].fields[0].before, text("vecchio"));
+    EXPECT_EQ(changes[0].fields[0].after, text("nuovo"));
+    EXPECT_EQ(changes[0].fields[1].field, QStringLiteral("Lungo"));
+    EXPECT_EQ(changes[0].fields[1].before, FieldValue::integer(7));
+    EXPECT_EQ(changes[0].fields[1].after, FieldValue::integer(99));
+    EXPECT_EQ(changes[1].key.front().second, text("K3"));
+
+    // The end of the bracket gives the file's values back and Post writes again.
+    table->EndExclusiveWrite();
+    table->ObserveChanges({});
+    table->Refresh();
+    ASSERT_TRUE(table->FindKey(text("K2")));
+    EXPECT_EQ(table->ReadField(QStringLiteral("Lungo")), FieldValue::integer(7));
+    table->Edit();
+    table->WriteField(QStringLiteral("Lungo"), FieldValue::integer(5));
+    table->Post();
+    EXPECT_EQ(folder.bytes(AllTypesFile),
+              expectedAfterWrite(before, AllTypesFile, 1, QStringLiteral("Lungo"), FieldValue::integer(5)));
+    EXPECT_EQ(changes.size(), 2u);
 }
 
 // What happens to a changed, unchanged or cancelled edit when the cursor moves on.

@@ -13,8 +13,9 @@ namespace
 enum class Kind {
     Folder,  // --db
     RunText, // a value of the run: codes, mode, decimals
-    RunTick, // a tick of the run: sections and recomputations
+    RunTick, // a tick of the run: sections, recomputations, the preview
     Journal, // a command on the folder's kept runs
+    Changes, // --changes: the change list of a run, or of the last kept one with --history
 };
 
 struct Option {
@@ -33,6 +34,8 @@ constexpr std::array Options{
     Option{"gross-lists", Kind::RunTick},
     Option{"mode", Kind::RunText},
     Option{"decimals", Kind::RunText},
+    Option{"dry-run", Kind::RunTick},
+    Option{"changes", Kind::Changes},
     Option{"recover", Kind::Journal},
     Option{"undo", Kind::Journal},
     Option{"history", Kind::Journal},
@@ -49,7 +52,7 @@ const Option* findOption(const QString& name)
 
 bool takesValue(Kind kind)
 {
-    return kind == Kind::Folder || kind == Kind::RunText;
+    return kind == Kind::Folder || kind == Kind::RunText || kind == Kind::Changes;
 }
 
 CommandLine usageError(const QString& error)
@@ -126,11 +129,16 @@ CommandLine journalCommand(const Given& given)
     if (journal.size() > 1)
         return usageError(
             QStringLiteral("Le opzioni --%1 e --%2 non si usano insieme.").arg(journal[0], journal[1]));
+    const bool history = journal[0] == QLatin1String("history");
     for (const QString& name : given.names) {
         const Kind kind = findOption(name)->kind;
-        if (kind == Kind::RunText || kind == Kind::RunTick)
-            return usageError(
-                QStringLiteral("L'opzione --%1 si usa solo con --db: togliere --%2.").arg(journal[0], name));
+        if (kind == Kind::RunText || kind == Kind::RunTick || (kind == Kind::Changes && !history))
+            return usageError(history
+                                  ? QStringLiteral("L'opzione --history si usa solo con --db e --changes: "
+                                                   "togliere --%1.")
+                                        .arg(name)
+                                  : QStringLiteral("L'opzione --%1 si usa solo con --db: togliere --%2.")
+                                        .arg(journal[0], name));
     }
     if (!given.has("db"))
         return usageError(missing("db"));
@@ -140,6 +148,7 @@ CommandLine journalCommand(const Given& given)
     line.command = journal[0] == QLatin1String("recover") ? CommandLine::Command::Recover
                    : journal[0] == QLatin1String("undo")  ? CommandLine::Command::Undo
                                                           : CommandLine::Command::History;
+    line.changesFile = given.value("changes");
     return line;
 }
 
@@ -159,6 +168,8 @@ CommandLine runCommand(const Given& given)
     line.customers = given.has("customers");
     line.grossArticles = given.has("gross-articles");
     line.grossLists = given.has("gross-lists");
+    line.dryRun = given.has("dry-run");
+    line.changesFile = given.value("changes");
 
     if (given.has("mode")) {
         const QString mode = given.value("mode");
@@ -212,8 +223,8 @@ QString usageText()
 {
     return QStringLiteral(
         "Uso:\n"
-        "  sostavo-run --db CARTELLA --old CODICE --new CODICE [SEZIONI] [RICALCOLO]\n"
-        "  sostavo-run --db CARTELLA --recover | --undo | --history\n"
+        "  sostavo-run --db CARTELLA --old CODICE --new CODICE [SEZIONI] [RICALCOLO] [ANTEPRIMA]\n"
+        "  sostavo-run --db CARTELLA --recover | --undo | --history [--changes FILE]\n"
         "  sostavo-run --help\n"
         "\n"
         "Sostituisce un codice IVA con un altro nelle tabelle della cartella indicata, come il\n"
@@ -240,16 +251,31 @@ QString usageText()
         "                      riscrive il prezzo netto quando differisce\n"
         "  --decimals N        i decimali a cui arrotondare, da 0 a 10\n"
         "\n"
+        "Anteprima ed elenco delle modifiche:\n"
+        "  --dry-run           anteprima: fa tutti i controlli e tutta l'elaborazione, con gli stessi\n"
+        "                      riepiloghi e gli stessi errori, ma non scrive nulla (né le tabelle né il\n"
+        "                      giornale delle modifiche) e non tiene bloccata nessuna tabella\n"
+        "  --changes FILE      scrive in FILE ogni modifica, una riga per campo cambiato, nell'ordine\n"
+        "                      dell'elaborazione (con --dry-run, quelle che farebbe). FILE è testo\n"
+        "                      UTF-8 separato da tabulazioni, con una riga di intestazione: tabella,\n"
+        "                      chiave del record (Campo=valore, separati da \";\"; per una tabella\n"
+        "                      senza chiave \"n. N\", il record N nell'ordine del file), campo, valore\n"
+        "                      precedente, valore nuovo. Numeri con il punto decimale, campo vuoto\n"
+        "                      senza testo; in un testo \\ diventa \\\\, la tabulazione \\t, gli a capo\n"
+        "                      \\n e \\r. FILE non può stare nella cartella delle tabelle\n"
+        "\n"
         "Elaborazioni conservate (solo con --db, una sola alla volta):\n"
         "  --recover           annulla un'elaborazione interrotta su quella cartella\n"
         "  --undo              annulla l'ultima elaborazione su quella cartella\n"
-        "  --history           elenca le elaborazioni conservate per quella cartella\n"
+        "  --history           elenca le elaborazioni conservate per quella cartella; con\n"
+        "                      --changes FILE scrive in FILE, come sopra, le modifiche dell'ultima,\n"
+        "                      lette dal suo giornale (a gruppi, ciascuno nell'ordine del file)\n"
         "\n"
         "  --help, -h          mostra questo testo\n"
         "\n"
         "Un valore segue la sua opzione (--db CARTELLA oppure --db=CARTELLA) e non può essere vuoto.\n"
         "Al termine di un'elaborazione stampa \"articoli X/Y\", \"listini X/Y\" e \"clienti X/Y\":\n"
-        "i record cambiati e quelli della tabella.\n"
+        "i record cambiati e quelli della tabella (con --dry-run, quelli che cambierebbe).\n"
         "\n"
         "Codice di uscita: 0 eseguito, 1 rifiutato o interrotto da un errore, 2 riga di comando\n"
         "errata.\n");

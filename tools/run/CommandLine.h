@@ -44,6 +44,10 @@ struct CommandLine {
     bool fromNet = false;    // --mode net
     bool separation = false; // --mode separation
     QString decimals = QStringLiteral("0");
+    bool dryRun = false; // --dry-run: every check and decision, nothing written
+
+    // Run and History: --changes, the file of the change list; empty when not asked.
+    QString changesFile;
 };
 
 // arguments: the words after the program's name.

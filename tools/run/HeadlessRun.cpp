@@ -1,5 +1,6 @@
 #include "HeadlessRun.h"
 
+#include "ChangeFile.h"
 #include "Interrupt.h"
 #include "JournalCommands.h"
 #include "data/Alias.h"
@@ -79,14 +80,11 @@ int fail(const QString& text)
     return ExitRefused;
 }
 
-} // namespace
-
-int runReplacementCommand(const CommandLine& line)
+// The run itself, once the change file (when asked) is open.
+int runOnFolder(const CommandLine& line, const ChangeObserver& changes)
 {
-    // An empty folder would remove the mapping and send the run to the configured alias.
-    if (line.folder.isEmpty())
-        return fail(QStringLiteral("Manca la cartella delle tabelle."));
-    if (!recoverBeforeStarting(line.folder))
+    // A preview writes nothing, not even the recovery of an interrupted run.
+    if (line.dryRun ? !nothingToRecoverBeforePreview(line.folder) : !recoverBeforeStarting(line.folder))
         return ExitRefused;
     installInterruptHandlers();
     RunOutcome outcome;
@@ -111,7 +109,10 @@ int runReplacementCommand(const CommandLine& line)
         view.ticks[Tick::RadioButton2] = line.separation;
         view.radioButton1Enabled = line.grossArticles || line.grossLists;
 
-        runReplacement(dm, view, &outcome);
+        RunMode mode;
+        mode.preview = line.dryRun;
+        mode.changes = changes;
+        runReplacement(dm, view, &outcome, mode);
         if (view.refusal)
             return fail(*view.refusal);
 
@@ -119,6 +120,8 @@ int runReplacementCommand(const CommandLine& line)
         out << "articoli " << view.summaries[RunView::Summary::Label9] << '\n'
             << "listini " << view.summaries[RunView::Summary::Label10] << '\n'
             << "clienti " << view.summaries[RunView::Summary::Label11] << '\n';
+        if (line.dryRun)
+            out << "Anteprima: nessuna tabella è stata modificata.\n";
         return ExitDone;
     } catch (const Error& error) {
         if (interruptRequested())
@@ -127,6 +130,26 @@ int runReplacementCommand(const CommandLine& line)
     } catch (const std::exception& error) {
         return fail(QString::fromLocal8Bit(error.what()));
     }
+}
+
+} // namespace
+
+int runReplacementCommand(const CommandLine& line)
+{
+    // An empty folder would remove the mapping and send the run to the configured alias.
+    if (line.folder.isEmpty())
+        return fail(QStringLiteral("Manca la cartella delle tabelle."));
+    if (line.changesFile.isEmpty())
+        return runOnFolder(line, {});
+
+    // Opened before any table: a list that cannot be written refuses the run.
+    ChangeFile changes;
+    if (!changes.open(line.changesFile, line.folder))
+        return fail(changes.error());
+    const int status = runOnFolder(line, changes.observer());
+    if (const QString error = changes.finish(); !error.isEmpty())
+        return fail(error);
+    return status;
 }
 
 } // namespace sostavo::cli

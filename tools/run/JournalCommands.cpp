@@ -1,11 +1,16 @@
 #include "JournalCommands.h"
 
+#include "ChangeFile.h"
 #include "CommandLine.h"
 #include "data/Errors.h"
+#include "data/journal/JournalChanges.h"
 #include "data/journal/Rollback.h"
 #include "run/RunHistory.h"
 
+#include <QDir>
 #include <QTextStream>
+
+#include <algorithm>
 
 namespace sostavo::cli
 {
@@ -17,6 +22,30 @@ int failed(const QString& text)
 {
     QTextStream(stderr) << text << Qt::endl;
     return ExitRefused;
+}
+
+int writeLastRunChanges(const QString& folder, const QString& changesFile)
+{
+    const std::vector<JournalSummary> journals = journalsOf(folder);
+    const auto last = std::find_if(journals.rbegin(), journals.rend(), [](const JournalSummary& run) {
+        return run.kind == QLatin1String("run");
+    });
+    if (last == journals.rend())
+        return failed(QStringLiteral("Nessuna elaborazione di cui scrivere le modifiche."));
+    ChangeFile changes;
+    if (!changes.open(changesFile, folder))
+        return failed(changes.error());
+    try {
+        readRunChanges(*last, changes.observer());
+    } catch (const Error& error) {
+        changes.finish();
+        return failed(error.text());
+    }
+    if (const QString error = changes.finish(); !error.isEmpty())
+        return failed(error);
+    QTextStream(stdout) << "Modifiche dell'elaborazione " << describeRun(*last) << " scritte in \""
+                        << QDir::toNativeSeparators(changesFile) << "\"." << Qt::endl;
+    return ExitDone;
 }
 
 } // namespace
@@ -56,7 +85,7 @@ int undoCommand(const QString& folder)
     }
 }
 
-int historyCommand(const QString& folder)
+int historyCommand(const QString& folder, const QString& changesFile)
 {
     try {
         const QStringList lines = historyLines(folder);
@@ -65,7 +94,7 @@ int historyCommand(const QString& folder)
             out << "Nessuna elaborazione registrata per questa cartella." << Qt::endl;
         for (const QString& line : lines)
             out << line << Qt::endl;
-        return ExitDone;
+        return changesFile.isEmpty() ? ExitDone : writeLastRunChanges(folder, changesFile);
     } catch (const Error& error) {
         return failed(error.text());
     }
@@ -84,6 +113,19 @@ bool recoverBeforeStarting(const QString& folder)
         failed(error.text());
         return false;
     }
+}
+
+bool nothingToRecoverBeforePreview(const QString& folder)
+{
+    for (const JournalSummary& run : journalsOf(folder)) {
+        if (run.state != JournalSummary::State::Interrupted)
+            continue;
+        failed(QStringLiteral("L'elaborazione %1 si è interrotta e non è stata ancora annullata: prima "
+                              "dell'anteprima ripristinare le tabelle con \"sostavo-run --db %2 --recover\".")
+                   .arg(describeRun(run), QDir::toNativeSeparators(folder)));
+        return false;
+    }
+    return true;
 }
 
 int undoInterruptedRun(const RunOutcome& outcome)

@@ -15,12 +15,17 @@ int recoverCommand(const QString& folder);
 // Undoes the last run on folder, completed or stopped by an error.
 int undoCommand(const QString& folder);
 
-// Lists the runs kept for folder.
-int historyCommand(const QString& folder);
+// Lists the runs kept for folder; with changesFile, also writes there the change list of the last
+// one, read from its journal.
+int historyCommand(const QString& folder, const QString& changesFile = {});
 
 // Before anything else on a folder: rolls back a run a crash interrupted there, saying so on
 // stderr. False (after printing why) when that failed and nothing more may be done.
 bool recoverBeforeStarting(const QString& folder);
+
+// Before a preview on folder, which writes nothing, not even a recovery: false (after printing
+// why) when a run a crash interrupted there must be rolled back first.
+bool nothingToRecoverBeforePreview(const QString& folder);
 
 // After a run stopped by an interruption (SIGINT, SIGTERM): puts its tables back as they were.
 // The exit status.

@@ -35,7 +35,7 @@ int main(int argc, char** argv)
     case CommandLine::Command::Undo:
         return undoCommand(line.folder);
     case CommandLine::Command::History:
-        return historyCommand(line.folder);
+        return historyCommand(line.folder, line.changesFile);
     }
     return ExitUsage;
 }
