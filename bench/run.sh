@@ -85,6 +85,23 @@ fresh() {
 tables_bytes() { cat "$(db "$1")"/*.DB | wc -c; }
 tables_digest() { (cd "$WORK" && md5sum ./*.DB | md5sum | cut -c1-32); }
 
+# expect_tables ROWS MODE DIGEST: the tables a run left must be the very bytes the reference code
+# left on the same database (bench/expected-tables.txt); a size without a reference is reported.
+REFERENCE="$ROOT/bench/expected-tables.txt"
+CHECKED_TABLES=0
+expect_tables() {
+  local want
+  want="$(awk -v r="$1" -v m="$2" '$1 == r && $2 == m { print $3 }' "$REFERENCE")"
+  if [ -z "$want" ]; then
+    echo "no reference tables for $(label "$1") rows, mode $2: not compared" >&2
+  elif [ "$want" != "$3" ]; then
+    echo "the run on $(label "$1") rows, mode $2, left other tables than the reference code ($3, not $want)" >&2
+    exit 1
+  else
+    CHECKED_TABLES=$((CHECKED_TABLES + 1))
+  fi
+}
+
 # run NAME COMMAND...: runs it once, from an empty journal folder, and keeps its output in
 # $B/out-NAME.txt. Sets journal_bytes, the size of the journals it left, which must all be
 # closed. A failed program, or one that left a journal open, stops the benchmark.
@@ -164,6 +181,7 @@ echo "measuring on $(label "$MAIN") price-list rows..." >&2
 best_of headless "$MAIN" "$HEADLESS" --db "$WORK" "${RUN_ARGS[@]}" --mode separation
 H_WALL=$wall H_USER=$user H_SYS=$sys H_CPU=$cpu H_PEAK=$peak_kb H_DIGEST=$digest
 H_JOURNAL=$journal_bytes H_CHANGED="$(changed_records headless)"
+expect_tables "$MAIN" separation "$H_DIGEST"
 
 # The same run once more under strace, which counts every system call (not timed: strace slows
 # each call down). It must do the same work and leave the same tables.
@@ -190,6 +208,7 @@ fresh "$MAIN"
 measure headless-net "$HEADLESS" --db "$WORK" "${RUN_ARGS[@]}" --mode net
 HN_WALL=$wall HN_USER=$user HN_SYS=$sys HN_PEAK=$peak_kb
 same_summaries headless headless-net
+expect_tables "$MAIN" net "$(tables_digest)"
 
 best_of window "$MAIN" "$WINDOW" "$WORK" "$OLD" "$NEW" separation 2
 W_WALL=$wall W_USER=$user W_SYS=$sys W_PEAK=$peak_kb W_DIGEST=$digest
@@ -242,6 +261,7 @@ for rows in "${PXLIB_SIZES[@]}"; do
   fresh "$rows"
   measure "headless-net-$rows" "$HEADLESS" --db "$WORK" "${RUN_ARGS[@]}" --mode net
   same_summaries "pxlib-$rows" "headless-net-$rows"
+  expect_tables "$rows" net "$(tables_digest)"
   PX_ROWS+=("$rows $px_wall $wall")
 done
 
@@ -253,6 +273,7 @@ REPS_MAIN=$REPS
 REPS=$(( REPS_MAIN + 2 ))
 best_of fixed "$TINY" "$HEADLESS" --db "$WORK" "${RUN_ARGS[@]}" --mode separation
 FIXED=$wall FIXED_CPU=$cpu
+expect_tables "$TINY" separation "$digest"
 G_ROWS=()
 for rows in "${GROWTH[@]}"; do
   if [ "$rows" = "$MAIN" ]; then
@@ -262,6 +283,7 @@ for rows in "${GROWTH[@]}"; do
   echo "growth: $(label "$rows") price-list rows..." >&2
   [ "$rows" -gt 100000 ] && REPS=$REPS_MAIN
   best_of "growth-$rows" "$rows" "$HEADLESS" --db "$WORK" "${RUN_ARGS[@]}" --mode separation
+  expect_tables "$rows" separation "$digest"
   G_ROWS+=("$rows $wall $cpu $peak_kb")
 done
 REPS=$REPS_MAIN
@@ -300,6 +322,7 @@ verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "**missed*
   done
   echo
   echo "The window and the headless run left byte-identical tables; every program reported the same counts: $(summaries headless)."
+  echo "$CHECKED_TABLES runs left exactly the tables of the reference code (bench/expected-tables.txt)."
   if [ -n "$W_WAITS" ]; then
     echo "Waits of the window's event loop longer than 250 ms during the run:"
     echo

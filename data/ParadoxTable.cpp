@@ -579,13 +579,59 @@ bool ParadoxTable::FindKey(const FieldValue& value)
 FieldValue ParadoxTable::ReadField(const QString& name)
 {
     requireActive();
-    const int index = fieldIndexOrThrow(name);
+    return readField(fieldIndexOrThrow(name));
+}
+
+FieldValue ParadoxTable::ReadField(const FieldHandle& field)
+{
+    requireActive();
+    return readField(indexOf(field));
+}
+
+FieldHandle ParadoxTable::Field(const QString& name)
+{
+    if (!m_active)
+        return FieldHandle(name, -1);
+    const auto it = m_fieldByName.constFind(name);
+    return FieldHandle(name, it == m_fieldByName.cend() ? -1 : *it);
+}
+
+int ParadoxTable::indexOf(const FieldHandle& field)
+{
+    const int index = field.index();
+    if (index >= 0 && index < static_cast<int>(m_header.fields.size()))
+        return index;
+    return fieldIndexOrThrow(field.name());
+}
+
+const unsigned char* ParadoxTable::currentBytes() const
+{
+    return m_editing ? reinterpret_cast<const unsigned char*>(m_editBuffer.constData())
+                     : recordBytes(recordAt(m_current));
+}
+
+FieldValue ParadoxTable::readField(int index)
+{
     if (m_current < 0)
         return FieldValue::null();
-    const unsigned char* record = m_editing ? reinterpret_cast<const unsigned char*>(m_editBuffer.constData())
-                                            : recordBytes(recordAt(m_current));
-    return paradox::decodeField(m_header.fields[static_cast<std::size_t>(index)], record, *m_codec,
+    return paradox::decodeField(m_header.fields[static_cast<std::size_t>(index)], currentBytes(), *m_codec,
                                 m_tableName);
+}
+
+QByteArrayView ParadoxTable::FieldBytes(const FieldHandle& field)
+{
+    requireActive();
+    const int index = indexOf(field);
+    if (m_current < 0)
+        return {};
+    const paradox::FieldDef& def = m_header.fields[static_cast<std::size_t>(index)];
+    return QByteArrayView(reinterpret_cast<const char*>(currentBytes()) + def.offset, def.width);
+}
+
+std::optional<QByteArray> ParadoxTable::TextMatchBytes(const FieldHandle& field, const QString& text)
+{
+    requireActive();
+    return paradox::exactTextBytes(m_header.fields[static_cast<std::size_t>(indexOf(field))], text, *m_codec);
 }
 
 void ParadoxTable::Edit()
@@ -602,7 +648,7 @@ void ParadoxTable::Edit()
     m_editing = true;
 }
 
-QByteArray ParadoxTable::encodeForWrite(int index, const FieldValue& value)
+void ParadoxTable::encodeForWrite(int index, const FieldValue& value, unsigned char* out)
 {
     const paradox::FieldDef& field = m_header.fields[static_cast<std::size_t>(index)];
     if (field.isBlob())
@@ -612,27 +658,41 @@ QByteArray ParadoxTable::encodeForWrite(int index, const FieldValue& value)
     if (index < m_header.primaryKeyFields)
         fail(QStringLiteral("il campo \"%1\" fa parte della chiave primaria e non può essere modificato")
                  .arg(field.name));
-    QByteArray bytes = paradox::encodeField(field, value, *m_codec, m_tableName);
-    if (bytes.size() != field.width || field.offset < 0 || field.offset + field.width > m_header.recordSize)
+    if (field.width < 0 || field.offset < 0 || field.offset + field.width > m_header.recordSize)
         fail(QStringLiteral("valore non valido per il campo \"%1\"").arg(field.name));
-    return bytes;
+    paradox::encodeFieldInto(field, value, *m_codec, m_tableName, out);
 }
 
 void ParadoxTable::WriteField(const QString& name, const FieldValue& value)
 {
     requireActive();
-    const int index = fieldIndexOrThrow(name);
+    writeField(fieldIndexOrThrow(name), name, value);
+}
+
+void ParadoxTable::WriteField(const FieldHandle& field, const FieldValue& value)
+{
+    requireActive();
+    writeField(indexOf(field), field.name(), value);
+}
+
+void ParadoxTable::writeField(int index, const QString& name, const FieldValue& value)
+{
     if (!m_editing)
         fail(QStringLiteral("il record non è in modifica: impossibile scrivere il campo \"%1\"").arg(name));
-    const QByteArray bytes = encodeForWrite(index, value);
+    // Encoded apart first: a value the field refuses leaves the record as it was.
     const paradox::FieldDef& field = m_header.fields[static_cast<std::size_t>(index)];
-    std::memcpy(m_editBuffer.data() + field.offset, bytes.constData(), static_cast<std::size_t>(field.width));
+    m_encoded.resize(std::max(field.width, 0));
+    encodeForWrite(index, value, reinterpret_cast<unsigned char*>(m_encoded.data()));
+    std::memcpy(m_editBuffer.data() + field.offset, m_encoded.constData(),
+                static_cast<std::size_t>(field.width));
 }
 
 void ParadoxTable::CheckWritable(const QString& name, const FieldValue& value)
 {
     requireActive();
-    (void)encodeForWrite(fieldIndexOrThrow(name), value);
+    const int index = fieldIndexOrThrow(name);
+    m_encoded.resize(std::max(m_header.fields[static_cast<std::size_t>(index)].width, 0));
+    encodeForWrite(index, value, reinterpret_cast<unsigned char*>(m_encoded.data()));
 }
 
 void ParadoxTable::Cancel()
@@ -792,12 +852,23 @@ bool ParadoxTable::openTableFile(QFile& file, QIODevice::OpenMode mode) const
 FieldValue ParadoxTable::StoredValue(const QString& name, const FieldValue& value)
 {
     requireActive();
-    const int index = fieldIndexOrThrow(name);
-    const QByteArray bytes = encodeForWrite(index, value);
+    return storedValue(fieldIndexOrThrow(name), value);
+}
+
+FieldValue ParadoxTable::StoredValue(const FieldHandle& field, const FieldValue& value)
+{
+    requireActive();
+    return storedValue(indexOf(field), value);
+}
+
+FieldValue ParadoxTable::storedValue(int index, const FieldValue& value)
+{
     paradox::FieldDef alone = m_header.fields[static_cast<std::size_t>(index)];
+    m_encoded.resize(std::max(alone.width, 0));
+    auto* bytes = reinterpret_cast<unsigned char*>(m_encoded.data());
+    encodeForWrite(index, value, bytes);
     alone.offset = 0;
-    return paradox::decodeField(alone, reinterpret_cast<const unsigned char*>(bytes.constData()), *m_codec,
-                                m_tableName);
+    return paradox::decodeField(alone, bytes, *m_codec, m_tableName);
 }
 
 } // namespace sostavo

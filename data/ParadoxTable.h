@@ -69,6 +69,12 @@ class ParadoxTable : public TableStore
     FieldValue ReadField(const QString& name) override;
     void WriteField(const QString& name, const FieldValue& value) override;
     FieldValue StoredValue(const QString& name, const FieldValue& value) override;
+    FieldHandle Field(const QString& name) override;
+    FieldValue ReadField(const FieldHandle& field) override;
+    void WriteField(const FieldHandle& field, const FieldValue& value) override;
+    FieldValue StoredValue(const FieldHandle& field, const FieldValue& value) override;
+    QByteArrayView FieldBytes(const FieldHandle& field) override;
+    std::optional<QByteArray> TextMatchBytes(const FieldHandle& field, const QString& text) override;
     void Edit() override;
     void Post() override;
     void Cancel() override;
@@ -108,7 +114,14 @@ class ParadoxTable : public TableStore
     void buildWalkOrder();
     void buildKeyLookup();
     void settlePendingEdit();
-    QByteArray encodeForWrite(int index, const FieldValue& value);
+    // The field's bytes for value as WriteField would write them, into out (field width bytes);
+    // throws what WriteField would throw, and out then holds nothing of use.
+    void encodeForWrite(int index, const FieldValue& value, unsigned char* out);
+    FieldValue readField(int index);
+    void writeField(int index, const QString& name, const FieldValue& value);
+    FieldValue storedValue(int index, const FieldValue& value);
+    int indexOf(const FieldHandle& field);     // the field's number; by name (or throws) when unresolved
+    const unsigned char* currentBytes() const; // the edit buffer in edit state, else the record
     // Writes the batch of changed records (see WriteBatch.h); on failure the image in memory no
     // longer matches the disk and the next Refresh reads the file again.
     void writeBatch();
@@ -152,6 +165,7 @@ class ParadoxTable : public TableStore
 
     bool m_editing = false;
     QByteArray m_editBuffer;
+    QByteArray m_encoded; // scratch for one field's bytes: kept from one write to the next
 
     WriteBatch m_batch;
     RunJournal* m_journal = nullptr;

@@ -5,15 +5,36 @@
 #include "data/ChangeList.h"
 #include "data/FieldValue.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace sostavo
 {
 
 class RunJournal;
+
+// A field of a table with its name looked up once: a run reads and writes a few fields of every
+// record, by handle. A handle the table could not resolve (no such field, or a store that does
+// not resolve names) works by name, so each use fails or succeeds exactly as the same use by
+// name would. A handle belongs to the table that gave it, for as long as the table stays open.
+class FieldHandle
+{
+  public:
+    FieldHandle() = default;
+    FieldHandle(QString name, int index) : m_name(std::move(name)), m_index(index) {}
+    const QString& name() const { return m_name; }
+    int index() const { return m_index; } // -1: by name
+
+  private:
+    QString m_name;
+    int m_index = -1;
+};
 
 class TableStore
 {
@@ -45,6 +66,34 @@ class TableStore
     // floating-point field, the value rounded to the field's decimals for a BCD field, ...),
     // without writing anything; throws what WriteField would throw for that value.
     virtual FieldValue StoredValue(const QString& name, const FieldValue& value) = 0;
+
+    // The same by handle. Field never fails: a field that does not exist fails at its first use.
+    virtual FieldHandle Field(const QString& name) { return FieldHandle(name, -1); }
+    virtual FieldValue ReadField(const FieldHandle& field) { return ReadField(field.name()); }
+    virtual void WriteField(const FieldHandle& field, const FieldValue& value)
+    {
+        WriteField(field.name(), value);
+    }
+    virtual FieldValue StoredValue(const FieldHandle& field, const FieldValue& value)
+    {
+        return StoredValue(field.name(), value);
+    }
+    // The field's bytes in the current record (the edit buffer in edit state), for comparisons
+    // that need no decoding; empty when there is no record or the store keeps no such bytes.
+    virtual QByteArrayView FieldBytes(const FieldHandle& field)
+    {
+        (void)field;
+        return {};
+    }
+    // Bytes that FieldBytes holds, from its start (followed by a NUL when shorter), exactly when
+    // the field reads as Text equal to text; nullopt when the comparison must be made on values
+    // (not a text field, a text the field's encoding cannot hold exactly, a store without bytes).
+    virtual std::optional<QByteArray> TextMatchBytes(const FieldHandle& field, const QString& text)
+    {
+        (void)field;
+        (void)text;
+        return std::nullopt;
+    }
     virtual void Edit() = 0;   // no effect when already in edit state
     virtual void Post() = 0;   // writes the changed fields of the edited record, leaves edit state
     virtual void Cancel() = 0; // drops the edit unwritten, leaves edit state

@@ -1,8 +1,9 @@
 #include "data/DM_Tutto.h"
+#include "run/CodeMatch.h"
 #include "run/CodeScan.h"
-#include "run/RateLookup.h"
 #include "run/RecordLoop.h"
 #include "run/Sections.h"
+#include "run/VatTableLookup.h"
 
 #include <array>
 
@@ -26,9 +27,9 @@ SectionPlan articleSectionPlan(RunState& run)
 {
     TDMTutto& dm = run.dm;
     QStringList articleFields{CodiceIva};
-    if (run.view.isTicked(RunView::Tick::ChkIvatomgart))
+    if (run.options.recomputeArticlePrices)
         articleFields << Prezzounitario << Prezzoivato;
-    const FieldValue newCode = FieldValue::text(run.view.text(RunView::TextBox::CodIVA2));
+    const FieldValue newCode = FieldValue::text(run.options.newCode);
     SectionPlan plan;
     plan.tables = {dm.Mgart.get(), dm.Dati_Fatturazione.get(), dm.Bolli.get()};
     plan.writes = {
@@ -47,39 +48,39 @@ SectionPlan articleSectionPlan(RunState& run)
 void runArticleSection(RunState& run, const SectionPlan& plan)
 {
     TDMTutto& dm = run.dm;
-    RunView& view = run.view;
+    const RunOptions& options = run.options;
     TableStore& articles = *dm.Mgart;
-    openSectionFrame(view, plan, articles, QStringLiteral("Aggiornamento anagrafica articoli in corso..."));
+    openSectionFrame(run.view, plan, articles,
+                     QStringLiteral("Aggiornamento anagrafica articoli in corso..."));
 
-    const Currency newRate = rateOf(*dm.CodIVA, view.text(RunView::TextBox::CodIVA2));
+    const Currency newRate = rateOf(*dm.CodIVA, options.newCode);
+    const FieldValue newCode = FieldValue::text(options.newCode);
 
-    const QString oldCodeText = view.text(RunView::TextBox::CodIVA1);
-    const FieldValue oldCode = FieldValue::text(oldCodeText);
-    const FieldValue newCode = FieldValue::text(view.text(RunView::TextBox::CodIVA2));
-
+    const FieldHandle code = articles.Field(CodiceIva);
+    const CodeMatch isOldCode(articles, code, options.oldCode);
     const PriceFields prices(articles, Prezzounitario, Prezzoivato);
-    recordLoop(articles, view, [&](RecordPlace& place) {
+    recordLoop(articles, run.view, [&](RecordPlace& place) {
         place.field(CodiceIva);
-        if (!valuesEqual(articles.ReadField(CodiceIva), oldCode))
+        if (!isOldCode())
             return;
         editAndPost(articles, place, [&] {
-            if (view.isTicked(RunView::Tick::ChkIvatomgart)) {
+            if (options.recomputeArticlePrices) {
                 // Looked up again for every article: the lookup is the VAT table's as it stands.
                 place.field(*dm.CodIVA, RateField);
-                const Currency oldRate = rateOf(*dm.CodIVA, oldCodeText);
+                const Currency oldRate = rateOf(*dm.CodIVA, options.oldCode);
                 recomputePrices(run, prices, newRate, oldRate, place);
             }
             place.field(CodiceIva);
-            articles.WriteField(CodiceIva, newCode);
+            articles.WriteField(code, newCode);
         });
         ++run.articles;
     });
 
     // The invoicing and stamp-duty settings follow the articles; their replacements are not counted.
-    CodeScan(*dm.Dati_Fatturazione, InvoicingCodeFields, view, nullptr);
-    CodeScan(*dm.Bolli, StampCodeFields, view, nullptr);
+    CodeScan(*dm.Dati_Fatturazione, InvoicingCodeFields, options, run.view, nullptr);
+    CodeScan(*dm.Bolli, StampCodeFields, options, run.view, nullptr);
 
-    closeSectionFrame(view, plan.writes, articles, RunView::Summary::Label9, run.articles);
+    closeSectionFrame(run.view, plan.writes, articles, RunProgress::Summary::Label9, run.articles);
 }
 
 } // namespace sostavo

@@ -1,6 +1,7 @@
 #pragma once
 // The plain replacement of the old code by the new one in given fields of a table.
 #include "data/TableStore.h"
+#include "run/RunOptions.h"
 #include "run/RunView.h"
 
 #include <QString>
@@ -10,8 +11,9 @@ namespace sostavo
 {
 
 // A record loop over table; in each record, each listed field, in order, that equals the old code
-// (text of CodIVA1) is set to the new code (text of CodIVA2) and posted on its own. With a
-// counter, it grows by one per record with at least one replaced field.
-void CodeScan(TableStore& table, std::span<const QString> fields, RunView& view, int* counter);
+// is set to the new code and posted on its own. With a counter, it grows by one per record with at
+// least one replaced field.
+void CodeScan(TableStore& table, std::span<const QString> fields, const RunOptions& options,
+              RunProgress& progress, int* counter);
 
 } // namespace sostavo

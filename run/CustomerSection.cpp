@@ -20,8 +20,7 @@ SectionPlan customerSectionPlan(RunState& run)
     plan.tables = {run.dm.cgana.get()};
     plan.writes = {{run.dm.cgana.get(), {CustomerCodeFields.begin(), CustomerCodeFields.end()}}};
     for (const QString& field : CustomerCodeFields)
-        plan.constants.push_back(
-            {run.dm.cgana.get(), field, FieldValue::text(run.view.text(RunView::TextBox::CodIVA2))});
+        plan.constants.push_back({run.dm.cgana.get(), field, FieldValue::text(run.options.newCode)});
     return plan;
 }
 
@@ -30,8 +29,8 @@ void runCustomerSection(RunState& run, const SectionPlan& plan)
     TableStore& customers = *run.dm.cgana;
     openSectionFrame(run.view, plan, customers,
                      QStringLiteral("Aggiornamento anagrafica clienti in corso..."));
-    CodeScan(customers, CustomerCodeFields, run.view, &run.customers);
-    closeSectionFrame(run.view, plan.writes, customers, RunView::Summary::Label11, run.customers);
+    CodeScan(customers, CustomerCodeFields, run.options, run.view, &run.customers);
+    closeSectionFrame(run.view, plan.writes, customers, RunProgress::Summary::Label11, run.customers);
 }
 
 } // namespace sostavo

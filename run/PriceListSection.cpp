@@ -1,7 +1,10 @@
 #include "data/DM_Tutto.h"
-#include "run/RateLookup.h"
+#include "run/CodeMatch.h"
 #include "run/RecordLoop.h"
 #include "run/Sections.h"
+#include "run/VatTableLookup.h"
+
+#include <cstring>
 
 namespace sostavo
 {
@@ -21,71 +24,82 @@ SectionPlan priceListSectionPlan(RunState& run)
 {
     TDMTutto& dm = run.dm;
     QStringList rowFields{Percentuale_IVA};
-    if (run.view.isTicked(RunView::Tick::ChkIvatomglis))
+    if (run.options.recomputeListPrices)
         rowFields << Prezzo_Listino << Prezzo_Listino_Ivato;
     SectionPlan plan;
     plan.tables = {dm.mglis.get(), dm.Mgart.get()};
     plan.writes = {{dm.mglis.get(), rowFields}};
     plan.constants.push_back(
-        {dm.mglis.get(), Percentuale_IVA,
-         FieldValue::currency(rateOf(*dm.CodIVA, run.view.text(RunView::TextBox::CodIVA2)))});
+        {dm.mglis.get(), Percentuale_IVA, FieldValue::currency(rateOf(*dm.CodIVA, run.options.newCode))});
     return plan;
 }
 
 void runPriceListSection(RunState& run, const SectionPlan& plan)
 {
     TDMTutto& dm = run.dm;
-    RunView& view = run.view;
+    const RunOptions& options = run.options;
     TableStore& rows = *dm.mglis;
     TableStore& articles = *dm.Mgart;
-    openSectionFrame(view, plan, rows, QStringLiteral("Aggiornamento listini clienti in corso..."));
+    openSectionFrame(run.view, plan, rows, QStringLiteral("Aggiornamento listini clienti in corso..."));
 
-    const Currency newRate = rateOf(*dm.CodIVA, view.text(RunView::TextBox::CodIVA2));
+    const Currency newRate = rateOf(*dm.CodIVA, options.newCode);
     const FieldValue newRateValue = FieldValue::currency(newRate);
 
-    const FieldValue oldCode = FieldValue::text(view.text(RunView::TextBox::CodIVA1));
-    const FieldValue newCode = FieldValue::text(view.text(RunView::TextBox::CodIVA2));
+    const FieldHandle articleCode = rows.Field(Codice_Articolo);
+    const FieldHandle rate = rows.Field(Percentuale_IVA);
+    const FieldHandle articleVatCode = articles.Field(CodiceIva);
+    const CodeMatch isOldCode(articles, articleVatCode, options.oldCode);
+    const CodeMatch isNewCode(articles, articleVatCode, options.newCode);
 
     // The rows of one article follow one another in the walk: the article is looked up for the
     // first of them only. Nothing in the loop writes or moves Mgart, so the same search again
-    // would find the same record, already current, under the same code.
+    // would find the same record, already current, under the same code. A row whose article code
+    // has the very bytes of the previous row's reads as the same value: it is not even decoded.
     FieldValue lookedUp;
+    QByteArray lookedUpBytes;
     bool looked = false;
     bool follows = false;
     const PriceFields prices(rows, Prezzo_Listino, Prezzo_Listino_Ivato);
-    recordLoop(rows, view, [&](RecordPlace& place) {
+    recordLoop(rows, run.view, [&](RecordPlace& place) {
         place.field(Codice_Articolo);
-        FieldValue article = rows.ReadField(Codice_Articolo);
-        if (!looked || !(article == lookedUp)) {
-            looked = false;
-            follows = false;
-            if (articles.FindKey(article)) {
-                // The rows carry no code of their own: a row follows its article, whether the
-                // article is still under the old code or already under the new one (moved by
-                // this run's article section or by an earlier run).
-                place.field(articles, CodiceIva);
-                const FieldValue articleCode = articles.ReadField(CodiceIva);
-                follows = valuesEqual(articleCode, oldCode) || valuesEqual(articleCode, newCode);
+        const QByteArrayView bytes = rows.FieldBytes(articleCode);
+        const bool sameBytes = looked && !bytes.isEmpty() && bytes == QByteArrayView(lookedUpBytes);
+        if (!sameBytes) {
+            FieldValue article = rows.ReadField(articleCode);
+            if (!looked || !(article == lookedUp)) {
+                looked = false;
+                follows = false;
+                if (articles.FindKey(article)) {
+                    // The rows carry no code of their own: a row follows its article, whether the
+                    // article is still under the old code or already under the new one (moved by
+                    // this run's article section or by an earlier run).
+                    place.field(articles, CodiceIva);
+                    follows = isOldCode() || isNewCode();
+                }
+                lookedUp = std::move(article);
+                looked = true;
             }
-            lookedUp = std::move(article);
-            looked = true;
+            // Kept in the same buffer from row to row: no allocation once it has the field's size.
+            lookedUpBytes.resize(bytes.size());
+            if (!bytes.isEmpty())
+                std::memcpy(lookedUpBytes.data(), bytes.data(), static_cast<std::size_t>(bytes.size()));
         }
         if (!follows)
             return;
         editAndPost(rows, place, [&] {
             place.field(Percentuale_IVA);
-            if (view.isTicked(RunView::Tick::ChkIvatomglis)) {
-                const FieldValue storedRate = rows.ReadField(Percentuale_IVA);
+            if (options.recomputeListPrices) {
+                const FieldValue storedRate = rows.ReadField(rate);
                 const Currency oldRate = storedRate.isNull() ? Currency{} : storedRate.toCurrency();
                 recomputePrices(run, prices, newRate, oldRate, place);
                 place.field(Percentuale_IVA);
             }
-            rows.WriteField(Percentuale_IVA, newRateValue);
+            rows.WriteField(rate, newRateValue);
         });
         ++run.priceLists;
     });
 
-    closeSectionFrame(view, plan.writes, rows, RunView::Summary::Label10, run.priceLists);
+    closeSectionFrame(run.view, plan.writes, rows, RunProgress::Summary::Label10, run.priceLists);
 }
 
 } // namespace sostavo

@@ -55,7 +55,7 @@ class RecordPlace
 // RecordPlace and keeps it up to date; an error that ends the walk is thrown on with the place.
 // The walk relies on the run never writing a field of the table's walk order, so no record moves
 // under the cursor.
-template <typename Handle> void recordLoop(TableStore& table, RunView& view, Handle&& handle)
+template <typename Handle> void recordLoop(TableStore& table, RunProgress& view, Handle&& handle)
 {
     table.First();
     const int n = table.RecordCount();

@@ -1,6 +1,7 @@
 #pragma once
 // The replacement run that "Elabora" starts: the checks, then the ticked sections in the fixed
 // order articles, price lists, customers. Errors propagate to the caller as exceptions.
+#include "run/RunOptions.h"
 #include "run/RunTransaction.h"
 #include "run/RunView.h"
 
@@ -12,6 +13,13 @@ class TDMTutto;
 // A run is one transaction (RunTransaction.h): every refusal comes before the first write, and what
 // it writes is journaled so that it can be undone. outcome, when given, says how the run ended,
 // also when it ends with an error. mode asks for a preview or a report of the changes.
+//
+// Asks for confirmation, reads the window's options once and checks them (a refusal is shown in
+// its box, and nothing is touched), then runs with them.
 void runReplacement(TDMTutto& dm, RunView& view, RunOutcome* outcome = nullptr, const RunMode& mode = {});
+
+// The run itself, with options that passed checkRunRequest.
+void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& options,
+                    RunOutcome* outcome = nullptr, const RunMode& mode = {});
 
 } // namespace sostavo

@@ -41,29 +41,27 @@ QString stateText(const JournalSummary& run)
 
 } // namespace
 
-QJsonObject runDetails(RunView& view, int decimals)
+QJsonObject runDetails(const RunOptions& options)
 {
-    using Box = RunView::TextBox;
-    using Tick = RunView::Tick;
     QJsonArray sections;
-    if (view.isTicked(Tick::Chkmgart))
+    if (options.articles)
         sections.append(QStringLiteral("articles"));
-    if (view.isTicked(Tick::Chkmglis))
+    if (options.priceLists)
         sections.append(QStringLiteral("priceLists"));
-    if (view.isTicked(Tick::Chkcgana))
+    if (options.customers)
         sections.append(QStringLiteral("customers"));
-    QJsonObject details{{QStringLiteral("oldCode"), view.text(Box::CodIVA1)},
-                        {QStringLiteral("newCode"), view.text(Box::CodIVA2)},
+    QJsonObject details{{QStringLiteral("oldCode"), options.oldCode},
+                        {QStringLiteral("newCode"), options.newCode},
                         {QStringLiteral("sections"), sections}};
-    const bool grossArticles = view.isTicked(Tick::Chkmgart) && view.isTicked(Tick::ChkIvatomgart);
-    const bool grossLists = view.isTicked(Tick::Chkmglis) && view.isTicked(Tick::ChkIvatomglis);
+    const bool grossArticles = options.articles && options.recomputeArticlePrices;
+    const bool grossLists = options.priceLists && options.recomputeListPrices;
     if (grossArticles || grossLists) {
         details.insert(QStringLiteral("grossArticles"), grossArticles);
         details.insert(QStringLiteral("grossLists"), grossLists);
-        details.insert(QStringLiteral("mode"), view.isTicked(Tick::RadioButton1)
+        details.insert(QStringLiteral("mode"), options.mode == PriceMode::FromNet
                                                    ? QStringLiteral("net")
                                                    : QStringLiteral("separation"));
-        details.insert(QStringLiteral("decimals"), decimals);
+        details.insert(QStringLiteral("decimals"), options.decimals);
     }
     return details;
 }

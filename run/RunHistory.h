@@ -2,7 +2,7 @@
 // What the journal of a run says about it, in the words the user reads: the run's details as
 // the journal keeps them, and their Italian description for the recovery box and the history.
 #include "data/journal/Rollback.h"
-#include "run/RunView.h"
+#include "run/RunOptions.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -11,8 +11,8 @@
 namespace sostavo
 {
 
-// Codes, sections and price options of the run the view describes, as the journal keeps them.
-QJsonObject runDetails(RunView& view, int decimals);
+// Codes, sections and price options of a run, as the journal keeps them.
+QJsonObject runDetails(const RunOptions& options);
 
 // "del 14/12/2026 alle 10:15 (codice IVA "20" sostituito con "22")"
 QString describeRun(const JournalSummary& run);

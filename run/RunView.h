@@ -1,12 +1,36 @@
 #pragma once
 // What the run needs from the main window, and nothing more. The window implements it; tests
-// use a scripted fake. Every call happens on the user-interface thread.
+// use a scripted fake; the command line shows only the progress part. Every call happens on the
+// user-interface thread.
 #include <QString>
 
 namespace sostavo
 {
 
-class RunView
+// What a run shows while it walks its tables: the progress bar, the status line, the summaries,
+// and the turns it gives the window's event loop.
+class RunProgress
+{
+  public:
+    enum class Summary { Label9, Label10, Label11 };
+
+    virtual ~RunProgress() = default;
+
+    virtual void setProgressPosition(int position) = 0;
+    virtual void setProgressMaximum(int maximum) = 0;
+    virtual void setProgressVisible(bool visible) = 0;
+    virtual void stepProgress() = 0; // advances by one; starts again from empty past the maximum
+
+    virtual void setStatusText(const QString& text) = 0;
+    virtual void setSummaryText(Summary label, const QString& text) = 0;
+
+    virtual void repaint() = 0;
+    virtual void processEvents() = 0;
+};
+
+// The window as a whole: the controls the run's options are read from once when it starts
+// (RunOptions.h), the confirmation and refusal boxes, and the progress.
+class RunView : public RunProgress
 {
   public:
     enum class TextBox { CodIVA1, CodIVA2, DesCodIVA1, DesCodIVA2, Edit1 };
@@ -19,9 +43,6 @@ class RunView
         RadioButton1,
         RadioButton2
     };
-    enum class Summary { Label9, Label10, Label11 };
-
-    virtual ~RunView() = default;
 
     virtual QString text(TextBox box) const = 0;
     virtual bool isTicked(Tick tick) const = 0;
@@ -32,17 +53,6 @@ class RunView
     virtual bool askConfirmation(const QString& text) = 0;
     // A refusal: a modal box captioned "Error" with an error icon and one "OK" button.
     virtual void showRefusal(const QString& text) = 0;
-
-    virtual void setProgressPosition(int position) = 0;
-    virtual void setProgressMaximum(int maximum) = 0;
-    virtual void setProgressVisible(bool visible) = 0;
-    virtual void stepProgress() = 0; // advances by one; starts again from empty past the maximum
-
-    virtual void setStatusText(const QString& text) = 0;
-    virtual void setSummaryText(Summary label, const QString& text) = 0;
-
-    virtual void repaint() = 0;
-    virtual void processEvents() = 0;
 };
 
 } // namespace sostavo

@@ -10,7 +10,7 @@ QString decimalsRefusalText()
     return QStringLiteral("Numero di decimali errato: indicare un valore da 0 a 10");
 }
 
-void openSectionFrame(RunView& view, const SectionPlan& plan, TableStore& main, const QString& status)
+void openSectionFrame(RunProgress& view, const SectionPlan& plan, TableStore& main, const QString& status)
 {
     for (TableStore* table : plan.tables)
         ensureOpenAndRefreshed(*table);
@@ -24,8 +24,8 @@ void openSectionFrame(RunView& view, const SectionPlan& plan, TableStore& main, 
     view.repaint();
 }
 
-void closeSectionFrame(RunView& view, const std::vector<TableWrites>& writes, TableStore& main,
-                       RunView::Summary summary, int counter)
+void closeSectionFrame(RunProgress& view, const std::vector<TableWrites>& writes, TableStore& main,
+                       RunProgress::Summary summary, int counter)
 {
     view.setProgressPosition(0);
     view.setProgressVisible(false);

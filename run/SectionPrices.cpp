@@ -8,7 +8,7 @@ namespace sostavo
 namespace
 {
 
-StorageRule storageRuleOf(TableStore& table, const QString& field)
+StorageRule storageRuleOf(TableStore& table, const FieldHandle& field)
 {
     return [table = &table, field = &field](const FieldValue& value) {
         return table->StoredValue(*field, value);
@@ -18,20 +18,17 @@ StorageRule storageRuleOf(TableStore& table, const QString& field)
 } // namespace
 
 PriceFields::PriceFields(TableStore& table, const QString& net, const QString& gross)
-    : table(table), net(net), gross(gross), storage{storageRuleOf(table, net), storageRuleOf(table, gross)}
+    : table(table), net(table.Field(net)),
+      gross(table.Field(gross)), storage{storageRuleOf(table, this->net), storageRuleOf(table, this->gross)}
 {
 }
 
 void recomputePrices(RunState& run, const PriceFields& fields, Currency newRate, Currency oldRate,
                      RecordPlace& place)
 {
-    PriceMode mode;
-    if (run.view.isTicked(RunView::Tick::RadioButton1))
-        mode = PriceMode::FromNet;
-    else if (run.view.isTicked(RunView::Tick::RadioButton2))
-        mode = PriceMode::Separation;
-    else
+    if (!run.options.mode)
         return;
+    const PriceMode mode = *run.options.mode;
 
     TableStore& record = fields.table;
     const FieldRead net = FieldRead::of([&] { return record.ReadField(fields.net); });
@@ -39,17 +36,17 @@ void recomputePrices(RunState& run, const PriceFields& fields, Currency newRate,
     PriceWrites writes;
     place.wholeRecord();
     try {
-        writes = Recompute(net, gross, fields.storage, newRate, oldRate, run.decimals, mode);
+        writes = Recompute(net, gross, fields.storage, newRate, oldRate, run.options.decimals, mode);
     } catch (const PriceFieldError& error) {
-        place.field(error.field() == PriceField::Net ? fields.net : fields.gross);
+        place.field(error.field() == PriceField::Net ? fields.net.name() : fields.gross.name());
         error.rethrow_nested();
     }
     if (writes.gross) {
-        place.field(fields.gross);
+        place.field(fields.gross.name());
         record.WriteField(fields.gross, *writes.gross);
     }
     if (writes.net) {
-        place.field(fields.net);
+        place.field(fields.net.name());
         record.WriteField(fields.net, *writes.net);
     }
 }

@@ -6,6 +6,7 @@
 #include "data/TableStore.h"
 #include "pricing/GrossPrice.h"
 #include "run/RecordLoop.h"
+#include "run/RunOptions.h"
 #include "run/RunView.h"
 
 #include <QString>
@@ -20,8 +21,8 @@ class TDMTutto;
 
 struct RunState {
     TDMTutto& dm;
-    RunView& view;
-    int decimals = 0;
+    RunProgress& view;
+    const RunOptions& options;
     int articles = 0;
     int priceLists = 0;
     int customers = 0;
@@ -68,26 +69,29 @@ void runCustomerSection(RunState& run, const SectionPlan& plan);
 // emptied, shown and ranged on the main table, the status text shown at once; then the body;
 // then the bar emptied and hidden, the status cleared, every written table flushed to disk, and
 // only then the summary set to "<counter>/<record count of the main table, read again>".
-void openSectionFrame(RunView& view, const SectionPlan& plan, TableStore& main, const QString& status);
-void closeSectionFrame(RunView& view, const std::vector<TableWrites>& writes, TableStore& main,
-                       RunView::Summary summary, int counter);
+void openSectionFrame(RunProgress& view, const SectionPlan& plan, TableStore& main, const QString& status);
+void closeSectionFrame(RunProgress& view, const std::vector<TableWrites>& writes, TableStore& main,
+                       RunProgress::Summary summary, int counter);
 
 // Lets other programs at the tables again when the run ends, however it ends.
 void endExclusiveWrites(TDMTutto& dm) noexcept;
 
 // The net and gross price fields of a section's table, with the rules by which each stores a
-// value, set up once per section. The names must outlive it.
+// value, set up once per section, once its table is open. Neither copied nor moved: the rules
+// refer to the handles.
 struct PriceFields {
     PriceFields(TableStore& table, const QString& net, const QString& gross);
+    PriceFields(const PriceFields&) = delete;
+    PriceFields& operator=(const PriceFields&) = delete;
     TableStore& table;
-    const QString& net;
-    const QString& gross;
+    const FieldHandle net;
+    const FieldHandle gross;
     PriceStorage storage;
 };
 
 // Recomputes the gross price (and, by separation, the net price) of the record in edit state in
-// the mode the radio buttons choose, and writes what the recomputation answers; nothing when
-// neither is checked. place names the price field at hand.
+// the run's mode, and writes what the recomputation answers; nothing when no mode was chosen. place names the
+// price field at hand.
 void recomputePrices(RunState& run, const PriceFields& fields, Currency newRate, Currency oldRate,
                      RecordPlace& place);
 

@@ -1,6 +1,7 @@
 #include "ui/VMain.h"
 
 #include "data/DM_Tutto.h"
+#include "run/VatTableLookup.h"
 #include "ui/ErrorBox.h"
 #include "ui/Prompter.h"
 #include "ui/RicercaIVA.h"
@@ -146,12 +147,10 @@ void TVMainMenu::lookUpDescription(const QLineEdit* code, QLineEdit* description
         TableStore& table = *m_dataModule->CodIVA;
         ensureOpenAndRefreshed(table);
         description->clear();
-        if (table.FindKey(FieldValue::text(code->text()))) {
-            const FieldValue text = table.ReadField(QStringLiteral("Descrizione"));
-            if (!text.isNull()) {
-                description->setText(text.toText());
-                description->setCursorPosition(0);
-            }
+        const QString text = descriptionOf(table, code->text());
+        if (!text.isEmpty()) {
+            description->setText(text);
+            description->setCursorPosition(0);
         }
     });
 }

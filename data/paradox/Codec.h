@@ -10,6 +10,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace sostavo::paradox
@@ -108,5 +109,15 @@ FieldValue decodeField(const FieldDef& field, const unsigned char* record, const
 // from the conversion itself.
 QByteArray encodeField(const FieldDef& field, const FieldValue& value, const TextCodec& codec,
                        const QString& tableName);
+// The same into out, which holds field.width bytes; on an error out may hold part of the value.
+void encodeFieldInto(const FieldDef& field, const FieldValue& value, const TextCodec& codec,
+                     const QString& tableName, unsigned char* out);
+
+// The bytes an A field holds, from its first byte, exactly when it reads as text (the rest of the
+// field, if any, starting with a NUL). Such bytes exist when text is not empty, holds no NUL, fits
+// the field and goes through the code page one byte per character and back unchanged, in a code
+// page where no two bytes read as the same character: then comparing those bytes is the same as
+// comparing the field's text with text. nullopt for any other field or text.
+std::optional<QByteArray> exactTextBytes(const FieldDef& field, const QString& text, const TextCodec& codec);
 
 } // namespace sostavo::paradox

@@ -165,6 +165,14 @@ void encodeAlpha(const FieldDef& field, const FieldValue& value, const TextCodec
 QByteArray encodeField(const FieldDef& field, const FieldValue& value, const TextCodec& codec,
                        const QString& tableName)
 {
+    QByteArray result(field.width, '\0');
+    encodeFieldInto(field, value, codec, tableName, reinterpret_cast<unsigned char*>(result.data()));
+    return result;
+}
+
+void encodeFieldInto(const FieldDef& field, const FieldValue& value, const TextCodec& codec,
+                     const QString& tableName, unsigned char* out)
+{
     if (field.isBlob())
         errors::badValue(
             tableName, field.name,
@@ -174,15 +182,14 @@ QByteArray encodeField(const FieldDef& field, const FieldValue& value, const Tex
         errors::badValue(tableName, field.name,
                          QStringLiteral("i campi contatore sono assegnati da Paradox e non vengono scritti"));
 
-    QByteArray result(field.width, '\0');
+    std::memset(out, 0, static_cast<std::size_t>(std::max(field.width, 0)));
     if (value.isNull()) {
         // BDE writes a blank BCD as the decimals byte followed by zeros; any reader that tests
         // bits 6 and 7 sees it as blank
         if (field.type == FieldType::Bcd)
-            result[0] = static_cast<char>(field.sizeByte);
-        return result;
+            out[0] = static_cast<unsigned char>(field.sizeByte);
+        return;
     }
-    auto* out = reinterpret_cast<unsigned char*>(result.data());
 
     switch (field.type) {
     case FieldType::Alpha:
@@ -250,7 +257,6 @@ QByteArray encodeField(const FieldDef& field, const FieldValue& value, const Tex
     case FieldType::Graphic:
         break; // refused above
     }
-    return result;
 }
 
 } // namespace sostavo::paradox

@@ -8,12 +8,13 @@
 #include "data/Errors.h"
 #include "run/RunControl.h"
 #include "run/RunView.h"
+#include "run/VatTableLookup.h"
 
 #include <QTextStream>
 
 #include <exception>
 #include <map>
-#include <optional>
+#include <variant>
 
 namespace sostavo::cli
 {
@@ -21,33 +22,16 @@ namespace sostavo::cli
 namespace
 {
 
-class HeadlessView final : public RunView
+// The progress of a run on the command line: only the summaries are kept, to be printed at the
+// end; each turn of the event loop is where an interruption (Ctrl+C) stops the run.
+class HeadlessProgress final : public RunProgress
 {
   public:
-    std::map<TextBox, QString> texts;
-    std::map<Tick, bool> ticks;
-    bool radioButton1Enabled = false;
-    std::optional<QString> refusal;
     std::map<Summary, QString> summaries{
         {Summary::Label9, QStringLiteral("0/0")},
         {Summary::Label10, QStringLiteral("0/0")},
         {Summary::Label11, QStringLiteral("0/0")},
     };
-
-    QString text(TextBox box) const override
-    {
-        const auto it = texts.find(box);
-        return it == texts.end() ? QString() : it->second;
-    }
-    bool isTicked(Tick tick) const override
-    {
-        const auto it = ticks.find(tick);
-        return it != ticks.end() && it->second;
-    }
-    bool isRadioButton1Enabled() const override { return radioButton1Enabled; }
-
-    bool askConfirmation(const QString&) override { return true; }
-    void showRefusal(const QString& text) override { refusal = text; }
 
     void setProgressPosition(int) override {}
     void setProgressMaximum(int) override {}
@@ -63,15 +47,26 @@ class HeadlessView final : public RunView
     }
 };
 
-// What a code box shows beside a code: the description from the VAT table, empty when the code
-// is not there or its description is blank.
-QString describeCode(TableStore& codIVA, const QString& code)
+// What the window's controls would hold for the command line's options: each code with the
+// description its code box would show beside it.
+RunRequest requestOf(const CommandLine& line, TableStore& codIVA)
 {
+    RunRequest request;
+    request.oldCode = line.oldCode;
+    request.newCode = line.newCode;
     ensureOpenAndRefreshed(codIVA);
-    if (!codIVA.FindKey(FieldValue::text(code)))
-        return QString();
-    const FieldValue description = codIVA.ReadField(QStringLiteral("Descrizione"));
-    return description.isNull() ? QString() : description.toText();
+    request.oldDescription = descriptionOf(codIVA, line.oldCode);
+    request.newDescription = descriptionOf(codIVA, line.newCode);
+    request.decimalsText = line.decimals;
+    request.articles = line.articles;
+    request.priceLists = line.lists;
+    request.customers = line.customers;
+    request.recomputeArticlePrices = line.grossArticles;
+    request.recomputeListPrices = line.grossLists;
+    request.fromNet = line.fromNet;
+    request.separation = line.separation;
+    request.modeChoice = line.grossArticles || line.grossLists;
+    return request;
 }
 
 int fail(const QString& text)
@@ -92,34 +87,20 @@ int runOnFolder(const CommandLine& line, const ChangeObserver& changes)
         overrideAlias(QStringLiteral("Vusk"), line.folder);
         TDMTutto dm;
 
-        using Box = RunView::TextBox;
-        using Tick = RunView::Tick;
-        HeadlessView view;
-        view.texts[Box::CodIVA1] = line.oldCode;
-        view.texts[Box::CodIVA2] = line.newCode;
-        view.texts[Box::DesCodIVA1] = describeCode(*dm.CodIVA, line.oldCode);
-        view.texts[Box::DesCodIVA2] = describeCode(*dm.CodIVA, line.newCode);
-        view.texts[Box::Edit1] = line.decimals;
-        view.ticks[Tick::Chkmgart] = line.articles;
-        view.ticks[Tick::Chkmglis] = line.lists;
-        view.ticks[Tick::Chkcgana] = line.customers;
-        view.ticks[Tick::ChkIvatomgart] = line.grossArticles;
-        view.ticks[Tick::ChkIvatomglis] = line.grossLists;
-        view.ticks[Tick::RadioButton1] = line.fromNet;
-        view.ticks[Tick::RadioButton2] = line.separation;
-        view.radioButton1Enabled = line.grossArticles || line.grossLists;
+        const std::variant<RunOptions, RunRefusal> checked = checkRunRequest(requestOf(line, *dm.CodIVA));
+        if (const RunRefusal* refusal = std::get_if<RunRefusal>(&checked))
+            return fail(refusal->text);
 
+        HeadlessProgress progress;
         RunMode mode;
         mode.preview = line.dryRun;
         mode.changes = changes;
-        runReplacement(dm, view, &outcome, mode);
-        if (view.refusal)
-            return fail(*view.refusal);
+        runReplacement(dm, progress, std::get<RunOptions>(checked), &outcome, mode);
 
         QTextStream out(stdout);
-        out << "articoli " << view.summaries[RunView::Summary::Label9] << '\n'
-            << "listini " << view.summaries[RunView::Summary::Label10] << '\n'
-            << "clienti " << view.summaries[RunView::Summary::Label11] << '\n';
+        out << "articoli " << progress.summaries[RunProgress::Summary::Label9] << '\n'
+            << "listini " << progress.summaries[RunProgress::Summary::Label10] << '\n'
+            << "clienti " << progress.summaries[RunProgress::Summary::Label11] << '\n';
         if (line.dryRun)
             out << "Anteprima: nessuna tabella è stata modificata.\n";
         return ExitDone;

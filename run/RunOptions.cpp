@@ -1,0 +1,64 @@
+#include "run/RunOptions.h"
+
+#include "run/Sections.h"
+#include "run/StrToInt.h"
+
+namespace sostavo
+{
+
+RunRequest readRunRequest(const RunView& view)
+{
+    using Box = RunView::TextBox;
+    using Tick = RunView::Tick;
+    RunRequest request;
+    request.oldCode = view.text(Box::CodIVA1);
+    request.newCode = view.text(Box::CodIVA2);
+    request.oldDescription = view.text(Box::DesCodIVA1);
+    request.newDescription = view.text(Box::DesCodIVA2);
+    request.decimalsText = view.text(Box::Edit1);
+    request.articles = view.isTicked(Tick::Chkmgart);
+    request.priceLists = view.isTicked(Tick::Chkmglis);
+    request.customers = view.isTicked(Tick::Chkcgana);
+    request.recomputeArticlePrices = view.isTicked(Tick::ChkIvatomgart);
+    request.recomputeListPrices = view.isTicked(Tick::ChkIvatomglis);
+    request.fromNet = view.isTicked(Tick::RadioButton1);
+    request.separation = view.isTicked(Tick::RadioButton2);
+    request.modeChoice = view.isRadioButton1Enabled();
+    return request;
+}
+
+std::variant<RunOptions, RunRefusal> checkRunRequest(const RunRequest& request)
+{
+    // The description boxes are filled only for codes found in the VAT table: an empty one means
+    // a code that is missing or unknown.
+    if (request.oldDescription.isEmpty())
+        return RunRefusal{QStringLiteral("Codice IVA \"da sostituire\" errato o mancante")};
+    if (request.newDescription.isEmpty())
+        return RunRefusal{QStringLiteral("Codice IVA \"destinazione\" errato o mancante")};
+    if (request.modeChoice && !request.fromNet && !request.separation)
+        return RunRefusal{QStringLiteral("Tipo di calcolo importo ivato non definito")};
+
+    RunOptions options;
+    options.decimals = strToInt(request.decimalsText);
+    // Prices rounded to a number of decimals the rounding has no result for would be written as
+    // undefined amounts into the books: refuse such a run while every table is still untouched.
+    // Without recomputation the value is not used and any integer passes.
+    const bool recomputes = request.recomputeArticlePrices || request.recomputeListPrices;
+    if (recomputes && (options.decimals < MinDecimals || options.decimals > MaxDecimals))
+        return RunRefusal{decimalsRefusalText()};
+
+    options.oldCode = request.oldCode;
+    options.newCode = request.newCode;
+    options.articles = request.articles;
+    options.priceLists = request.priceLists;
+    options.customers = request.customers;
+    options.recomputeArticlePrices = request.recomputeArticlePrices;
+    options.recomputeListPrices = request.recomputeListPrices;
+    if (request.fromNet)
+        options.mode = PriceMode::FromNet;
+    else if (request.separation)
+        options.mode = PriceMode::Separation;
+    return options;
+}
+
+} // namespace sostavo

@@ -1,0 +1,59 @@
+#pragma once
+// The values a run takes from the main window, read once when it starts, and the checks that
+// come before any table is touched. The window locks its controls for the whole run, so the
+// values read at the start are the ones the user sees until the end.
+#include "pricing/GrossPrice.h"
+#include "run/RunView.h"
+
+#include <QString>
+#include <optional>
+#include <variant>
+
+namespace sostavo
+{
+
+// What the controls hold when "Elabora" is pressed, before any check: the two codes with the
+// descriptions shown beside them, the decimals as typed, the ticks and the mode buttons.
+struct RunRequest {
+    QString oldCode;
+    QString newCode;
+    QString oldDescription; // empty: the code is missing or unknown
+    QString newDescription;
+    QString decimalsText;
+    bool articles = false;
+    bool priceLists = false;
+    bool customers = false;
+    bool recomputeArticlePrices = false;
+    bool recomputeListPrices = false;
+    bool fromNet = false;    // RadioButton1 checked
+    bool separation = false; // RadioButton2 checked
+    bool modeChoice = false; // the mode buttons are enabled (an "Importo ivato" box is ticked)
+};
+
+// The options of a run that passed its checks.
+struct RunOptions {
+    QString oldCode;
+    QString newCode;
+    int decimals = 0;
+    bool articles = false;
+    bool priceLists = false;
+    bool customers = false;
+    bool recomputeArticlePrices = false;
+    bool recomputeListPrices = false;
+    std::optional<PriceMode> mode; // none: no mode button checked, prices are left as they are
+};
+
+// Why a run does not start: the text of the error box that says so.
+struct RunRefusal {
+    QString text;
+};
+
+// Reads the window's controls, once.
+RunRequest readRunRequest(const RunView& view);
+
+// The checks in their order: both codes known, a mode chosen when one must be, the decimals an
+// integer (else the platform's conversion error is thrown, as for any text that is no integer)
+// and, when prices may be recomputed, within the range the rounding has a result for.
+std::variant<RunOptions, RunRefusal> checkRunRequest(const RunRequest& request);
+
+} // namespace sostavo
