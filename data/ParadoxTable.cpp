@@ -590,10 +590,7 @@ FieldValue ParadoxTable::ReadField(const FieldHandle& field)
 
 FieldHandle ParadoxTable::Field(const QString& name)
 {
-    if (!m_active)
-        return FieldHandle(name, -1);
-    const auto it = m_fieldByName.constFind(name);
-    return FieldHandle(name, it == m_fieldByName.cend() ? -1 : *it);
+    return FieldHandle(name, m_active ? m_header.fieldIndex(name) : -1);
 }
 
 int ParadoxTable::indexOf(const FieldHandle& field)

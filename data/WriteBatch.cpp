@@ -56,24 +56,32 @@ bool WriteBatch::full() const
     return m_asRead.size() >= FullBatchBytes;
 }
 
+std::size_t WriteBatch::slotOf(std::int64_t offset, int size) const
+{
+    return static_cast<std::size_t>(std::max<std::int64_t>(offset - m_headerSize, 0) / std::max(size, 1));
+}
+
 void WriteBatch::markDirty(std::int64_t offset, int size, const char* bytesAsRead)
 {
-    if (m_dirtyAt.contains(offset))
+    const std::size_t slot = slotOf(offset, size);
+    if (slot < m_dirty.size() && m_dirty[slot])
         return;
-    if (m_records.empty()) {
+    if (slot >= m_dirty.size())
+        m_dirty.resize(std::max(slot + 1, m_dirty.size() * 2));
+    m_dirty[slot] = true;
+    if (m_records.empty())
         m_records.reserve(1024);
-        m_dirtyAt.reserve(1024);
-    }
-    m_dirtyAt.insert(offset, static_cast<int>(m_records.size()));
     m_records.push_back(Dirty{offset, size, m_asRead.size()});
     m_asRead.append(bytesAsRead, size);
 }
 
 void WriteBatch::clear()
 {
+    // Keeps the allocations for the next batch: a run fills hundreds of them.
+    for (const Dirty& record : m_records)
+        m_dirty[slotOf(record.offset, record.size)] = false;
     m_records.clear();
-    m_dirtyAt.clear();
-    m_asRead.clear();
+    m_asRead.resize(0);
 }
 
 std::int64_t WriteBatch::blockOf(std::int64_t offset) const

@@ -8,7 +8,6 @@
 // So a posted record costs a copy in memory; the system calls are paid per batch and per block.
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -59,6 +58,7 @@ class WriteBatch
     };
 
     std::int64_t blockOf(std::int64_t offset) const;
+    std::size_t slotOf(std::int64_t offset, int size) const;
     // The bytes the disk should hold over [start, end): the image with the dirty records as read.
     void expected(QByteArrayView image, std::size_t firstRecord, std::int64_t start, std::int64_t end,
                   QByteArray& out) const;
@@ -66,7 +66,9 @@ class WriteBatch
     std::int64_t m_headerSize = 0;
     std::int64_t m_blockSize = 1;
     std::vector<Dirty> m_records;
-    QHash<std::int64_t, int> m_dirtyAt; // record offset -> index in m_records
+    // One bit per record slot of the file ((offset - header) / record size, distinct for records
+    // that do not overlap): set while the record is in the batch.
+    std::vector<bool> m_dirty;
     QByteArray m_asRead;
 };
 

@@ -3,6 +3,7 @@
 // record, made once per record without decoding the field when the store allows it.
 #include "data/FieldValue.h"
 #include "data/TableStore.h"
+#include "data/paradox/Codec.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,11 +28,8 @@ class CodeMatch
     {
         if (m_bytes) {
             const QByteArrayView held = m_table.FieldBytes(m_field);
-            if (!held.isEmpty()) {
-                const qsizetype n = m_bytes->size();
-                return held.size() >= n && held.first(n) == QByteArrayView(*m_bytes) &&
-                       (held.size() == n || held[n] == '\0');
-            }
+            if (!held.isEmpty())
+                return paradox::holdsTextBytes(held, *m_bytes);
         }
         return valuesEqual(m_table.ReadField(m_field), m_code);
     }

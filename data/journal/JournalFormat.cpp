@@ -2,8 +2,10 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <zlib.h>
 
 namespace sostavo::journal
 {
@@ -14,36 +16,28 @@ namespace
 constexpr char Magic[8] = {'S', 'O', 'S', 'T', 'J', 'R', 'N', 'L'};
 constexpr std::int64_t SpanFixedSize = 16;
 
-constexpr std::array<std::uint32_t, 256> crcTable()
+// Little-endian, whatever the machine: appended in one piece, as spans come by the million.
+template <int Size> void putLe(QByteArray& out, std::uint64_t value)
 {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
+    char bytes[Size];
+    for (int i = 0; i < Size; ++i)
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    out.append(bytes, Size);
 }
-
-constexpr std::array<std::uint32_t, 256> CrcTable = crcTable();
 
 void putU16(QByteArray& out, std::uint16_t value)
 {
-    out.append(static_cast<char>(value & 0xFF));
-    out.append(static_cast<char>(value >> 8));
+    putLe<2>(out, value);
 }
 
 void putU32(QByteArray& out, std::uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
-        out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+    putLe<4>(out, value);
 }
 
 void putU64(QByteArray& out, std::uint64_t value)
 {
-    for (int i = 0; i < 8; ++i)
-        out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+    putLe<8>(out, value);
 }
 
 std::uint64_t getLe(const char* data, int size)
@@ -66,10 +60,18 @@ QJsonObject jsonOf(QByteArrayView payload, bool& ok)
 
 std::uint32_t crc32(QByteArrayView bytes, std::uint32_t crc)
 {
-    crc = ~crc;
-    for (const char byte : bytes)
-        crc = CrcTable[(crc ^ static_cast<unsigned char>(byte)) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    // zlib's CRC-32 is the same checksum (polynomial 0xEDB88320, inverted before and after), in
+    // pieces its length type can hold.
+    const auto* data = reinterpret_cast<const Bytef*>(bytes.data());
+    qsizetype left = bytes.size();
+    uLong value = crc;
+    while (left > 0) {
+        const auto piece = static_cast<uInt>(std::min<qsizetype>(left, 1 << 30));
+        value = ::crc32(value, data, piece);
+        data += piece;
+        left -= piece;
+    }
+    return static_cast<std::uint32_t>(value);
 }
 
 QByteArray fileHeader()
@@ -88,9 +90,11 @@ namespace
 qsizetype openRecord(QByteArray& out, RecordType type, std::uint32_t payloadSize)
 {
     const qsizetype start = out.size();
-    putU32(out, payloadSize);
-    out.append(static_cast<char>(type));
-    out.append(3, '\0');
+    char header[8] = {};
+    for (int i = 0; i < 4; ++i)
+        header[i] = static_cast<char>((payloadSize >> (8 * i)) & 0xFF);
+    header[4] = static_cast<char>(type);
+    out.append(header, sizeof header);
     return start;
 }
 

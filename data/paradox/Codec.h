@@ -120,4 +120,12 @@ void encodeFieldInto(const FieldDef& field, const FieldValue& value, const TextC
 // comparing the field's text with text. nullopt for any other field or text.
 std::optional<QByteArray> exactTextBytes(const FieldDef& field, const QString& text, const TextCodec& codec);
 
+// Whether the bytes of an A field (field) hold text as exactTextBytes gave it (bytes): they start
+// the field and are followed by a NUL, or fill it.
+inline bool holdsTextBytes(QByteArrayView field, QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    return field.size() >= n && field.first(n) == bytes && (field.size() == n || field[n] == '\0');
+}
+
 } // namespace sostavo::paradox
