@@ -113,6 +113,12 @@ QByteArray encodeField(const FieldDef& field, const FieldValue& value, const Tex
 void encodeFieldInto(const FieldDef& field, const FieldValue& value, const TextCodec& codec,
                      const QString& tableName, unsigned char* out);
 
+// What field reads back as once value is stored into it: encodeField then decodeField, throwing
+// what encodeField throws. For a floating-point field (N, $), which keeps any finite double
+// exactly (a negative zero as zero), the value is converted without the round trip.
+FieldValue storedFieldValue(const FieldDef& field, const FieldValue& value, const TextCodec& codec,
+                            const QString& tableName);
+
 // The bytes an A field holds, from its first byte, exactly when it reads as text (the rest of the
 // field, if any, starting with a NUL). Such bytes exist when text is not empty, holds no NUL, fits
 // the field and goes through the code page one byte per character and back unchanged, in a code

@@ -260,3 +260,29 @@ void encodeFieldInto(const FieldDef& field, const FieldValue& value, const TextC
 }
 
 } // namespace sostavo::paradox
+
+namespace sostavo::paradox
+{
+
+FieldValue storedFieldValue(const FieldDef& field, const FieldValue& value, const TextCodec& codec,
+                            const QString& tableName)
+{
+    if ((field.type == FieldType::Number || field.type == FieldType::Money) && !value.isNull()) {
+        const double d = value.toFloat();
+        if (std::isfinite(d))
+            return FieldValue::floating(d == 0.0 ? 0.0 : d);
+    }
+    if (field.width < 0 || field.width > 255) {
+        const QByteArray bytes = encodeField(field, value, codec, tableName);
+        FieldDef alone = field;
+        alone.offset = 0;
+        return decodeField(alone, reinterpret_cast<const unsigned char*>(bytes.constData()), codec, tableName);
+    }
+    unsigned char bytes[256];
+    encodeFieldInto(field, value, codec, tableName, bytes);
+    FieldDef alone = field;
+    alone.offset = 0;
+    return decodeField(alone, bytes, codec, tableName);
+}
+
+} // namespace sostavo::paradox
