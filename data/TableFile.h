@@ -1,10 +1,10 @@
 #pragma once
-// The file under a Paradox table: found in the folder of its alias, kept whole in memory (the
-// image) with its parsed header and the offsets of its live records, and everything that touches
-// the disk: reading, checking that the disk still holds what was read, writing changed records
-// back by patching only their bytes in place, syncing, the exclusive hold of the table's family
-// and the journal. The cursor over it (ParadoxTable.h) walks and edits records in the image and
-// never sees a descriptor.
+// The file under a Paradox table store. It finds the table's file in the folder of its alias,
+// keeps it whole in memory (the image) with its parsed header and the offsets of its live records,
+// and owns everything that touches the disk: reading, checking that the disk still holds what was
+// read, writing changed records back by patching only their bytes in place, syncing, the exclusive
+// hold of the table's family and the journal. The cursor over it (ParadoxTable.h) walks and edits
+// the records in the image and never sees a descriptor.
 //
 // The file is read through a read-only handle; a read-write handle is opened only when a changed
 // record has something to write, and kept until the file is read again or closed. So a read-only
