@@ -1,19 +1,17 @@
 #pragma once
-// The table store on Paradox .DB files: finds the table in the folder of its alias, keeps the
-// whole file in memory, walks it in the order of IndexFieldNames, and writes edited records back
-// by patching only their bytes in place.
+// The table store on Paradox .DB files: a cursor over a table file (TableFile.h), which finds the
+// table in the folder of its alias, keeps the whole file in memory and does all the reading and
+// writing. The cursor walks the records in the order of IndexFieldNames (WalkOrder.h), finds them
+// by key, reads their fields and edits one record at a time in a buffer, which Post hands to the
+// table file, where only the record's bytes are patched in place.
 //
-// The file is read through a read-only handle; a read-write handle is opened only when a Post
-// has something to write, and kept until the table is re-read or closed. So a read-only table
-// opens, reads and refreshes normally and fails only when a write is attempted (the record then
-// stays in edit state, unwritten). Before writing, the store checks that the disk still holds the
-// bytes that were read, so a file changed by another program is never patched blindly.
+// A read-only table opens, reads and refreshes normally and fails only when a write is attempted
+// (the record then stays in edit state, unwritten).
 //
 // Outside a run, Post writes the record at once. During a run the table is held exclusively
-// (BeginExclusiveWrite .. EndExclusiveWrite, see TableFamilyLock.h): every read and write of the
-// file then goes through the held descriptor, and Post only changes the record in memory; the
-// changed records reach the file in batches (WriteBatch.h), journaled first when the run gave a
-// journal (JournalWrites), at the latest by FlushWrites, a Refresh or the end of the hold.
+// (BeginExclusiveWrite .. EndExclusiveWrite): Post only changes the record in memory, and the
+// changed records reach the file in batches, journaled first when the run gave a journal
+// (JournalWrites), at the latest by FlushWrites, a Refresh or the end of the hold.
 //
 // A preview (KeepWritesInMemory) makes the same checks at BeginExclusiveWrite and lets the hold go
 // at once; Post then changes only the image in memory, which Refresh keeps as it is while it holds
@@ -23,26 +21,19 @@
 // it parsed again and the current record looked up by its key (or position). The first Refresh
 // after opening skips even that when size and modification time are unchanged and the time lies
 // well before the moment of reading (a change within the same timestamp tick stays visible).
+#include "data/TableFile.h"
 #include "data/TableStore.h"
-#include "data/WriteBatch.h"
+#include "data/WalkOrder.h"
 #include "data/paradox/Codec.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QDateTime>
 #include <QHash>
-#include <QIODevice>
 #include <QString>
 #include <cstdint>
-#include <memory>
-#include <vector>
-
-class QFile;
 
 namespace sostavo
 {
-
-class TableFamilyLock;
 
 class ParadoxTable : public TableStore
 {
@@ -93,27 +84,19 @@ class ParadoxTable : public TableStore
     const paradox::TableHeader& header() const;
     const paradox::TextCodec& textCodec() const;
     QByteArrayView currentRecordBytes() const;
-    QString filePath() const { return m_filePath; }
+    QString filePath() const { return m_file.path(); }
 
   private:
-    // The file as last read, with what is derived from it.
-    struct Snapshot {
-        qint64 size = -1;
-        QDateTime modified; // as seen before reading
-        QDateTime readAt;   // wall clock when reading started
-    };
+    static constexpr int MaxFieldWidth = 255; // the widest field a Paradox table can have
 
     void requireActive() const;
     [[noreturn]] void fail(const QString& cause) const;
-    QString locateFile() const;
-    // The whole file; a null array when unlessEqualTo is given and the file holds the same bytes.
-    QByteArray readWholeFile(const QString& path, Snapshot& snapshot,
-                             const QByteArray* unlessEqualTo = nullptr) const;
-    void load(QByteArray bytes, const Snapshot& snapshot);
-    bool fileUnchangedSinceRead() const;
-    void buildWalkOrder();
-    void buildKeyLookup();
+    // Parses bytes and makes them the table's contents; changes nothing when the file is refused.
+    void load(QByteArray bytes, const TableFile::Snapshot& snapshot);
     void settlePendingEdit();
+    // Checks that a run may write the field (no BLOb, no key field, inside the record); throws
+    // what WriteField would throw for it.
+    void checkWritableField(int index);
     // The field's bytes for value as WriteField would write them, into out (field width bytes);
     // throws what WriteField would throw, and out then holds nothing of use.
     void encodeForWrite(int index, const FieldValue& value, unsigned char* out);
@@ -122,65 +105,28 @@ class ParadoxTable : public TableStore
     FieldValue storedValue(int index, const FieldValue& value);
     int indexOf(const FieldHandle& field);     // the field's number; by name (or throws) when unresolved
     const unsigned char* currentBytes() const; // the edit buffer in edit state, else the record
-    // Writes the batch of changed records (see WriteBatch.h); on failure the image in memory no
-    // longer matches the disk and the next Refresh reads the file again.
-    void writeBatch();
-    int writeDescriptor();
-    void closeWriteHandle();
-    // Opens file on the table: through the exclusive descriptor while it is held, else by path.
-    bool openTableFile(QFile& file, QIODevice::OpenMode mode) const;
-    void refuseCoveredFields(const QStringList& fieldsToWrite);
-    void releaseHold() noexcept;
 
     int fieldIndexOrThrow(const QString& name);
-    std::uint32_t recordAt(int walkPosition) const; // walk position -> index into m_offsets
-    const unsigned char* recordBytes(std::uint32_t record) const;
-    QByteArrayView keyBytes(std::uint32_t record, const std::vector<int>& fields, QByteArray& scratch) const;
-    int findPositionOf(const QByteArray& key, const QByteArray& wholeRecord, int oldPosition) const;
+    std::uint32_t recordAt(int walkPosition) const { return m_walk.recordAt(walkPosition); }
+    const unsigned char* recordBytes(std::uint32_t record) const { return m_file.recordBytes(record); }
 
     QString m_databaseName;
     QString m_tableName;
     QString m_indexFieldNames;
 
     bool m_active = false;
-    QString m_filePath;
-    QByteArray m_file;
-    Snapshot m_snapshot;
+    TableFile m_file;
     bool m_justLoaded = false; // read by SetActive(true) and not used since: Refresh may skip re-reading
-    paradox::TableHeader m_header;
-    std::shared_ptr<const paradox::TextCodec> m_codec;
-    std::vector<std::int64_t> m_offsets; // live records, chain order
-
-    std::vector<int> m_indexFields;     // field numbers of IndexFieldNames
-    std::vector<int> m_identityFields;  // fields that re-find the current record after a reload
-    bool m_sortedByValue = false;       // walk order is our own stable sort (not the chain's)
-    std::vector<std::uint32_t> m_order; // walk position -> record; empty when it is the chain order
-    bool m_orderStale = false;          // a Post changed an index field since the order was built
-
-    // First index field bytes -> first walk position, open addressing over walk positions + 1.
-    std::vector<std::uint32_t> m_keySlots;
-    bool m_keyLookupBuilt = false;
+    WalkOrder m_walk{m_file};
 
     int m_current = -1; // walk position of the current record, -1 when the table is empty
 
     bool m_editing = false;
     QByteArray m_editBuffer;
-    QByteArray m_encoded; // scratch for one field's bytes: kept from one write to the next
 
-    WriteBatch m_batch;
-    RunJournal* m_journal = nullptr;
-    std::uint32_t m_journalFile = 0;
-    bool m_imageStale = false; // a batch failed: memory holds changes the disk does not
-
-    bool m_writesInMemory = false;    // a preview: Post never reaches the file
-    bool m_imageHoldsPreview = false; // the image holds records a preview posted
     ChangeObserver m_changeObserver;
 
     QHash<QString, int> m_fieldByName;
-    // Declared before the write handle, which may use its descriptor and so must go first.
-    std::unique_ptr<TableFamilyLock> m_familyLock;
-    QStringList m_familyFiles; // the files m_familyLock holds, the table file first
-    std::unique_ptr<QFile> m_writeHandle;
 };
 
 } // namespace sostavo

@@ -276,7 +276,8 @@ FieldValue storedFieldValue(const FieldDef& field, const FieldValue& value, cons
         const QByteArray bytes = encodeField(field, value, codec, tableName);
         FieldDef alone = field;
         alone.offset = 0;
-        return decodeField(alone, reinterpret_cast<const unsigned char*>(bytes.constData()), codec, tableName);
+        return decodeField(alone, reinterpret_cast<const unsigned char*>(bytes.constData()), codec,
+                           tableName);
     }
     unsigned char bytes[256];
     encodeFieldInto(field, value, codec, tableName, bytes);

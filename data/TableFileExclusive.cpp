@@ -1,12 +1,12 @@
-// The bracket a run puts around its writes into one Paradox table: the family of files held
+// The bracket a run puts around its writes into one Paradox table file: the family of files held
 // exclusively, the engine's directory lock files checked, the secondary indexes checked against
 // the fields to be written, and the writes flushed to disk. Everything that can refuse does so
 // before the first byte is written.
 #include "data/Errors.h"
-#include "data/ParadoxTable.h"
 #include "data/TableFamily.h"
 #include "data/TableFamilyHold.h"
 #include "data/TableFamilyLock.h"
+#include "data/TableFile.h"
 #include "data/journal/RunJournal.h"
 #include "data/paradox/IndexCoverage.h"
 
@@ -35,15 +35,11 @@ QString errorText(int systemError)
 
 } // namespace
 
-void ParadoxTable::BeginExclusiveWrite(const QStringList& fieldsToWrite)
+void TableFile::beginExclusiveWrite(const std::vector<int>& fieldsToWrite)
 {
-    requireActive();
-    for (const QString& name : fieldsToWrite)
-        fieldIndexOrThrow(name);
-
     const bool acquiring = !m_familyLock || !m_familyLock->held();
     if (acquiring) {
-        HeldFamily held = holdTableFamily(m_filePath, m_tableName);
+        HeldFamily held = holdTableFamily(m_path, m_tableName);
         closeWriteHandle(); // from now on every write goes through the held descriptor
         m_familyLock = std::move(held.lock);
         m_familyFiles = held.files;
@@ -53,43 +49,33 @@ void ParadoxTable::BeginExclusiveWrite(const QStringList& fieldsToWrite)
         refuseCoveredFields(fieldsToWrite);
     } catch (...) {
         if (acquiring)
-            EndExclusiveWrite();
+            endExclusiveWrite();
         throw;
     }
     if (m_writesInMemory)
         releaseHold(); // checked as for a run; a preview holds nothing
 }
 
-void ParadoxTable::KeepWritesInMemory()
+void TableFile::keepWritesInMemory()
 {
-    requireActive();
     writeBatch(); // what was posted before belongs to the file
     m_writesInMemory = true;
 }
 
-void ParadoxTable::ObserveChanges(ChangeObserver observer)
+void TableFile::journalWrites(RunJournal* journal)
 {
-    m_changeObserver = std::move(observer);
-}
-
-void ParadoxTable::JournalWrites(RunJournal* journal)
-{
-    requireActive();
     writeBatch(); // what is pending belongs to no journal, or to the one it was posted under
     m_journal = journal;
-    m_journalFile = journal ? journal->addFile(QFileInfo(m_filePath).fileName(), m_file.size()) : 0;
+    m_journalFile = journal ? journal->addFile(QFileInfo(m_path).fileName(), m_image.size()) : 0;
 }
 
 // A secondary index stores copies of the values of the fields it covers, sorted; a field written
 // in place behind its back would leave the index pointing at the old values. Refuses when an
 // index covers one of the fields, or when an index's header does not say clearly what it covers.
-void ParadoxTable::refuseCoveredFields(const QStringList& fieldsToWrite)
+void TableFile::refuseCoveredFields(const std::vector<int>& fieldsToWrite)
 {
-    if (fieldsToWrite.isEmpty())
+    if (fieldsToWrite.empty())
         return;
-    std::vector<int> written;
-    for (const QString& name : fieldsToWrite)
-        written.push_back(fieldIndexOrThrow(name));
 
     for (qsizetype i = 1; i < m_familyFiles.size(); ++i) {
         const QString& indexFile = m_familyFiles[i];
@@ -117,7 +103,7 @@ void ParadoxTable::refuseCoveredFields(const QStringList& fieldsToWrite)
                                "modificata")
                     .arg(native(indexFile), coverage.doubt));
         for (const int field : coverage.fields) {
-            if (std::find(written.begin(), written.end(), field) == written.end())
+            if (std::find(fieldsToWrite.begin(), fieldsToWrite.end(), field) == fieldsToWrite.end())
                 continue;
             const QString index =
                 coverage.indexName.isEmpty()
@@ -133,7 +119,7 @@ void ParadoxTable::refuseCoveredFields(const QStringList& fieldsToWrite)
     }
 }
 
-void ParadoxTable::FlushWrites()
+void TableFile::flushWrites()
 {
     if (m_writesInMemory)
         return;
@@ -148,10 +134,10 @@ void ParadoxTable::FlushWrites()
     int error = 0;
     if (!syncToDisk(descriptor, error))
         fail(QStringLiteral("scrittura su disco del file \"%1\" non riuscita (%2)")
-                 .arg(native(m_filePath), errorText(error)));
+                 .arg(native(m_path), errorText(error)));
 }
 
-void ParadoxTable::EndExclusiveWrite() noexcept
+void TableFile::endExclusiveWrite() noexcept
 {
     try {
         writeBatch();
@@ -168,12 +154,12 @@ void ParadoxTable::EndExclusiveWrite() noexcept
         return;
     if (m_familyLock->held()) {
         int ignored = 0;
-        (void)syncToDisk(m_familyLock->descriptor(0), ignored); // a failure was reported by FlushWrites
+        (void)syncToDisk(m_familyLock->descriptor(0), ignored); // a failure was reported by flushWrites
     }
     releaseHold();
 }
 
-void ParadoxTable::releaseHold() noexcept
+void TableFile::releaseHold() noexcept
 {
     closeWriteHandle(); // it may use the descriptor about to be closed
     m_familyLock.reset();

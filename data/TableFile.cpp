@@ -1,0 +1,326 @@
+#include "data/TableFile.h"
+
+#include "data/Alias.h"
+#include "data/Errors.h"
+#include "data/FileChecks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <limits>
+
+namespace sostavo
+{
+
+namespace
+{
+
+// A file whose modification time lies this close to the moment it was read may have been
+// changed again within the same timestamp tick (FAT and SMB keep 2-second times), so an
+// unchanged time proves nothing for it.
+constexpr int RacyWindowSeconds = 2;
+
+QString lowerFirst(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toLower();
+    return text;
+}
+
+QString withoutFinalStop(QString text)
+{
+    while (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+TableFile::TableFile(QString tableName) : m_tableName(std::move(tableName)) {}
+
+TableFile::~TableFile()
+{
+    endExclusiveWrite();
+}
+
+void TableFile::fail(const QString& cause) const
+{
+    throw StoreError(QStringLiteral("Tabella \"%1\": %2.").arg(m_tableName, cause));
+}
+
+// ---- finding and reading the file --------------------------------------------------------
+
+QString TableFile::locateFile(const QString& databaseName) const
+{
+    QString folder;
+    try {
+        folder = resolveAlias(databaseName);
+    } catch (const StoreError& error) {
+        fail(lowerFirst(withoutFinalStop(error.text())));
+    }
+
+    QString fileName = m_tableName;
+    if (!fileName.contains(QLatin1Char('.')))
+        fileName += QStringLiteral(".DB");
+
+    const QDir dir(folder);
+    const QString exact = dir.filePath(fileName);
+    if (QFileInfo(exact).isFile())
+        return exact;
+
+    // The tables come from a system whose file names ignore case: "MGART.DB" is "mgart.DB".
+    QStringList matches;
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : entries) {
+        if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
+            matches << entry;
+    }
+    if (matches.isEmpty()) {
+        if (folderAccessDenied(folder))
+            fail(QStringLiteral("accesso alla cartella \"%1\" negato: il file \"%2\" non si può cercare")
+                     .arg(QDir::toNativeSeparators(folder), fileName));
+        fail(QStringLiteral("il file \"%1\" non esiste nella cartella \"%2\"")
+                 .arg(fileName, QDir::toNativeSeparators(folder)));
+    }
+    if (matches.size() > 1)
+        fail(
+            QStringLiteral(
+                "nella cartella \"%1\" ci sono più file che differiscono solo per maiuscole e minuscole (%2)")
+                .arg(QDir::toNativeSeparators(folder), matches.join(QStringLiteral(", "))));
+    return dir.filePath(matches.first());
+}
+
+QByteArray TableFile::readWholeFile(const QString& path, Snapshot& snapshot,
+                                    const QByteArray* unlessEqualTo) const
+{
+    const QString nativePath = QDir::toNativeSeparators(path);
+    // Opening a FIFO would wait for a writer and reading a device might never end.
+    if (const QString problem = regularFileProblem(path); !problem.isEmpty())
+        fail(problem);
+    const QFileInfo before(path);
+    if (!before.exists())
+        fail(QStringLiteral("il file \"%1\" non esiste più").arg(nativePath));
+    snapshot.size = before.size();
+    snapshot.modified = before.lastModified();
+    snapshot.readAt = QDateTime::currentDateTimeUtc();
+
+    QFile file(path);
+    if (!openTableFile(file, QIODevice::ReadOnly)) {
+        if (file.error() == QFileDevice::PermissionsError)
+            fail(QStringLiteral("accesso al file \"%1\" negato").arg(nativePath));
+        fail(QStringLiteral("impossibile leggere il file \"%1\" (%2)").arg(nativePath, file.errorString()));
+    }
+    if (const QString problem = openFileProblem(file.handle(), path); !problem.isEmpty())
+        fail(problem);
+    const auto readFailed = [&] {
+        fail(QStringLiteral("impossibile leggere il file \"%1\" (%2)").arg(nativePath, file.errorString()));
+    };
+    const qint64 size = file.size();
+    if (size < 0 || size > std::numeric_limits<qsizetype>::max() / 2)
+        readFailed();
+
+    // Compared piece by piece first: an unchanged table of a hundred megabytes costs one pass
+    // over the file and no second copy of it.
+    qint64 done = 0;
+    QByteArray bytes;
+    if (unlessEqualTo && unlessEqualTo->size() == size) {
+        constexpr qint64 Piece = 1 << 22;
+        QByteArray piece(static_cast<qsizetype>(std::min(Piece, std::max<qint64>(size, 1))),
+                         Qt::Uninitialized);
+        while (done < size) {
+            const qint64 n = file.read(piece.data(), std::min<qint64>(piece.size(), size - done));
+            if (n <= 0)
+                break;
+            if (std::memcmp(piece.constData(), unlessEqualTo->constData() + done,
+                            static_cast<std::size_t>(n)) != 0) {
+                bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+                std::memcpy(bytes.data(), unlessEqualTo->constData(), static_cast<std::size_t>(done));
+                std::memcpy(bytes.data() + done, piece.constData(), static_cast<std::size_t>(n));
+                done += n;
+                break;
+            }
+            done += n;
+        }
+        if (bytes.isNull() && done == size) {
+            char extra;
+            if (file.read(&extra, 1) == 0)
+                return QByteArray(); // the same bytes as in memory
+            snapshot.size = -1;      // growing while we read: read it whole
+            file.seek(0);
+            done = 0;
+        }
+    }
+
+    if (bytes.isNull())
+        bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+    while (done < size) {
+        const qint64 n = file.read(bytes.data() + done, size - done);
+        if (n < 0)
+            readFailed();
+        if (n == 0)
+            break;
+        done += n;
+    }
+    if (done < size) {
+        bytes.truncate(static_cast<qsizetype>(done)); // shrank while we read
+        snapshot.size = -1;
+    }
+    const QByteArray rest = file.readAll(); // grew while we read
+    if (file.error() != QFileDevice::NoError)
+        readFailed();
+    if (!rest.isEmpty()) {
+        bytes.append(rest);
+        snapshot.size = -1;
+    }
+    return bytes;
+}
+
+QByteArray TableFile::readAgain(bool mayBeUnchanged, Snapshot& snapshot)
+{
+    QByteArray bytes = readWholeFile(m_path, snapshot, mayBeUnchanged && !m_imageStale ? &m_image : nullptr);
+    if (bytes.isNull()) // unchanged
+        m_snapshot = snapshot;
+    return bytes;
+}
+
+bool TableFile::fileUnchangedSinceRead() const
+{
+    if (m_snapshot.size < 0)
+        return false;
+    const QFileInfo now(m_path);
+    return now.exists() && now.size() == m_snapshot.size && now.lastModified() == m_snapshot.modified &&
+           m_snapshot.modified < m_snapshot.readAt.addSecs(-RacyWindowSeconds);
+}
+
+// Nothing of the current state is changed when the file is refused.
+TableFile::Parsed TableFile::parse(QByteArray bytes, const Snapshot& snapshot) const
+{
+    const QByteArrayView view(bytes);
+    paradox::TableHeader header = paradox::parseHeader(view, bytes.size(), m_tableName);
+    std::vector<std::int64_t> offsets = paradox::recordOffsets(header, view, m_tableName);
+    std::shared_ptr<const paradox::TextCodec> codec = paradox::TextCodec::forHeader(header);
+
+    if (header.recordSize <= 0 || offsets.size() >= static_cast<std::size_t>(INT_MAX))
+        fail(QStringLiteral("numero di record non valido"));
+    for (const std::int64_t offset : offsets) {
+        if (offset < 0 || offset > bytes.size() - header.recordSize)
+            fail(QStringLiteral("un record cade fuori dal file"));
+    }
+    return Parsed{std::move(bytes), snapshot, std::move(header), std::move(offsets), std::move(codec)};
+}
+
+void TableFile::adopt(Parsed parsed)
+{
+    m_header = std::move(parsed.header);
+    m_offsets = std::move(parsed.offsets);
+    m_codec = std::move(parsed.codec);
+    m_image = std::move(parsed.bytes);
+    m_snapshot = parsed.snapshot;
+    m_imageStale = false;
+    m_batch.clear();
+    m_batch.setLayout(m_header.headerSize, m_header.blockSize);
+    closeWriteHandle(); // the file may have been replaced: reopen it for the next write
+}
+
+void TableFile::close()
+{
+    endExclusiveWrite();
+    m_journal = nullptr;
+    m_batch.clear();
+    closeWriteHandle();
+    m_image.clear();
+    m_offsets.clear();
+}
+
+// ---- writing ----------------------------------------------------------------------------
+
+void TableFile::changeRecord(std::uint32_t record, const char* newBytes)
+{
+    const std::int64_t offset = m_offsets[record];
+    char* inImage = m_image.data() + offset;
+    if (m_writesInMemory) {
+        // A preview: the image takes the record, the file never does.
+        std::memcpy(inImage, newBytes, static_cast<std::size_t>(m_header.recordSize));
+        m_imageHoldsPreview = true;
+    } else if (held()) {
+        m_batch.markDirty(offset, m_header.recordSize, inImage);
+        std::memcpy(inImage, newBytes, static_cast<std::size_t>(m_header.recordSize));
+        if (m_batch.full())
+            writeBatch();
+    } else {
+        // Outside a run the record goes to the disk now; when it cannot, the cursor keeps it in
+        // edit state and the image keeps what the disk holds.
+        m_batch.markDirty(offset, m_header.recordSize, inImage);
+        QByteArray asRead(inImage, m_header.recordSize);
+        std::memcpy(inImage, newBytes, static_cast<std::size_t>(m_header.recordSize));
+        try {
+            writeBatch();
+        } catch (...) {
+            std::memcpy(inImage, asRead.constData(), static_cast<std::size_t>(m_header.recordSize));
+            m_imageStale = false;
+            throw;
+        }
+    }
+}
+
+void TableFile::closeWriteHandle()
+{
+    m_writeHandle.reset();
+}
+
+// The descriptor writes go through: the held one during a run, else a read-write handle opened
+// on first need.
+int TableFile::writeDescriptor()
+{
+    if (m_familyLock && m_familyLock->held())
+        return m_familyLock->descriptor(0);
+    if (!m_writeHandle) {
+        const QString nativePath = QDir::toNativeSeparators(m_path);
+        auto handle = std::make_unique<QFile>(m_path);
+        if (!handle->open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+            if (handle->error() == QFileDevice::PermissionsError || QFileInfo(m_path).exists())
+                fail(QStringLiteral("impossibile scrivere nel file \"%1\": accesso in scrittura negato (%2)")
+                         .arg(nativePath, handle->errorString()));
+            fail(QStringLiteral("impossibile scrivere: il file \"%1\" non esiste più").arg(nativePath));
+        }
+        m_writeHandle = std::move(handle);
+    }
+    return m_writeHandle->handle();
+}
+
+void TableFile::writeBatch()
+{
+    if (m_batch.empty())
+        return;
+    try {
+        WriteBatch::Target target;
+        target.descriptor = writeDescriptor();
+        target.journal = m_journal;
+        target.journalFile = m_journalFile;
+        target.tableName = m_tableName;
+        target.path = m_path;
+        m_batch.write(target, QByteArrayView(m_image));
+    } catch (...) {
+        m_batch.clear();
+        m_imageStale = true;
+        closeWriteHandle();
+        throw;
+    }
+}
+
+bool TableFile::openTableFile(QFile& file, QIODevice::OpenMode mode) const
+{
+    if (!m_familyLock || !m_familyLock->held())
+        return file.open(mode);
+    // The shared descriptor's position is of no concern: every access seeks or is positioned.
+    if (!file.open(m_familyLock->descriptor(0), mode & ~QIODevice::ExistingOnly,
+                   QFileDevice::DontCloseHandle))
+        return false;
+    return file.seek(0);
+}
+
+} // namespace sostavo
