@@ -35,11 +35,6 @@ void putU32(QByteArray& out, std::uint32_t value)
     putLe<4>(out, value);
 }
 
-void putU64(QByteArray& out, std::uint64_t value)
-{
-    putLe<8>(out, value);
-}
-
 std::uint64_t getLe(const char* data, int size)
 {
     std::uint64_t value = 0;
@@ -123,15 +118,27 @@ QByteArray jsonRecord(RecordType type, const QJsonObject& object)
 void appendSpanRecord(QByteArray& out, std::uint32_t file, std::int64_t offset, QByteArrayView oldBytes,
                       QByteArrayView newBytes)
 {
-    const auto length = static_cast<std::uint32_t>(oldBytes.size());
-    const qsizetype start =
-        openRecord(out, RecordType::Span, static_cast<std::uint32_t>(SpanFixedSize + 2 * length));
-    putU32(out, file);
-    putU64(out, static_cast<std::uint64_t>(offset));
-    putU32(out, length);
-    out.append(oldBytes);
-    out.append(newBytes);
-    closeRecord(out, start);
+    // Laid out in place: a run appends a span for every record it changes.
+    const qsizetype length = oldBytes.size();
+    const auto payloadSize = static_cast<std::uint32_t>(SpanFixedSize + 2 * length);
+    const qsizetype start = out.size();
+    out.resize(start + RecordOverhead + static_cast<qsizetype>(payloadSize));
+    char* p = out.data() + start;
+    const auto put = [&p](std::uint64_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            *p++ = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(payloadSize, 4);
+    put(static_cast<std::uint8_t>(RecordType::Span), 1);
+    put(0, 3);
+    put(file, 4);
+    put(static_cast<std::uint64_t>(offset), 8);
+    put(static_cast<std::uint32_t>(length), 4);
+    std::memcpy(p, oldBytes.data(), static_cast<std::size_t>(length));
+    p += length;
+    std::memcpy(p, newBytes.data(), static_cast<std::size_t>(length));
+    p += length;
+    put(crc32(QByteArrayView(out.constData() + start, p - (out.constData() + start))), 4);
 }
 
 QByteArray voidRecord(std::uint32_t count)
