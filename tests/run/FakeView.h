@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -76,7 +77,14 @@ class FakeView : public RunView
     }
 
     void repaint() override { log << QStringLiteral("repaint"); }
-    void processEvents() override { ++processEventsCalls; }
+    void processEvents() override
+    {
+        ++processEventsCalls;
+        if (duringRun)
+            duringRun();
+    }
+    // What the "user" does while the window processes events during a run.
+    std::function<void()> duringRun;
 
     static int summaryNumber(Summary label)
     {

@@ -259,5 +259,38 @@ TEST(RunChecks, NoSectionTickedRunsTheChecksAndChangesNothing)
     EXPECT_EQ(db.allFileBytes(), before);
 }
 
+// The options are read once, when the run starts: whatever the controls say once the run is under
+// way changes nothing of what it does.
+TEST(RunChecks, TheOptionsReadAtTheStartHoldForTheWholeRun)
+{
+    RunDatabase db;
+    fillEverySection(db);
+    db.typeCodes("20", "22");
+    tickEverything(db);
+    db.chooseFromNet();
+    db.setDecimals("2");
+    db.view.duringRun = [&view = db.view] {
+        view.texts[Box::CodIVA1] = QStringLiteral("22");
+        view.texts[Box::CodIVA2] = QStringLiteral("10");
+        view.texts[Box::DesCodIVA2].clear();
+        view.texts[Box::Edit1] = QStringLiteral("x");
+        view.tick(Tick::Chkcgana, false);
+        view.tick(Tick::RadioButton1, false);
+        view.tick(Tick::RadioButton2);
+    };
+
+    db.run();
+
+    EXPECT_TRUE(db.view.refusals.isEmpty());
+    EXPECT_EQ(db.view.summaries[RunView::Summary::Label9], "1/1");
+    EXPECT_EQ(db.view.summaries[RunView::Summary::Label10], "1/1");
+    EXPECT_EQ(db.view.summaries[RunView::Summary::Label11], "1/1");
+    db.dm.reset();
+    EXPECT_EQ(db.read(QStringLiteral("mgart.DB"))[0].at(QStringLiteral("CodiceIva")), txt("22"));
+    EXPECT_EQ(db.read(QStringLiteral("cgana.DB"))[0].at(QStringLiteral("Esenzioneiva")), txt("22"));
+    // From the net price (100) at 22 % with 2 decimals: 122, not the separation's result.
+    EXPECT_EQ(db.read(QStringLiteral("mglis.DB"))[0].at(QStringLiteral("Prezzo_Listino_Ivato")), num(122));
+}
+
 } // namespace
 } // namespace sostavo::test
