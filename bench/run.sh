@@ -201,6 +201,8 @@ fi
 W_ALIVE="$(grep -E '^run=' "$B/out-window.txt")"
 W_RUN="$(sed -E 's/^run=([0-9.]+).*/\1/' <<<"$W_ALIVE")"
 W_WAITS="$(grep -E '^waited ' "$B/out-window.txt" || true)"
+# "longest_wait_ms=<ms> at=<s> (<status>)" -> "<ms> ms, ending at <s> s (<status>)"
+W_LONGEST="$(sed -nE 's/^longest_wait_ms=([0-9]+) at=([0-9.]+) (.*)$/\1 ms, ending at \2 s \3/p' "$B/out-window.txt")"
 
 fresh "$MAIN"
 measure sqlite "$SQLITE" "$WORK" "$OLD" "$NEW" "$WORK/bench.sqlite"
@@ -300,8 +302,9 @@ verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "**missed*
   done
   echo
   echo "The window and the headless run left byte-identical tables; every program reported the same counts: $(summaries headless)."
+  echo "The longest wait of the window's event loop during the run (the last run of the window): $W_LONGEST."
   if [ -n "$W_WAITS" ]; then
-    echo "Waits of the window's event loop longer than 250 ms during the run:"
+    echo "Waits longer than 100 ms:"
     echo
     sed 's/^/- /' <<<"$W_WAITS"
   fi
@@ -361,6 +364,7 @@ verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "**missed*
   echo "| headless faster than SQLite | headless / SQLite = $S_RATIO (separation), $SN_RATIO (from net, the same arithmetic) | $(verdict "$H_WALL < $S_TIMED") |"
   echo "| headless within 4× of the floor | $F_RATIO× | $(verdict "$F_RATIO <= 4") |"
   echo "| window within 1.5× of headless, bar moving, window repainting | $W_RATIO×; $(sed -E 's/^run=[0-9.]+ //' <<<"$W_ALIVE") | $(verdict "$W_RATIO <= 1.5") |"
+  echo "| window's event loop never waits more than 100 ms | longest wait $W_LONGEST | $(verdict "${W_LONGEST%% *} <= 100") |"
   echo "| time per row flat within 1.5× from $(label "${GROWTH[0]}") to $(label "${GROWTH[-1]}") | largest / smallest: $NET_SPREAD× in CPU time without the fixed cost; $RAW_SPREAD× in wall time with it | $(verdict "$NET_SPREAD <= 1.5") |"
   echo "| system calls per changed record far below one (under 0.1) | $CALLS_PER_RECORD ($(calls total) calls for $H_CHANGED changed records, $(label "$MAIN") rows) | $(verdict "$CALLS_PER_RECORD < 0.1") |"
   echo "| peak ≤ table files + 100 MB ($LIMIT_MB MB) | headless $(mb "$H_PEAK") MB, window $(mb "$W_PEAK") MB | $(verdict "$(mb "$H_PEAK") <= $LIMIT_MB && $(mb "$W_PEAK") <= $LIMIT_MB") |"

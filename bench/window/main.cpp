@@ -7,7 +7,9 @@
 //   run=<seconds from the press to the end of the run>
 //   bar_paints=<paint events the progress bar received> bar_values=<distinct values painted>
 //   ticks=<turns of a 50 ms timer during the run> max_tick_gap_ms=<longest wait between turns>
-// and, for each wait of more than 250 ms, when it ended and what the status line said then.
+// and, for each wait of more than 100 ms (the most a window may keep its user waiting without
+// seeming stuck), when it ended and what the status line said then; last the longest wait:
+//   longest_wait_ms=<ms> at=<seconds from the press when it ended> (<status line then>)
 // Any other box (error, refusal, the offer to restore the tables after an error, a recovery
 // notice) is printed on stderr and the exit status is 1.
 #include "data/Alias.h"
@@ -82,6 +84,9 @@ class PaintCounter final : public QObject
     QProgressBar& m_bar;
 };
 
+// A wait of the event loop longer than this is listed.
+constexpr qint64 LongWaitMs = 100;
+
 template <typename Widget> Widget& child(QWidget& window, const char* name)
 {
     Widget* widget = window.findChild<Widget*>(QString::fromLatin1(name));
@@ -144,16 +149,22 @@ int main(int argc, char** argv)
     heartbeat.setInterval(50);
     QLabel& status = child<QLabel>(window, "Label4");
     std::vector<std::string> longWaits;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        const qint64 now = run.elapsed();
-        if (now - lastTick > 250)
-            longWaits.push_back(QStringLiteral("waited %1 ms until %2 s (%3)")
-                                    .arg(now - lastTick)
-                                    .arg(static_cast<double>(now) / 1000.0, 0, 'f', 2)
-                                    .arg(status.text())
-                                    .toStdString());
-        maxGap = std::max(maxGap, now - lastTick);
+    std::string longest = "at=0.00 ()";
+    // A wait ends at a turn of the timer, or at the end of the run for the last one.
+    const auto waitEnds = [&](qint64 now) {
+        const qint64 gap = now - lastTick;
+        const QString when = QString::number(static_cast<double>(now) / 1000.0, 'f', 2);
+        if (gap > LongWaitMs)
+            longWaits.push_back(
+                QStringLiteral("waited %1 ms until %2 s (%3)").arg(gap).arg(when, status.text()).toStdString());
+        if (gap > maxGap) {
+            maxGap = gap;
+            longest = QStringLiteral("at=%1 (%2)").arg(when, status.text()).toStdString();
+        }
         lastTick = now;
+    };
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        waitEnds(run.elapsed());
         ++ticks;
     });
 
@@ -162,7 +173,7 @@ int main(int argc, char** argv)
     run.start();
     child<QAbstractButton>(window, "Button1").click(); // the run happens inside the press
     const double seconds = static_cast<double>(run.nsecsElapsed()) / 1e9;
-    maxGap = std::max(maxGap, run.elapsed() - lastTick);
+    waitEnds(run.elapsed());
     bar.counting = false;
     heartbeat.stop();
 
@@ -173,6 +184,7 @@ int main(int argc, char** argv)
                 bar.values.size(), ticks, static_cast<long long>(maxGap));
     for (const std::string& wait : longWaits)
         std::printf("%s\n", wait.c_str());
+    std::printf("longest_wait_ms=%lld %s\n", static_cast<long long>(maxGap), longest.c_str());
 
     window.hide();
     dialog.setDataModule(nullptr);
