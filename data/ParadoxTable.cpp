@@ -4,6 +4,7 @@
 #include "data/Errors.h"
 #include "data/FileChecks.h"
 #include "data/TableFamilyLock.h"
+#include "data/YieldHook.h"
 #include "data/paradox/RecordDiff.h"
 
 #include <QDir>
@@ -26,6 +27,13 @@ namespace
 // changed again within the same timestamp tick (FAT and SMB keep 2-second times), so an
 // unchanged time proves nothing for it.
 constexpr int RacyWindowSeconds = 2;
+
+// A file is read, or compared with the copy in memory, in pieces of this size, a few milliseconds
+// each, with a turn for the caller (yieldNow) after each one.
+constexpr qint64 ReadPiece = 1 << 20;
+
+// The loops over every record of a table let the caller have a turn once every so many records.
+constexpr unsigned RecordsBetweenYields = 1 << 14;
 
 QString lowerFirst(QString text)
 {
@@ -189,8 +197,7 @@ QByteArray ParadoxTable::readWholeFile(const QString& path, Snapshot& snapshot,
     qint64 done = 0;
     QByteArray bytes;
     if (unlessEqualTo && unlessEqualTo->size() == size) {
-        constexpr qint64 Piece = 1 << 22;
-        QByteArray piece(static_cast<qsizetype>(std::min(Piece, std::max<qint64>(size, 1))),
+        QByteArray piece(static_cast<qsizetype>(std::min(ReadPiece, std::max<qint64>(size, 1))),
                          Qt::Uninitialized);
         while (done < size) {
             const qint64 n = file.read(piece.data(), std::min<qint64>(piece.size(), size - done));
@@ -205,6 +212,7 @@ QByteArray ParadoxTable::readWholeFile(const QString& path, Snapshot& snapshot,
                 break;
             }
             done += n;
+            yieldNow();
         }
         if (bytes.isNull() && done == size) {
             char extra;
@@ -219,12 +227,13 @@ QByteArray ParadoxTable::readWholeFile(const QString& path, Snapshot& snapshot,
     if (bytes.isNull())
         bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
     while (done < size) {
-        const qint64 n = file.read(bytes.data() + done, size - done);
+        const qint64 n = file.read(bytes.data() + done, std::min(ReadPiece, size - done));
         if (n < 0)
             readFailed();
         if (n == 0)
             break;
         done += n;
+        yieldNow();
     }
     if (done < size) {
         bytes.truncate(static_cast<qsizetype>(done)); // shrank while we read
@@ -297,6 +306,7 @@ void ParadoxTable::load(QByteArray bytes, const Snapshot& snapshot)
     m_imageStale = false;
     m_batch.clear();
     m_batch.setLayout(m_header.headerSize, m_header.blockSize);
+    m_current = m_offsets.empty() ? -1 : 0; // a record of this image until the caller places it
     buildWalkOrder();
     closeWriteHandle(); // the file may have been replaced: reopen it for the next write
 }
@@ -319,11 +329,14 @@ void ParadoxTable::buildWalkOrder()
         return;
 
     // Otherwise sort by the stored bytes: numbers are encoded to sort bytewise, and Alpha in the
-    // byte order of the code page. Stable, so equal values keep the chain's order.
-    m_order.resize(m_offsets.size());
-    for (std::size_t i = 0; i < m_order.size(); ++i)
-        m_order[i] = static_cast<std::uint32_t>(i);
-    std::stable_sort(m_order.begin(), m_order.end(), [this](std::uint32_t a, std::uint32_t b) {
+    // byte order of the code page. Stable, so equal values keep the chain's order. Sorted aside
+    // while the caller has its turns, and put in place whole.
+    std::vector<std::uint32_t> order(m_offsets.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<std::uint32_t>(i);
+    YieldEvery yield(RecordsBetweenYields);
+    std::stable_sort(order.begin(), order.end(), [this, &yield](std::uint32_t a, std::uint32_t b) {
+        yield.step();
         const unsigned char* ra = recordBytes(a);
         const unsigned char* rb = recordBytes(b);
         for (const int index : m_indexFields) {
@@ -335,6 +348,7 @@ void ParadoxTable::buildWalkOrder()
         }
         return false;
     });
+    m_order = std::move(order);
     m_sortedByValue = true;
 }
 
@@ -372,21 +386,24 @@ void ParadoxTable::buildKeyLookup()
     std::size_t capacity = 16;
     while (capacity < m_offsets.size() * 2)
         capacity *= 2;
-    m_keySlots.assign(capacity, 0);
+    std::vector<std::uint32_t> lookup(capacity, 0); // put in place whole: the caller has turns meanwhile
     const std::size_t mask = capacity - 1;
+    YieldEvery yield(RecordsBetweenYields);
     for (int position = 0; position < static_cast<int>(m_offsets.size()); ++position) {
+        yield.step();
         const unsigned char* key = recordBytes(recordAt(position)) + field.offset;
         std::size_t slot = hashBytes(key, field.width) & mask;
-        while (m_keySlots[slot] != 0) {
+        while (lookup[slot] != 0) {
             const unsigned char* other =
-                recordBytes(recordAt(static_cast<int>(m_keySlots[slot] - 1))) + field.offset;
+                recordBytes(recordAt(static_cast<int>(lookup[slot] - 1))) + field.offset;
             if (std::memcmp(key, other, static_cast<std::size_t>(field.width)) == 0)
                 break;
             slot = (slot + 1) & mask;
         }
-        if (m_keySlots[slot] == 0)
-            m_keySlots[slot] = static_cast<std::uint32_t>(position) + 1;
+        if (lookup[slot] == 0)
+            lookup[slot] = static_cast<std::uint32_t>(position) + 1;
     }
+    m_keySlots = std::move(lookup);
     m_keyLookupBuilt = true;
 }
 
@@ -417,7 +434,9 @@ int ParadoxTable::findPositionOf(const QByteArray& key, const QByteArray& wholeR
     QByteArray scratch;
     int firstEqual = -1;
     int firstAfter = -1;
+    YieldEvery yield(RecordsBetweenYields);
     for (int position = 0; position < count; ++position) {
+        yield.step();
         const std::uint32_t record = recordAt(position);
         const QByteArrayView candidate = keyBytes(record, m_identityFields, scratch);
         const int c = candidate.compare(QByteArrayView(key));

@@ -3,6 +3,7 @@
 // the fields to be written, and the writes flushed to disk. Everything that can refuse does so
 // before the first byte is written.
 #include "data/Errors.h"
+#include "data/FileIo.h"
 #include "data/ParadoxTable.h"
 #include "data/TableFamily.h"
 #include "data/TableFamilyHold.h"
@@ -145,6 +146,9 @@ void ParadoxTable::FlushWrites()
         descriptor = m_writeHandle->handle();
     if (descriptor < 0)
         return; // nothing was written through this handle
+    // The run's last batches may leave tens of megabytes for the flush: sent ahead in pieces, so
+    // the caller has its turns meanwhile and the flush itself is short.
+    writeBackInPieces(descriptor, m_file.size());
     int error = 0;
     if (!syncToDisk(descriptor, error))
         fail(QStringLiteral("scrittura su disco del file \"%1\" non riuscita (%2)")

@@ -2,6 +2,7 @@
 
 #include "data/Errors.h"
 #include "data/FileIo.h"
+#include "data/YieldHook.h"
 #include "data/journal/RunJournal.h"
 
 #include <QDir>
@@ -25,6 +26,10 @@ namespace
 constexpr qsizetype FullBatchBytes = 8 << 20;
 // The disk is read back in windows of this size at most to check it before writing.
 constexpr std::int64_t CheckWindow = 1 << 20;
+// A batch holds up to a hundred thousand records: the caller has a turn (yieldNow) after every
+// so many of them, every window checked and every so many blocks written.
+constexpr unsigned RecordsBetweenYields = 4096;
+constexpr unsigned BlocksBetweenYields = 64;
 
 [[noreturn]] void fail(const QString& tableName, const QString& cause)
 {
@@ -110,7 +115,9 @@ void WriteBatch::write(const Target& target, QByteArrayView image)
     // The old bytes reach the disk before anything of the table changes.
     std::uint32_t journaled = 0;
     if (target.journal) {
+        YieldEvery yield(RecordsBetweenYields);
         for (const Dirty& record : m_records) {
+            yield.step();
             const char* asRead = m_asRead.constData() + record.asRead;
             const char* now = image.data() + record.offset;
             int first = 0;
@@ -168,9 +175,12 @@ void WriteBatch::write(const Target& target, QByteArrayView image)
                 fail(target.tableName, QStringLiteral("il record è stato modificato da un altro programma: "
                                                       "aggiornare i dati prima di scrivere"));
         }
+        yieldNow();
     }
 
+    YieldEvery yield(BlocksBetweenYields);
     for (std::size_t g = 0; g < groups.size(); ++g) {
+        yield.step();
         const std::int64_t start = groupStart(groups[g]);
         const std::int64_t length = groupEnd(groups[g]) - start;
         QString reason = QStringLiteral("scrittura incompleta");

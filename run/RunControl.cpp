@@ -1,6 +1,7 @@
 #include "run/RunControl.h"
 
 #include "data/Errors.h"
+#include "data/YieldHook.h"
 #include "run/RunHistory.h"
 #include "run/Sections.h"
 #include "run/StrToInt.h"
@@ -32,6 +33,10 @@ void runReplacement(TDMTutto& dm, RunView& view, RunOutcome* outcome, const RunM
         view.showRefusal(QStringLiteral("Tipo di calcolo importo ivato non definito"));
         return;
     }
+
+    // From here to the end of the run, the window answers also while the store opens, reads,
+    // writes or flushes a table.
+    const YieldHook windowAnswers([&view] { view.letWindowAnswer(); });
 
     RunState run{dm, view};
     run.decimals = strToInt(view.text(Box::Edit1));
