@@ -201,8 +201,9 @@ fi
 W_ALIVE="$(grep -E '^run=' "$B/out-window.txt")"
 W_RUN="$(sed -E 's/^run=([0-9.]+).*/\1/' <<<"$W_ALIVE")"
 W_WAITS="$(grep -E '^waited ' "$B/out-window.txt" || true)"
-# "longest_wait_ms=<ms> at=<s> (<status>)" -> "<ms> ms, ending at <s> s (<status>)"
-W_LONGEST="$(sed -nE 's/^longest_wait_ms=([0-9]+) at=([0-9.]+) (.*)$/\1 ms, ending at \2 s \3/p' "$B/out-window.txt")"
+# "longest_wait_ms=<ms> cpu_ms=<ms> at=<s> (<status>)" -> "<ms> ms, ending at <s> s (<status>), <ms> ms of it on the CPU"
+W_LONGEST="$(sed -nE 's/^longest_wait_ms=([0-9]+) cpu_ms=([0-9]+) at=([0-9.]+) (.*)$/\1 ms, ending at \3 s \4, \2 ms of it on the CPU/p' "$B/out-window.txt")"
+W_LONGEST_CPU="$(sed -nE 's/^longest_cpu_ms=([0-9]+) wait_ms=([0-9]+) at=([0-9.]+) (.*)$/\1 ms, within a wait of \2 ms ending at \3 s \4/p' "$B/out-window.txt")"
 
 fresh "$MAIN"
 measure sqlite "$SQLITE" "$WORK" "$OLD" "$NEW" "$WORK/bench.sqlite"
@@ -302,7 +303,8 @@ verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "**missed*
   done
   echo
   echo "The window and the headless run left byte-identical tables; every program reported the same counts: $(summaries headless)."
-  echo "The longest wait of the window's event loop during the run (the last run of the window): $W_LONGEST."
+  echo "The longest wait of the window's event loop during the run (the last run of the window): $W_LONGEST;" \
+       "the most CPU time its thread spent within one wait: $W_LONGEST_CPU (the rest of a wait is the disk's, or other programs' on a busy machine)."
   if [ -n "$W_WAITS" ]; then
     echo "Waits longer than 100 ms:"
     echo
