@@ -105,11 +105,11 @@ std::int64_t readAt(int descriptor, std::int64_t offset, char* data, std::int64_
     return done;
 }
 
-void writeBackInPieces(int descriptor, std::int64_t size)
+void writeBackInPieces(int descriptor, std::int64_t from, std::int64_t to)
 {
 #ifdef Q_OS_LINUX
-    for (std::int64_t offset = 0; offset < size; offset += WriteBackPiece) {
-        const std::int64_t length = std::min(WriteBackPiece, size - offset);
+    for (std::int64_t offset = from; offset < to; offset += WriteBackPiece) {
+        const std::int64_t length = std::min(WriteBackPiece, to - offset);
         while (::sync_file_range(descriptor, static_cast<off64_t>(offset), static_cast<off64_t>(length),
                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
                                      SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
@@ -119,7 +119,8 @@ void writeBackInPieces(int descriptor, std::int64_t size)
     }
 #else
     (void)descriptor;
-    (void)size;
+    (void)from;
+    (void)to;
 #endif
 }
 

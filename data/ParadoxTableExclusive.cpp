@@ -8,6 +8,7 @@
 #include "data/TableFamily.h"
 #include "data/TableFamilyHold.h"
 #include "data/TableFamilyLock.h"
+#include "data/YieldHook.h"
 #include "data/journal/RunJournal.h"
 #include "data/paradox/IndexCoverage.h"
 
@@ -148,7 +149,7 @@ void ParadoxTable::FlushWrites()
         return; // nothing was written through this handle
     // The run's last batches may leave tens of megabytes for the flush: sent ahead in pieces, so
     // the caller has its turns meanwhile and the flush itself is short.
-    writeBackInPieces(descriptor, m_file.size());
+    writeBackInPieces(descriptor, 0, m_file.size());
     int error = 0;
     if (!syncToDisk(descriptor, error))
         fail(QStringLiteral("scrittura su disco del file \"%1\" non riuscita (%2)")
@@ -171,6 +172,7 @@ void ParadoxTable::EndExclusiveWrite() noexcept
     if (!m_familyLock)
         return;
     if (m_familyLock->held()) {
+        yieldNow(); // a run ends with a flush of each of its tables: the caller has a turn between them
         int ignored = 0;
         (void)syncToDisk(m_familyLock->descriptor(0), ignored); // a failure was reported by FlushWrites
     }

@@ -178,9 +178,12 @@ void RunJournal::append(const QByteArray& bytes)
 void RunJournal::flush()
 {
     append(std::exchange(m_pending, QByteArray()));
+    // A batch's spans are megabytes: sent ahead in pieces, so the caller has its turns meanwhile.
+    writeBackInPieces(m_descriptor, m_synced, m_size);
     QString reason;
     if (!fileIo().sync(m_descriptor, reason))
         failJournal(m_path, QStringLiteral("scrittura su disco non riuscita"), reason);
+    m_synced = m_size;
 }
 
 void RunJournal::voidSpans(std::uint32_t count)
