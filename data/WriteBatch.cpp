@@ -24,6 +24,8 @@ namespace
 // price-list rows): large enough that the journal's flush is paid rarely, small enough to keep
 // the memory it holds and the work a crash undoes modest.
 constexpr qsizetype FullBatchBytes = 8 << 20;
+// A batch that reaches this many records is given room for a full batch.
+constexpr std::size_t LargeBatchRecords = 4096;
 // The disk is read back in windows of this size at most to check it before writing.
 constexpr std::int64_t CheckWindow = 1 << 20;
 // A batch holds up to a hundred thousand records: the caller has a turn (yieldNow) after every
@@ -68,6 +70,13 @@ void WriteBatch::markDirty(std::int64_t offset, int size, const char* bytesAsRea
     if (m_records.empty()) {
         m_records.reserve(1024);
         m_dirtyAt.reserve(1024);
+    } else if (m_records.size() == LargeBatchRecords) {
+        // Room for a full batch at once: grown step by step, the larger steps would copy or
+        // rehash megabytes into fresh memory in one go, tens of milliseconds between two records.
+        const qsizetype records = FullBatchBytes / std::max(size, 1) + 1;
+        m_records.reserve(static_cast<std::size_t>(records));
+        m_dirtyAt.reserve(records);
+        m_asRead.reserve(FullBatchBytes + size);
     }
     m_dirtyAt.insert(offset, static_cast<int>(m_records.size()));
     m_records.push_back(Dirty{offset, size, m_asRead.size()});
