@@ -220,6 +220,9 @@ fi
 W_ALIVE="$(grep -E '^run=' "$B/out-window.txt")"
 W_RUN="$(sed -E 's/^run=([0-9.]+).*/\1/' <<<"$W_ALIVE")"
 W_WAITS="$(grep -E '^waited ' "$B/out-window.txt" || true)"
+# "longest_wait_ms=<ms> cpu_ms=<ms> at=<s> (<status>)" -> "<ms> ms, ending at <s> s (<status>), <ms> ms of it on the CPU"
+W_LONGEST="$(sed -nE 's/^longest_wait_ms=([0-9]+) cpu_ms=([0-9]+) at=([0-9.]+) (.*)$/\1 ms, ending at \3 s \4, \2 ms of it on the CPU/p' "$B/out-window.txt")"
+W_LONGEST_CPU="$(sed -nE 's/^longest_cpu_ms=([0-9]+) wait_ms=([0-9]+) at=([0-9.]+) (.*)$/\1 ms, within a wait of \2 ms ending at \3 s \4/p' "$B/out-window.txt")"
 
 fresh "$MAIN"
 measure sqlite "$SQLITE" "$WORK" "$OLD" "$NEW" "$WORK/bench.sqlite"
@@ -323,8 +326,10 @@ verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "**missed*
   echo
   echo "The window and the headless run left byte-identical tables; every program reported the same counts: $(summaries headless)."
   echo "$CHECKED_TABLES runs left exactly the tables of the reference code (bench/expected-tables.txt)."
+  echo "The longest wait of the window's event loop during the run (the last run of the window): $W_LONGEST;" \
+       "the most CPU time its thread spent within one wait: $W_LONGEST_CPU (the rest of a wait is the disk's, or other programs' on a busy machine)."
   if [ -n "$W_WAITS" ]; then
-    echo "Waits of the window's event loop longer than 250 ms during the run:"
+    echo "Waits longer than 100 ms:"
     echo
     sed 's/^/- /' <<<"$W_WAITS"
   fi
@@ -390,6 +395,7 @@ verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "**missed*
   echo "| time per row flat within 1.3× from $(label "${GROWTH[0]}") to $(label "${GROWTH[-1]}") | largest / smallest: $NET_SPREAD× in CPU time without the fixed cost; $RAW_SPREAD× in wall time with it | $(verdict "$NET_SPREAD <= 1.3") |"
   echo "| peak ≤ table files + 50 MB ($LIMIT_MB MB) | headless $(mb "$H_PEAK") MB, window $(mb "$W_PEAK") MB | $(verdict "$(mb "$H_PEAK") <= $LIMIT_MB && $(mb "$W_PEAK") <= $LIMIT_MB") |"
   echo "| headless ≥ 10× faster than pxlib | $PX_RATIO× on the same $(label "$px_rows") files (both from net); pxlib per row on $(label "$px_rows") against the headless run (separation) on $(label "$MAIN"): $PX_PER_ROW_RATIO× | $(verdict "$PX_RATIO >= 10") |"
+  echo "| window's event loop never waits more than 100 ms | longest wait $W_LONGEST | $(verdict "${W_LONGEST%% *} <= 100") |"
   echo "| system calls per changed record far below one (under 0.1) | $CALLS_PER_RECORD ($(calls total) calls for $H_CHANGED changed records, $(label "$MAIN") rows) | $(verdict "$CALLS_PER_RECORD < 0.1") |"
   echo "| every run leaves the reference tables | $CHECKED_TABLES runs compared (bench/expected-tables.txt), none differed | met |"
 } | tee "$B/results.md"

@@ -1,13 +1,16 @@
 #include "data/FileIo.h"
 
 #include "data/TableFamilyLock.h"
+#include "data/YieldHook.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -19,6 +22,9 @@ namespace
 
 FileIo systemIo;
 FileIo* installed = nullptr;
+
+// Written back in pieces of this size: a few milliseconds of the disk's time each.
+constexpr std::int64_t WriteBackPiece = 2 << 20;
 
 QString errnoText(int error)
 {
@@ -97,6 +103,25 @@ std::int64_t readAt(int descriptor, std::int64_t offset, char* data, std::int64_
         done += n;
     }
     return done;
+}
+
+void writeBackInPieces(int descriptor, std::int64_t from, std::int64_t to)
+{
+#ifdef Q_OS_LINUX
+    for (std::int64_t offset = from; offset < to; offset += WriteBackPiece) {
+        const std::int64_t length = std::min(WriteBackPiece, to - offset);
+        while (::sync_file_range(descriptor, static_cast<off64_t>(offset), static_cast<off64_t>(length),
+                                 SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                     SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
+               errno == EINTR) {
+        }
+        yieldNow();
+    }
+#else
+    (void)descriptor;
+    (void)from;
+    (void)to;
+#endif
 }
 
 } // namespace sostavo

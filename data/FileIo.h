@@ -30,4 +30,11 @@ void setFileIo(FileIo* io);
 // Reads size bytes at offset; the number read (short at the end of the file), -1 on error.
 std::int64_t readAt(int descriptor, std::int64_t offset, char* data, std::int64_t size);
 
+// Sends the changed pages of the file's bytes from..to to the disk piece by piece and waits for
+// each piece (sync_file_range on Linux), with a turn for the caller (yieldNow) after each: the
+// flush that must follow then finds little left to write and is short. Makes nothing durable by
+// itself (the disk's cache and the file's metadata are the flush's business) and reports no
+// error (the flush does). Elsewhere it does nothing.
+void writeBackInPieces(int descriptor, std::int64_t from, std::int64_t to);
+
 } // namespace sostavo

@@ -90,6 +90,9 @@ void ParadoxTable::load(QByteArray bytes, const TableFile::Snapshot& snapshot)
 
     m_file.adopt(std::move(parsed));
     m_fieldByName.clear();
+    // A record of this image until the caller places it: the walk order is built while the
+    // window may have its turns (YieldHook.h).
+    m_current = m_file.recordCount() == 0 ? -1 : 0;
     m_walk.rebuild(std::move(indexFields));
 }
 

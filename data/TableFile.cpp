@@ -1,5 +1,7 @@
 #include "data/TableFile.h"
 
+#include "data/YieldHook.h"
+
 #include "data/Alias.h"
 #include "data/Errors.h"
 #include "data/FileChecks.h"
@@ -18,6 +20,10 @@ namespace sostavo
 
 namespace
 {
+
+// A file is read, or compared with the copy in memory, in pieces of this size, a few milliseconds
+// each, with a turn for the caller (yieldNow) after each one.
+constexpr qint64 ReadPiece = 1 << 20;
 
 // A file whose modification time lies this close to the moment it was read may have been
 // changed again within the same timestamp tick (FAT and SMB keep 2-second times), so an
@@ -128,8 +134,7 @@ QByteArray TableFile::readWholeFile(const QString& path, Snapshot& snapshot,
     qint64 done = 0;
     QByteArray bytes;
     if (unlessEqualTo && unlessEqualTo->size() == size) {
-        constexpr qint64 Piece = 1 << 22;
-        QByteArray piece(static_cast<qsizetype>(std::min(Piece, std::max<qint64>(size, 1))),
+        QByteArray piece(static_cast<qsizetype>(std::min(ReadPiece, std::max<qint64>(size, 1))),
                          Qt::Uninitialized);
         while (done < size) {
             const qint64 n = file.read(piece.data(), std::min<qint64>(piece.size(), size - done));
@@ -144,6 +149,7 @@ QByteArray TableFile::readWholeFile(const QString& path, Snapshot& snapshot,
                 break;
             }
             done += n;
+            yieldNow();
         }
         if (bytes.isNull() && done == size) {
             char extra;
@@ -158,12 +164,13 @@ QByteArray TableFile::readWholeFile(const QString& path, Snapshot& snapshot,
     if (bytes.isNull())
         bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
     while (done < size) {
-        const qint64 n = file.read(bytes.data() + done, size - done);
+        const qint64 n = file.read(bytes.data() + done, std::min(ReadPiece, size - done));
         if (n < 0)
             readFailed();
         if (n == 0)
             break;
         done += n;
+        yieldNow();
     }
     if (done < size) {
         bytes.truncate(static_cast<qsizetype>(done)); // shrank while we read

@@ -3,10 +3,12 @@
 // the fields to be written, and the writes flushed to disk. Everything that can refuse does so
 // before the first byte is written.
 #include "data/Errors.h"
+#include "data/FileIo.h"
 #include "data/TableFamily.h"
 #include "data/TableFamilyHold.h"
 #include "data/TableFamilyLock.h"
 #include "data/TableFile.h"
+#include "data/YieldHook.h"
 #include "data/journal/RunJournal.h"
 #include "data/paradox/IndexCoverage.h"
 
@@ -131,6 +133,9 @@ void TableFile::flushWrites()
         descriptor = m_writeHandle->handle();
     if (descriptor < 0)
         return; // nothing was written through this handle
+    // The run's last batches may leave tens of megabytes for the flush: sent ahead in pieces, so
+    // the caller has its turns meanwhile and the flush itself is short.
+    writeBackInPieces(descriptor, 0, m_file.size());
     int error = 0;
     if (!syncToDisk(descriptor, error))
         fail(QStringLiteral("scrittura su disco del file \"%1\" non riuscita (%2)")
@@ -153,6 +158,7 @@ void TableFile::endExclusiveWrite() noexcept
     if (!m_familyLock)
         return;
     if (m_familyLock->held()) {
+        yieldNow(); // a run ends with a flush of each of its tables: the caller has a turn between them
         int ignored = 0;
         (void)syncToDisk(m_familyLock->descriptor(0), ignored); // a failure was reported by flushWrites
     }

@@ -1,5 +1,7 @@
 #include "data/WalkOrder.h"
 
+#include "data/YieldHook.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,6 +10,9 @@ namespace sostavo
 
 namespace
 {
+
+// The loops over every record of a table let the caller have a turn once every so many records.
+constexpr unsigned RecordsBetweenYields = 1 << 14;
 
 std::size_t hashBytes(const unsigned char* bytes, int size)
 {
@@ -72,11 +77,14 @@ void WalkOrder::buildWalkOrder()
         return;
 
     // Otherwise sort by the stored bytes: numbers are encoded to sort bytewise, and Alpha in the
-    // byte order of the code page. Stable, so equal values keep the chain's order.
-    m_order.resize(m_file.recordCount());
-    for (std::size_t i = 0; i < m_order.size(); ++i)
-        m_order[i] = static_cast<std::uint32_t>(i);
-    std::stable_sort(m_order.begin(), m_order.end(), [this](std::uint32_t a, std::uint32_t b) {
+    // byte order of the code page. Stable, so equal values keep the chain's order. Sorted aside
+    // while the caller has its turns, and put in place whole.
+    std::vector<std::uint32_t> order(m_file.recordCount());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<std::uint32_t>(i);
+    YieldEvery yield(RecordsBetweenYields);
+    std::stable_sort(order.begin(), order.end(), [this, &yield](std::uint32_t a, std::uint32_t b) {
+        yield.step();
         const unsigned char* ra = m_file.recordBytes(a);
         const unsigned char* rb = m_file.recordBytes(b);
         for (const int index : m_indexFields) {
@@ -88,6 +96,7 @@ void WalkOrder::buildWalkOrder()
         }
         return false;
     });
+    m_order = std::move(order);
     m_sortedByValue = true;
 }
 
@@ -101,21 +110,24 @@ void WalkOrder::buildKeyLookup()
     std::size_t capacity = 16;
     while (capacity < m_file.recordCount() * 2)
         capacity *= 2;
-    m_keySlots.assign(capacity, 0);
+    std::vector<std::uint32_t> lookup(capacity, 0); // put in place whole: the caller has turns meanwhile
     const std::size_t mask = capacity - 1;
+    YieldEvery yield(RecordsBetweenYields);
     for (int position = 0; position < static_cast<int>(m_file.recordCount()); ++position) {
+        yield.step();
         const unsigned char* key = m_file.recordBytes(recordAt(position)) + field.offset;
         std::size_t slot = hashBytes(key, field.width) & mask;
-        while (m_keySlots[slot] != 0) {
+        while (lookup[slot] != 0) {
             const unsigned char* other =
-                m_file.recordBytes(recordAt(static_cast<int>(m_keySlots[slot] - 1))) + field.offset;
+                m_file.recordBytes(recordAt(static_cast<int>(lookup[slot] - 1))) + field.offset;
             if (std::memcmp(key, other, static_cast<std::size_t>(field.width)) == 0)
                 break;
             slot = (slot + 1) & mask;
         }
-        if (m_keySlots[slot] == 0)
-            m_keySlots[slot] = static_cast<std::uint32_t>(position) + 1;
+        if (lookup[slot] == 0)
+            lookup[slot] = static_cast<std::uint32_t>(position) + 1;
     }
+    m_keySlots = std::move(lookup);
     m_keyLookupBuilt = true;
 }
 
@@ -174,7 +186,9 @@ int WalkOrder::findPositionOf(const QByteArray& key, const QByteArray& wholeReco
     QByteArray scratch;
     int firstEqual = -1;
     int firstAfter = -1;
+    YieldEvery yield(RecordsBetweenYields);
     for (int position = 0; position < count; ++position) {
+        yield.step();
         const std::uint32_t record = recordAt(position);
         const QByteArrayView candidate = keyBytes(record, scratch);
         const int c = candidate.compare(QByteArrayView(key));

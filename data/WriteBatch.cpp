@@ -2,6 +2,7 @@
 
 #include "data/Errors.h"
 #include "data/FileIo.h"
+#include "data/YieldHook.h"
 #include "data/journal/RunJournal.h"
 
 #include <QDir>
@@ -23,8 +24,14 @@ namespace
 // price-list rows): large enough that the journal's flush is paid rarely, small enough to keep
 // the memory it holds and the work a crash undoes modest.
 constexpr qsizetype FullBatchBytes = 8 << 20;
+// A batch that reaches this many records is given room for a full batch.
+constexpr std::size_t LargeBatchRecords = 4096;
 // The disk is read back in windows of this size at most to check it before writing.
 constexpr std::int64_t CheckWindow = 1 << 20;
+// A batch holds up to a hundred thousand records: the caller has a turn (yieldNow) after every
+// so many of them, every window checked and every so many blocks written.
+constexpr unsigned RecordsBetweenYields = 4096;
+constexpr unsigned BlocksBetweenYields = 64;
 
 [[noreturn]] void fail(const QString& tableName, const QString& cause)
 {
@@ -69,8 +76,15 @@ void WriteBatch::markDirty(std::int64_t offset, int size, const char* bytesAsRea
     if (slot >= m_dirty.size())
         m_dirty.resize(std::max(slot + 1, m_dirty.size() * 2));
     m_dirty[slot] = true;
-    if (m_records.empty())
+    if (m_records.empty()) {
         m_records.reserve(1024);
+    } else if (m_records.size() == LargeBatchRecords) {
+        // Room for a full batch at once: grown step by step, the larger steps would copy
+        // megabytes into fresh memory in one go, tens of milliseconds between two records.
+        const qsizetype records = FullBatchBytes / std::max(size, 1) + 1;
+        m_records.reserve(static_cast<std::size_t>(records));
+        m_asRead.reserve(FullBatchBytes + size);
+    }
     m_records.push_back(Dirty{offset, size, m_asRead.size()});
     m_asRead.append(bytesAsRead, size);
 }
@@ -118,7 +132,9 @@ void WriteBatch::write(const Target& target, QByteArrayView image)
     // The old bytes reach the disk before anything of the table changes.
     std::uint32_t journaled = 0;
     if (target.journal) {
+        YieldEvery yield(RecordsBetweenYields);
         for (const Dirty& record : m_records) {
+            yield.step();
             const char* asRead = m_asRead.constData() + record.asRead;
             const char* now = image.data() + record.offset;
             int first = 0;
@@ -176,9 +192,12 @@ void WriteBatch::write(const Target& target, QByteArrayView image)
                 fail(target.tableName, QStringLiteral("il record è stato modificato da un altro programma: "
                                                       "aggiornare i dati prima di scrivere"));
         }
+        yieldNow();
     }
 
+    YieldEvery yield(BlocksBetweenYields);
     for (std::size_t g = 0; g < groups.size(); ++g) {
+        yield.step();
         const std::int64_t start = groupStart(groups[g]);
         const std::int64_t length = groupEnd(groups[g]) - start;
         QString reason = QStringLiteral("scrittura incompleta");

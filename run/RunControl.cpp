@@ -1,6 +1,7 @@
 #include "run/RunControl.h"
 
 #include "data/Errors.h"
+#include "data/YieldHook.h"
 #include "run/RunHistory.h"
 #include "run/Sections.h"
 
@@ -24,6 +25,10 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
                     const RunMode& mode)
 {
     RunState run{dm, progress, options};
+    // From here to the end of the run, the window answers also while the store opens, reads,
+    // writes or flushes a table.
+    const YieldHook windowAnswers([&progress] { progress.letWindowAnswer(); });
+
     SectionPlan articlePlan;
     SectionPlan priceListPlan;
     SectionPlan customerPlan;

@@ -26,6 +26,11 @@ class RunProgress
 
     virtual void repaint() = 0;
     virtual void processEvents() = 0;
+    // A turn for the window inside one long step of the run (opening a table of a hundred
+    // megabytes, writing a batch of records): called by the store every few milliseconds of its
+    // work. It may only let the window answer: it must not throw, and whatever it runs must leave
+    // the tables alone. The default does nothing.
+    virtual void letWindowAnswer() {}
 };
 
 // The window as a whole: the controls the run's options are read from once when it starts

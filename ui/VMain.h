@@ -61,6 +61,7 @@ class TVMainMenu : public QWidget, public RunView
     void setSummaryText(Summary label, const QString& text) override;
     void repaint() override;
     void processEvents() override;
+    void letWindowAnswer() override { processEvents(); }
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -6,8 +6,13 @@
 // that the window stayed alive during the run:
 //   run=<seconds from the press to the end of the run>
 //   bar_paints=<paint events the progress bar received> bar_values=<distinct values painted>
-//   ticks=<turns of a 50 ms timer during the run> max_tick_gap_ms=<longest wait between turns>
-// and, for each wait of more than 250 ms, when it ended and what the status line said then.
+//   ticks=<turns of the event loop during the run> max_tick_gap_ms=<longest wait between turns>
+// and, for each wait of more than 100 ms (the most a window may keep its user waiting without
+// seeming stuck), when it ended, what the status line said then and how much of it the window's
+// thread spent on the CPU (the rest it spent waiting for the disk or for other programs to leave
+// it a core); last the longest wait, and the most CPU time the thread spent within one wait:
+//   longest_wait_ms=<ms> cpu_ms=<ms> at=<seconds from the press when it ended> (<status line then>)
+//   longest_cpu_ms=<ms> wait_ms=<ms> at=<seconds> (<status line then>)
 // Any other box (error, refusal, the offer to restore the tables after an error, a recovery
 // notice) is printed on stderr and the exit status is 1.
 #include "data/Alias.h"
@@ -27,6 +32,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <set>
 #include <string>
@@ -81,6 +87,17 @@ class PaintCounter final : public QObject
   private:
     QProgressBar& m_bar;
 };
+
+// A wait of the event loop longer than this is listed.
+constexpr qint64 LongWaitMs = 100;
+
+// The CPU time this thread has used, in milliseconds.
+qint64 threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 template <typename Widget> Widget& child(QWidget& window, const char* name)
 {
@@ -139,30 +156,53 @@ int main(int argc, char** argv)
     QElapsedTimer run;
     int ticks = 0;
     qint64 lastTick = 0;
+    qint64 lastCpu = 0;
     qint64 maxGap = 0;
+    qint64 maxCpu = 0;
+    // A timer of no interval fires at every turn of the event loop: the waits between its ticks
+    // are the event loop's own, to the millisecond.
     QTimer heartbeat;
-    heartbeat.setInterval(50);
+    heartbeat.setInterval(0);
     QLabel& status = child<QLabel>(window, "Label4");
     std::vector<std::string> longWaits;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        const qint64 now = run.elapsed();
-        if (now - lastTick > 250)
-            longWaits.push_back(QStringLiteral("waited %1 ms until %2 s (%3)")
-                                    .arg(now - lastTick)
-                                    .arg(static_cast<double>(now) / 1000.0, 0, 'f', 2)
-                                    .arg(status.text())
+    std::string longest = "cpu_ms=0 at=0.00 ()";
+    std::string longestCpu = "wait_ms=0 at=0.00 ()";
+    // A wait ends at a turn of the timer, or at the end of the run for the last one.
+    const auto waitEnds = [&](qint64 now) {
+        const qint64 gap = now - lastTick;
+        const qint64 cpuNow = threadCpuMs();
+        const qint64 cpu = cpuNow - lastCpu;
+        const QString when = QString::number(static_cast<double>(now) / 1000.0, 'f', 2);
+        if (gap > LongWaitMs)
+            longWaits.push_back(QStringLiteral("waited %1 ms until %2 s (%3), %4 ms of it on the CPU")
+                                    .arg(gap)
+                                    .arg(when, status.text())
+                                    .arg(cpu)
                                     .toStdString());
-        maxGap = std::max(maxGap, now - lastTick);
+        if (gap > maxGap) {
+            maxGap = gap;
+            longest = QStringLiteral("cpu_ms=%1 at=%2 (%3)").arg(cpu).arg(when, status.text()).toStdString();
+        }
+        if (cpu > maxCpu) {
+            maxCpu = cpu;
+            longestCpu =
+                QStringLiteral("wait_ms=%1 at=%2 (%3)").arg(gap).arg(when, status.text()).toStdString();
+        }
         lastTick = now;
+        lastCpu = cpuNow;
+    };
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        waitEnds(run.elapsed());
         ++ticks;
     });
 
     heartbeat.start();
     bar.counting = true;
     run.start();
+    lastCpu = threadCpuMs();
     child<QAbstractButton>(window, "Button1").click(); // the run happens inside the press
     const double seconds = static_cast<double>(run.nsecsElapsed()) / 1e9;
-    maxGap = std::max(maxGap, run.elapsed() - lastTick);
+    waitEnds(run.elapsed());
     bar.counting = false;
     heartbeat.stop();
 
@@ -173,6 +213,8 @@ int main(int argc, char** argv)
                 bar.values.size(), ticks, static_cast<long long>(maxGap));
     for (const std::string& wait : longWaits)
         std::printf("%s\n", wait.c_str());
+    std::printf("longest_wait_ms=%lld %s\n", static_cast<long long>(maxGap), longest.c_str());
+    std::printf("longest_cpu_ms=%lld %s\n", static_cast<long long>(maxCpu), longestCpu.c_str());
 
     window.hide();
     dialog.setDataModule(nullptr);

@@ -34,6 +34,8 @@ QString& journalFolderOverride()
 
 // A batch of spans is written in pieces of this size at most, so the pending buffer stays small.
 constexpr qsizetype PendingLimit = 4 << 20;
+// What the last span of a piece may add past the limit without the buffer growing.
+constexpr qsizetype PendingSlack = 64 << 10;
 
 [[noreturn]] void failJournal(const QString& path, const QString& what, const QString& reason)
 {
@@ -159,6 +161,10 @@ void RunJournal::addSpan(std::uint32_t file, std::int64_t offset, QByteArrayView
 {
     if (m_pending.size() >= PendingLimit)
         append(std::exchange(m_pending, QByteArray()));
+    // Room for a whole piece at once: grown step by step, the larger steps would copy megabytes
+    // into fresh memory between two spans.
+    if (m_pending.capacity() < PendingLimit)
+        m_pending.reserve(PendingLimit + PendingSlack);
     journal::appendSpanRecord(m_pending, file, offset, oldBytes, newBytes);
     ++m_spans;
 }
@@ -178,9 +184,12 @@ void RunJournal::append(const QByteArray& bytes)
 void RunJournal::flush()
 {
     append(std::exchange(m_pending, QByteArray()));
+    // A batch's spans are megabytes: sent ahead in pieces, so the caller has its turns meanwhile.
+    writeBackInPieces(m_descriptor, m_synced, m_size);
     QString reason;
     if (!fileIo().sync(m_descriptor, reason))
         failJournal(m_path, QStringLiteral("scrittura su disco non riuscita"), reason);
+    m_synced = m_size;
 }
 
 void RunJournal::voidSpans(std::uint32_t count)

@@ -66,7 +66,8 @@ class RunJournal
     QString m_path;
     QString m_dataFolder;
     int m_descriptor = -1;
-    std::int64_t m_size = 0; // bytes durable or written so far
+    std::int64_t m_size = 0;   // bytes durable or written so far
+    std::int64_t m_synced = 0; // bytes made durable by the last flush
     QByteArray m_pending;
     std::uint32_t m_nextFile = 1;
     std::int64_t m_spans = 0;

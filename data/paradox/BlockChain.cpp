@@ -14,6 +14,7 @@
 // the used part of each block, not the whole block.
 #include "data/paradox/Codec.h"
 
+#include "data/YieldHook.h"
 #include "data/paradox/ByteOrder.h"
 #include "data/paradox/CodecErrors.h"
 
@@ -48,7 +49,12 @@ std::vector<std::int64_t> recordOffsets(const TableHeader& header, QByteArrayVie
     int previous = 0;
     int chainLength = 0;
     const int lastRecordLimit = blockSize - 6 - recordSize; // largest valid addDataSize
+    // A chain of tens of thousands of blocks, each first touched here: the caller has a turn
+    // every so many blocks.
+    constexpr unsigned BlocksBetweenYields = 64;
+    YieldEvery yield(BlocksBetweenYields);
     while (block != 0) {
+        yield.step();
         if (block < 1 || block > header.fileBlocks)
             errors::damaged(
                 tableName,
