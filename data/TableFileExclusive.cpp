@@ -135,7 +135,7 @@ void TableFile::flushWrites()
         return; // nothing was written through this handle
     // The run's last batches may leave tens of megabytes for the flush: sent ahead in pieces, so
     // the caller has its turns meanwhile and the flush itself is short.
-    writeBackInPieces(descriptor, 0, m_file.size());
+    writeBackInPieces(descriptor, 0, m_image.size());
     int error = 0;
     if (!syncToDisk(descriptor, error))
         fail(QStringLiteral("scrittura su disco del file \"%1\" non riuscita (%2)")
