@@ -12,8 +12,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace sostavo
 {
@@ -24,6 +29,23 @@ namespace
 // A file is read, or compared with the copy in memory, in pieces of this size, a few milliseconds
 // each, with a turn for the caller (yieldNow) after each one.
 constexpr qint64 ReadPiece = 1 << 20;
+
+// An image of a table is read once and then walked record by record. Where the system offers
+// huge pages on request, the image asks for them: a table of a hundred megabytes then costs a few
+// dozen page faults instead of tens of thousands. Only advice: the bytes are the same either way.
+QByteArray newImage(qint64 size)
+{
+    QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+#ifdef Q_OS_LINUX
+    constexpr std::uintptr_t Huge = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const std::uintptr_t begin = (start + Huge - 1) & ~(Huge - 1);
+    const std::uintptr_t end = (start + static_cast<std::uintptr_t>(size)) & ~(Huge - 1);
+    if (end > begin)
+        (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+    return bytes;
+}
 
 // A file whose modification time lies this close to the moment it was read may have been
 // changed again within the same timestamp tick (FAT and SMB keep 2-second times), so an
@@ -142,7 +164,7 @@ QByteArray TableFile::readWholeFile(const QString& path, Snapshot& snapshot,
                 break;
             if (std::memcmp(piece.constData(), unlessEqualTo->constData() + done,
                             static_cast<std::size_t>(n)) != 0) {
-                bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+                bytes = newImage(size);
                 std::memcpy(bytes.data(), unlessEqualTo->constData(), static_cast<std::size_t>(done));
                 std::memcpy(bytes.data() + done, piece.constData(), static_cast<std::size_t>(n));
                 done += n;
@@ -162,7 +184,7 @@ QByteArray TableFile::readWholeFile(const QString& path, Snapshot& snapshot,
     }
 
     if (bytes.isNull())
-        bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+        bytes = newImage(size);
     while (done < size) {
         const qint64 n = file.read(bytes.data() + done, std::min(ReadPiece, size - done));
         if (n < 0)
