@@ -3,6 +3,8 @@
 #include "data/TableFamilyLock.h"
 #include "data/YieldHook.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -80,6 +82,26 @@ bool FileIo::sync(int descriptor, QString& error)
         return true;
     error = QString::fromLocal8Bit(systemErrorText(systemError));
     return false;
+}
+
+bool FileIo::syncFolder(const QString& folder, QString& error)
+{
+#ifdef Q_OS_WIN
+    (void)folder;
+    (void)error;
+    return true;
+#else
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errnoText(errno);
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    if (!synced)
+        error = errnoText(errno);
+    ::close(fd);
+    return synced;
+#endif
 }
 
 std::int64_t readAt(int descriptor, std::int64_t offset, char* data, std::int64_t size)

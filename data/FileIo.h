@@ -1,9 +1,9 @@
 #pragma once
 // The few system calls through which every byte the program writes reaches the disk: positioned
 // writes into the tables and the journal, appends to the journal, and the flushes that make them
-// durable. They go through one replaceable object so that a test can stand in for a disk that
-// stops taking writes at any chosen moment (a power cut, a full disk) and then check what a
-// later recovery makes of the files.
+// durable (the tables', the journal's and the journal folder's). They go through one replaceable object so
+// that a test can stand in for a disk that stops taking writes at any chosen moment (a power cut, a full
+// disk) and then check what a later recovery makes of the files.
 #include <QString>
 #include <cstdint>
 
@@ -20,6 +20,9 @@ class FileIo
                                  QString& error);
     // fdatasync / FlushFileBuffers; false with the reason in error.
     virtual bool sync(int descriptor, QString& error);
+    // Makes the folder's entries durable (a file created or renamed in it); false with the reason
+    // in error. Nothing to do where the system keeps entries durable by itself (Windows).
+    virtual bool syncFolder(const QString& folder, QString& error);
 };
 
 // The object in use; the system's own unless a test installed another.

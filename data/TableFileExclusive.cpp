@@ -11,6 +11,7 @@
 #include "data/YieldHook.h"
 #include "data/journal/RunJournal.h"
 #include "data/paradox/IndexCoverage.h"
+#include "data/platform/FileIdentity.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,11 +29,6 @@ namespace
 QString native(const QString& file)
 {
     return QDir::toNativeSeparators(file);
-}
-
-QString errorText(int systemError)
-{
-    return QString::fromLocal8Bit(systemErrorText(systemError));
 }
 
 } // namespace
@@ -68,7 +64,12 @@ void TableFile::journalWrites(RunJournal* journal)
 {
     writeBatch(); // what is pending belongs to no journal, or to the one it was posted under
     m_journal = journal;
-    m_journalFile = journal ? journal->addFile(QFileInfo(m_path).fileName(), m_image.size()) : 0;
+    m_journalFile = journal ? journal->addFile(QFileInfo(m_path).fileName(), m_image.size(),
+                                               m_familyLock && m_familyLock->held()
+                                                   ? descriptorIdentity(m_familyLock->descriptor(0))
+                                                   : fileIdentity(m_path),
+                                               m_tableName)
+                            : 0;
 }
 
 // A secondary index stores copies of the values of the fields it covers, sorted; a field written
@@ -136,10 +137,10 @@ void TableFile::flushWrites()
     // The run's last batches may leave tens of megabytes for the flush: sent ahead in pieces, so
     // the caller has its turns meanwhile and the flush itself is short.
     writeBackInPieces(descriptor, 0, m_image.size());
-    int error = 0;
-    if (!syncToDisk(descriptor, error))
+    QString reason;
+    if (!fileIo().sync(descriptor, reason))
         fail(QStringLiteral("scrittura su disco del file \"%1\" non riuscita (%2)")
-                 .arg(native(m_path), errorText(error)));
+                 .arg(native(m_path), reason));
 }
 
 void TableFile::endExclusiveWrite() noexcept
@@ -159,8 +160,8 @@ void TableFile::endExclusiveWrite() noexcept
         return;
     if (m_familyLock->held()) {
         yieldNow(); // a run ends with a flush of each of its tables: the caller has a turn between them
-        int ignored = 0;
-        (void)syncToDisk(m_familyLock->descriptor(0), ignored); // a failure was reported by flushWrites
+        QString ignored;
+        (void)fileIo().sync(m_familyLock->descriptor(0), ignored); // a failure was reported by flushWrites
     }
     releaseHold();
 }

@@ -4,15 +4,12 @@
 #include "data/FileIo.h"
 #include "data/YieldHook.h"
 #include "data/journal/RunJournal.h"
+#include "data/platform/FileIdentity.h"
 
 #include <QDir>
 
 #include <algorithm>
 #include <cstring>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 namespace sostavo
 {
@@ -38,16 +35,14 @@ constexpr unsigned BlocksBetweenYields = 64;
     throw StoreError(QStringLiteral("Tabella \"%1\": %2.").arg(tableName, cause));
 }
 
-std::int64_t fileSize(int descriptor)
+// The batch's spans are in the journal but the table did not take the batch (refused before any
+// write, or put back): the journal says so before anything else, so that only what reached the
+// table counts as written. A journal that cannot say so is broken, and its error is the one that
+// stops the run (the run then rolls back from the journal what did reach the tables).
+void voidJournaled(const WriteBatch::Target& target, std::uint32_t journaled)
 {
-#ifdef Q_OS_UNIX
-    struct stat status;
-    if (::fstat(descriptor, &status) != 0)
-        return -1;
-    return static_cast<std::int64_t>(status.st_size);
-#else
-    return -1;
-#endif
+    if (target.journal && journaled > 0)
+        target.journal->voidLastBatch();
 }
 
 } // namespace
@@ -153,11 +148,13 @@ void WriteBatch::write(const Target& target, QByteArrayView image)
         target.journal->flush();
     }
 
-    if (fileSize(target.descriptor) != image.size())
+    if (descriptorSize(target.descriptor) != image.size()) {
+        voidJournaled(target, journaled);
         fail(target.tableName,
              QStringLiteral("il file \"%1\" è stato modificato da un altro programma: aggiornare "
                             "i dati prima di scrivere")
                  .arg(path));
+    }
 
     std::vector<Group> groups;
     for (std::size_t r = 0; r < m_records.size(); ++r) {
@@ -182,15 +179,19 @@ void WriteBatch::write(const Target& target, QByteArrayView image)
             ++next;
         const std::int64_t windowEnd = groupEnd(groups[next - 1]);
         onDisk.resize(static_cast<qsizetype>(windowEnd - windowStart));
-        if (readAt(target.descriptor, windowStart, onDisk.data(), onDisk.size()) != onDisk.size())
+        if (readAt(target.descriptor, windowStart, onDisk.data(), onDisk.size()) != onDisk.size()) {
+            voidJournaled(target, journaled);
             fail(target.tableName, QStringLiteral("impossibile leggere il file \"%1\"").arg(path));
+        }
         for (; g < next; ++g) {
             const std::int64_t start = groupStart(groups[g]);
             const std::int64_t end = groupEnd(groups[g]);
             expected(image, groups[g].first, start, end, wanted);
-            if (QByteArrayView(onDisk).sliced(start - windowStart, end - start) != QByteArrayView(wanted))
+            if (QByteArrayView(onDisk).sliced(start - windowStart, end - start) != QByteArrayView(wanted)) {
+                voidJournaled(target, journaled);
                 fail(target.tableName, QStringLiteral("il record è stato modificato da un altro programma: "
                                                       "aggiornare i dati prima di scrivere"));
+            }
         }
         yieldNow();
     }
@@ -219,18 +220,20 @@ void WriteBatch::write(const Target& target, QByteArrayView image)
             restored = fileIo().writeAt(target.descriptor, from, wanted.constData(), to - from, ignored) ==
                        to - from;
         }
-        if (!restored)
+        const QString failure = QStringLiteral("Tabella \"%1\": scrittura nel file \"%2\" non riuscita (%3)")
+                                    .arg(target.tableName, path, reason);
+        if (!restored) {
+            // Part of the batch may be in the table: its spans stay, and the run must roll back
+            // from the journal.
+            if (target.journal)
+                target.journal->markBroken(
+                    failure + QStringLiteral(": il record potrebbe essere scritto solo in parte."));
             fail(target.tableName,
                  QStringLiteral("scrittura nel file \"%1\" non riuscita (%2): il record potrebbe "
                                 "essere scritto solo in parte")
                      .arg(path, reason));
-        if (target.journal && journaled > 0) {
-            try {
-                target.journal->voidSpans(journaled);
-            } catch (const Error&) {
-                // The spans stay in the journal: their bytes are old, which recovery accepts.
-            }
         }
+        voidJournaled(target, journaled);
         fail(target.tableName,
              QStringLiteral("scrittura nel file \"%1\" non riuscita (%2)").arg(path, reason));
     }

@@ -1,5 +1,6 @@
 #include "run/RunControl.h"
 
+#include "data/DM_Tutto.h"
 #include "data/Errors.h"
 #include "data/YieldHook.h"
 #include "run/RunHistory.h"
@@ -57,8 +58,41 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
             counts.insert(QStringLiteral("customers"), run.customers);
         return counts;
     };
+    QJsonObject details = runDetails(options);
+    // Which table holds each section's records, so that the history counts what reached it.
+    QJsonObject mainTables;
+    if (options.articles)
+        mainTables.insert(QStringLiteral("articles"), dm.Mgart->TableName());
+    if (options.priceLists)
+        mainTables.insert(QStringLiteral("priceLists"), dm.mglis->TableName());
+    if (options.customers)
+        mainTables.insert(QStringLiteral("customers"), dm.cgana->TableName());
+    details.insert(QStringLiteral("mainTables"), mainTables);
+
+    // After the run stopped: the outcome for the caller, and what the error must add when the run
+    // was rolled back from its journal, or when that failed.
+    const auto stopped = [&](const QString& error, bool rollBack) -> QString {
+        transaction.abandon(error, counts(), rollBack);
+        progress.setStatusText(QString());
+        const RunOutcome ended = transaction.outcome();
+        if (outcome)
+            *outcome = ended;
+        QString note;
+        if (!ended.journalProblem.isEmpty())
+            note =
+                QStringLiteral("Il giornale delle modifiche non si può più scrivere: l'elaborazione è stata "
+                               "fermata. ");
+        if (ended.rolledBack && (rollBack || !note.isEmpty()))
+            note += QStringLiteral("Le tabelle sono state riportate com'erano prima dell'elaborazione.");
+        else if (!ended.rollbackProblem.isEmpty())
+            note +=
+                QStringLiteral("Il ripristino delle tabelle non è riuscito (%1): sarà ripetuto al prossimo "
+                               "avvio del programma, o con sostavo-run --recover.")
+                    .arg(ended.rollbackProblem);
+        return note;
+    };
     try {
-        transaction.prepare(plans, runDetails(options));
+        transaction.prepare(plans, details);
         if (options.articles)
             runArticleSection(run, articlePlan);
         if (options.priceLists)
@@ -66,17 +100,18 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
         if (options.customers)
             runCustomerSection(run, customerPlan);
         transaction.commit(counts());
+    } catch (const RunInterrupted& error) {
+        const QString note = stopped(error.text(), true);
+        if (note.isEmpty())
+            throw;
+        throw RunInterrupted(error.text() + u'\n' + note);
     } catch (const Error& error) {
-        transaction.abandon(error.text(), counts());
-        progress.setStatusText(QString());
-        if (outcome)
-            *outcome = transaction.outcome();
-        throw;
+        const QString note = stopped(error.text(), false);
+        if (note.isEmpty())
+            throw;
+        throw StoreError(error.text() + u'\n' + note);
     } catch (...) {
-        transaction.abandon(QStringLiteral("errore imprevisto"), counts());
-        progress.setStatusText(QString());
-        if (outcome)
-            *outcome = transaction.outcome();
+        stopped(QStringLiteral("errore imprevisto"), false);
         throw;
     }
     if (outcome)

@@ -1,6 +1,7 @@
 #pragma once
 // The replacement run that "Elabora" starts: the checks, then the ticked sections in the fixed
 // order articles, price lists, customers. Errors propagate to the caller as exceptions.
+#include "data/Errors.h"
 #include "run/RunOptions.h"
 #include "run/RunTransaction.h"
 #include "run/RunView.h"
@@ -9,6 +10,14 @@ namespace sostavo
 {
 
 class TDMTutto;
+
+// Thrown from the view's turn (processEvents) to stop a run on the user's request (Ctrl+C on the
+// command line): the run is then rolled back from its journal, not left for an undo.
+class RunInterrupted : public StoreError
+{
+  public:
+    using StoreError::StoreError;
+};
 
 // A run is one transaction (RunTransaction.h): every refusal comes before the first write, and what
 // it writes is journaled so that it can be undone. outcome, when given, says how the run ended,

@@ -35,6 +35,8 @@ QString stateText(const JournalSummary& run)
         return QStringLiteral("interrotta e annullata");
     case JournalSummary::State::Undone:
         return QStringLiteral("annullata");
+    case JournalSummary::State::Damaged:
+        return QStringLiteral("giornale danneggiato: %1").arg(run.damage);
     }
     return QString();
 }
@@ -66,36 +68,32 @@ QJsonObject runDetails(const RunOptions& options)
     return details;
 }
 
-QString describeRun(const JournalSummary& run)
-{
-    const QDateTime local = run.started.toLocalTime();
-    return QStringLiteral("del %1 alle %2 (codice IVA \"%3\" sostituito con \"%4\")")
-        .arg(local.toString(QStringLiteral("dd/MM/yyyy")), local.toString(QStringLiteral("HH:mm:ss")),
-             run.details.value(QStringLiteral("oldCode")).toString(),
-             run.details.value(QStringLiteral("newCode")).toString());
-}
-
 QStringList historyLines(const QString& dataFolder)
 {
     QStringList lines;
     for (const JournalSummary& run : journalsOf(dataFolder)) {
-        if (run.kind != QLatin1String("run"))
+        if (run.attributed && run.kind != QLatin1String("run"))
             continue;
+        const bool ended = run.state == JournalSummary::State::Completed ||
+                           run.state == JournalSummary::State::StoppedByError ||
+                           run.state == JournalSummary::State::Undone;
+        const QJsonObject mainTables = run.details.value(QStringLiteral("mainTables")).toObject();
         QStringList sections;
         for (const QJsonValue& section : run.details.value(QStringLiteral("sections")).toArray()) {
             QString text = sectionName(section.toString());
-            const QJsonValue count = run.endDetails.value(section.toString());
-            if (!count.isUndefined())
-                text += QStringLiteral(": %1 record modificati").arg(count.toInt());
+            // What the journal says reached the section's table, not what the section counted.
+            const QString table = mainTables.value(section.toString()).toString();
+            if (ended && !table.isEmpty())
+                text += QStringLiteral(": %1 record modificati").arg(run.written.value(table).toInteger());
             sections << text;
         }
-        lines << QStringLiteral("%1  %2 -> %3  %4  [%5]")
+        lines << QStringLiteral("%1  %2 -> %3  %4  [%5]  id %6")
                      .arg(run.started.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
                           run.details.value(QStringLiteral("oldCode")).toString(),
                           run.details.value(QStringLiteral("newCode")).toString(),
                           sections.isEmpty() ? QStringLiteral("nessuna sezione")
                                              : sections.join(QStringLiteral("; ")),
-                          stateText(run));
+                          stateText(run), run.id);
     }
     return lines;
 }

@@ -3,8 +3,10 @@
 #include "data/Alias.h"
 #include "data/DM_Tutto.h"
 #include "data/Errors.h"
+#include "data/journal/JournalCatalogue.h"
 #include "data/journal/Rollback.h"
 #include "data/journal/RunJournal.h"
+#include "run/KeptRuns.h"
 
 #include <algorithm>
 
@@ -50,12 +52,10 @@ void RunTransaction::prepare(const std::vector<const SectionPlan*>& plans, const
         return;
 
     m_dataFolder = resolveAlias(tables.front()->DatabaseName());
-    // A run on top of one that a crash interrupted would leave that one impossible to undo.
-    for (const JournalSummary& journal : journalsOf(m_dataFolder, JournalReading::OpenOnly))
-        if (journal.state == JournalSummary::State::Interrupted)
-            throw StoreError(QStringLiteral(
-                "Un'elaborazione precedente su questa cartella si è interrotta e non è stata ancora "
-                "annullata: riavviare il programma per ripristinare le tabelle."));
+    // A run on top of an unfinished one would mix the books: that one could then be neither
+    // recovered nor undone.
+    if (const QString blocked = unfinishedWorkRefusal(m_dataFolder); !blocked.isEmpty())
+        throw StoreError(blocked);
 
     for (TableStore* table : tables)
         if (!table->Active())
@@ -80,6 +80,8 @@ void RunTransaction::prepare(const std::vector<const SectionPlan*>& plans, const
     m_journal = RunJournal::create(m_dataFolder, QStringLiteral("run"), details);
     for (TableStore* table : m_written)
         table->JournalWrites(m_journal.get());
+    // The tables it holds are named before anything is written: they tell a live run.
+    m_journal->flush();
 }
 
 void RunTransaction::commit(const QJsonObject& counts)
@@ -88,16 +90,26 @@ void RunTransaction::commit(const QJsonObject& counts)
         return;
     for (TableStore* table : m_written)
         table->FlushWrites();
+    if (m_journal->spanCount() == 0) {
+        // Not a byte changed (the new code equal to the old one, or nothing matched): nothing to
+        // undo, and no place taken among the kept runs.
+        m_journal->discard();
+        m_journal.reset();
+        release();
+        return;
+    }
     m_journal->end(QStringLiteral("completed"), QString(), counts);
     release();
     pruneJournals(m_dataFolder);
 }
 
-void RunTransaction::abandon(const QString& error, const QJsonObject& counts) noexcept
+void RunTransaction::abandon(const QString& error, const QJsonObject& counts, bool rollBack) noexcept
 {
     if (!m_journal)
         return;
     for (TableStore* table : m_written) {
+        if (m_journal->broken())
+            break;
         try {
             table->FlushWrites();
         } catch (...) {
@@ -105,21 +117,49 @@ void RunTransaction::abandon(const QString& error, const QJsonObject& counts) no
             // holds is what the tables hold, so the run is closed as stopped all the same.
         }
     }
-    try {
-        m_journal->end(QStringLiteral("error"), error, counts);
-    } catch (...) {
-        // The journal stays open: the next start rolls the run back.
+    if (!m_journal->broken() && m_journal->spanCount() == 0) {
+        m_journal->discard(); // nothing reached a table
+        m_journal.reset();
+        release();
+        return;
     }
-    release();
+    if (!m_journal->broken() && !rollBack) {
+        try {
+            m_journal->end(QStringLiteral("error"), error, counts);
+            release();
+            return;
+        } catch (...) {
+            // The journal broke on its last record: the run is rolled back from it.
+        }
+    }
+    release(); // the rollback holds the tables itself
+    rollBackFromJournal();
+}
+
+void RunTransaction::rollBackFromJournal() noexcept
+{
+    m_outcome.journalProblem = m_journal->broken() ? m_journal->brokenReason() : QString();
+    try {
+        JournalSummary own;
+        own.path = m_journal->path();
+        own.id = m_journal->id();
+        own.kind = QStringLiteral("run");
+        rollBackJournal(own, m_dataFolder, RollbackMode::Recover);
+        m_outcome.rolledBack = true;
+    } catch (const Error& error) {
+        m_outcome.rollbackProblem = error.text();
+    } catch (...) {
+        m_outcome.rollbackProblem = QStringLiteral("errore imprevisto");
+    }
 }
 
 RunOutcome RunTransaction::outcome() const
 {
-    RunOutcome outcome;
+    RunOutcome outcome = m_outcome;
     outcome.dataFolder = m_dataFolder;
     if (m_journal) {
         outcome.journalId = m_journal->id();
-        outcome.changedRecords = m_journal->spanCount() > 0;
+        outcome.changedRecords = !outcome.rolledBack && m_journal->spanCount() > 0;
     }
     return outcome;
 }

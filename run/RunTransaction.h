@@ -10,7 +10,8 @@
 //   commit    the run completed: every table written and flushed, the journal closed "completed".
 //   abandon   an error stopped the run: what the sections posted is written (the records before
 //             the error keep their changes) and the journal is closed "error", so the run can be
-//             undone. Never throws.
+//             undone. When the journal itself can no longer be written, or the caller asks for it
+//             (an interruption), the run is instead rolled back from its journal. Never throws.
 // The hold is released when the transaction is destroyed.
 //
 // A preview (RunMode::preview) makes the same checks, holds each table only while checking it,
@@ -32,9 +33,14 @@ class TDMTutto;
 
 // How a run ended, for the caller that may offer to undo it.
 struct RunOutcome {
-    bool changedRecords = false; // at least one record reached a table
+    bool changedRecords = false; // at least one record reached a table (and was not rolled back)
     QString dataFolder;
     QString journalId; // empty when the run wrote no journal
+    // The run was rolled back from its journal when it stopped: the tables are as before it.
+    bool rolledBack = false;
+    // The journal could no longer be written (its text), or the rollback failed (its text).
+    QString journalProblem;
+    QString rollbackProblem;
 };
 
 // What a run does besides its sections' work.
@@ -53,12 +59,13 @@ class RunTransaction
 
     void prepare(const std::vector<const SectionPlan*>& plans, const QJsonObject& details);
     void commit(const QJsonObject& counts);
-    void abandon(const QString& error, const QJsonObject& counts) noexcept;
+    void abandon(const QString& error, const QJsonObject& counts, bool rollBack = false) noexcept;
 
     RunOutcome outcome() const;
 
   private:
     void release() noexcept;
+    void rollBackFromJournal() noexcept;
 
     TDMTutto& m_dm;
     RunMode m_mode;
@@ -66,6 +73,7 @@ class RunTransaction
     std::vector<TableStore*> m_written;
     QString m_dataFolder;
     std::unique_ptr<RunJournal> m_journal;
+    RunOutcome m_outcome;
 };
 
 } // namespace sostavo

@@ -4,9 +4,8 @@
 
 #include "data/Alias.h"
 #include "data/Errors.h"
-#include "data/journal/Rollback.h"
+#include "run/KeptRuns.h"
 #include "run/RunControl.h"
-#include "run/RunHistory.h"
 #include "ui/ErrorBox.h"
 #include "ui/Prompter.h"
 
@@ -72,14 +71,8 @@ void TVMainMenu::offerRestore(const RunOutcome& outcome)
                                              "tabelle. Ripristinare le tabelle com'erano prima "
                                              "dell'elaborazione?")))
         return;
-    if (const std::optional<JournalSummary> run = journalById(outcome.dataFolder, outcome.journalId)) {
-        undoRun(*run);
-        m_prompter->showInformation(this, QStringLiteral("Le tabelle sono state ripristinate com'erano prima "
-                                                         "dell'elaborazione."));
-        return;
-    }
-    throw StoreError(QStringLiteral("Il giornale delle modifiche dell'elaborazione non è più disponibile: "
-                                    "ripristino non eseguito."));
+    const UndoResult result = undoRunById(outcome.dataFolder, outcome.journalId);
+    m_prompter->showInformation(this, result.messages.join(u'\n'));
 }
 
 void TVMainMenu::recoverInterruptedRuns()
@@ -91,12 +84,8 @@ void TVMainMenu::recoverInterruptedRuns()
         } catch (const StoreError&) {
             return; // the window says what is wrong with the alias when it first needs a table
         }
-        for (const JournalSummary& run : recoverInterrupted(folder))
-            m_prompter->showInformation(this,
-                                        QStringLiteral("L'elaborazione %1 si era interrotta senza "
-                                                       "concludersi. È stata annullata: le tabelle sono "
-                                                       "com'erano prima di essa.")
-                                            .arg(describeRun(run)));
+        for (const QString& message : recoverFolder(folder))
+            m_prompter->showInformation(this, message);
     });
 }
 

@@ -42,6 +42,9 @@ struct TableNow {
 TableNow readTable(const QString& path, const journal::FileEntry& entry)
 {
     const QString nativePath = QDir::toNativeSeparators(path);
+    if (path.isEmpty())
+        fail(entry.name,
+             QStringLiteral("il file \"%1\" non si trova più nella cartella delle tabelle").arg(entry.name));
     if (!QFileInfo(path).isFile())
         fail(entry.name, QStringLiteral("il file \"%1\" non esiste più").arg(nativePath));
     if (const QString problem = regularFileProblem(path); !problem.isEmpty())
@@ -70,15 +73,16 @@ TableNow readTable(const QString& path, const journal::FileEntry& entry)
 
 } // namespace
 
-void readRunChanges(const JournalSummary& run, const ChangeObserver& observer)
+void readRunChanges(const JournalSummary& run, const ChangeObserver& observer, const QString& folder)
 {
-    QFile file(run.path);
-    const journal::Contents contents =
-        file.open(QIODevice::ReadOnly) ? journal::parse(file.readAll()) : journal::Contents{};
-    if (!contents.valid)
-        throw StoreError(QStringLiteral("Giornale delle modifiche \"%1\": impossibile leggerlo.")
-                             .arg(QDir::toNativeSeparators(run.path)));
-    const QDir dataFolder(contents.begin.value(QStringLiteral("folder")).toString());
+    const journal::Contents contents = readWholeJournal(run.path);
+    if (!contents.usable())
+        throw StoreError(
+            QStringLiteral("Giornale delle modifiche \"%1\": impossibile leggerlo (%2).")
+                .arg(QDir::toNativeSeparators(run.path),
+                     contents.damage.isEmpty() ? QStringLiteral("non è un giornale") : contents.damage));
+    const QString dataFolder =
+        folder.isEmpty() ? contents.begin.value(QStringLiteral("folder")).toString() : folder;
 
     std::map<std::uint32_t, journal::FileEntry> entries;
     for (const journal::FileEntry& entry : contents.files)
@@ -96,7 +100,10 @@ void readRunChanges(const JournalSummary& run, const ChangeObserver& observer)
         const QString& name = entry->second.name;
         auto table = tables.find(span.file);
         if (table == tables.end())
-            table = tables.emplace(span.file, readTable(dataFolder.filePath(name), entry->second)).first;
+            table = tables
+                        .emplace(span.file,
+                                 readTable(locateJournalFile(dataFolder, entry->second), entry->second))
+                        .first;
         const TableNow& now = table->second;
 
         // The record that holds the span: the last one starting at or before it.

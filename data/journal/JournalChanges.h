@@ -3,7 +3,7 @@
 // bytes) is placed in the record of the table file that holds it, and the fields it changed are
 // decoded with the table's own header, as the run's change list would have shown them.
 #include "data/ChangeList.h"
-#include "data/journal/Rollback.h"
+#include "data/journal/JournalCatalogue.h"
 
 namespace sostavo
 {
@@ -12,7 +12,9 @@ namespace sostavo
 // batch, each in the order of the file). The tables are read as they are now and nothing is held:
 // a table whose size changed since the run, or a span whose bytes hold neither the old nor the new
 // values (the record changed since, or moved), stops the reading with a StoreError that names the
-// table and the record.
-void readRunChanges(const JournalSummary& run, const ChangeObserver& observer);
+// table and the record. The tables are looked for in dataFolder (the caller's spelling of the
+// folder), or where the journal says when it is empty.
+void readRunChanges(const JournalSummary& run, const ChangeObserver& observer,
+                    const QString& dataFolder = {});
 
 } // namespace sostavo

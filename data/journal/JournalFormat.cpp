@@ -69,13 +69,58 @@ std::uint32_t crc32(QByteArrayView bytes, std::uint32_t crc)
     return static_cast<std::uint32_t>(value);
 }
 
-QByteArray fileHeader()
+QByteArray fileHeader(const Header& header)
 {
     QByteArray out(Magic, sizeof Magic);
     putU16(out, FormatVersion);
-    putU16(out, 0);
+    putU16(out, static_cast<std::uint16_t>(header.mark));
+    putU32(out, 0);
+    putLe<8>(out, static_cast<std::uint64_t>(header.durable));
+    putLe<8>(out, static_cast<std::uint64_t>(header.endAt));
+    putU32(out, 0);
     putU32(out, crc32(out));
     return out;
+}
+
+std::optional<Header> parseHeader(QByteArrayView all, QString& problem)
+{
+    problem.clear();
+    if (all.size() < qsizetype(sizeof Magic) || std::memcmp(all.data(), Magic, sizeof Magic) != 0)
+        return std::nullopt;
+    if (all.size() < 10) {
+        problem = QStringLiteral("intestazione incompleta");
+        return std::nullopt;
+    }
+    Header header;
+    header.version = static_cast<int>(getLe(all.data() + 8, 2));
+    if (header.version == 1) {
+        if (all.size() < LegacyHeaderSize || getLe(all.data() + 12, 4) != crc32(all.first(12))) {
+            problem = QStringLiteral("intestazione danneggiata");
+            return std::nullopt;
+        }
+        header.durable = LegacyHeaderSize;
+        return header;
+    }
+    if (header.version != FormatVersion) {
+        problem =
+            QStringLiteral("versione %1 del formato, che questo programma non conosce").arg(header.version);
+        return std::nullopt;
+    }
+    if (all.size() < FileHeaderSize || getLe(all.data() + 36, 4) != crc32(all.first(36))) {
+        problem = QStringLiteral("intestazione danneggiata");
+        return std::nullopt;
+    }
+    const std::uint64_t mark = getLe(all.data() + 10, 2);
+    header.mark = static_cast<Mark>(mark);
+    header.durable = static_cast<std::int64_t>(getLe(all.data() + 16, 8));
+    header.endAt = static_cast<std::int64_t>(getLe(all.data() + 24, 8));
+    if (mark > static_cast<std::uint64_t>(Mark::Undone) || header.durable < FileHeaderSize ||
+        header.endAt < 0 || (header.endAt != 0 && header.endAt < FileHeaderSize) ||
+        header.endAt >= std::max<std::int64_t>(header.durable, 1)) {
+        problem = QStringLiteral("intestazione danneggiata");
+        return std::nullopt;
+    }
+    return header;
 }
 
 namespace
@@ -148,88 +193,155 @@ QByteArray voidRecord(std::uint32_t count)
     return record(RecordType::Void, payload);
 }
 
-Contents parse(QByteArray bytes)
+namespace
+{
+
+// Reads the record at `at` into contents; false when it is not a well-formed record of a known type.
+bool readRecord(Contents& contents, std::int64_t at, std::int64_t limit, std::int64_t& next)
+{
+    const QByteArrayView all(contents.bytes);
+    if (limit - at < RecordOverhead)
+        return false;
+    const std::int64_t length = static_cast<std::int64_t>(getLe(all.data() + at, 4));
+    if (length > limit - at - RecordOverhead)
+        return false;
+    const std::int64_t crcAt = at + 8 + length;
+    if (getLe(all.data() + crcAt, 4) != crc32(all.sliced(at, 8 + length)))
+        return false;
+    const auto type = static_cast<RecordType>(static_cast<unsigned char>(all[at + 4]));
+    const QByteArrayView payload = all.sliced(at + 8, length);
+    bool ok = true;
+    switch (type) {
+    case RecordType::Begin:
+        contents.begin = jsonOf(payload, ok);
+        break;
+    case RecordType::File: {
+        const QJsonObject object = jsonOf(payload, ok);
+        FileEntry file;
+        file.id = static_cast<std::uint32_t>(object.value(QStringLiteral("id")).toInteger(-1));
+        file.name = object.value(QStringLiteral("name")).toString();
+        file.size = object.value(QStringLiteral("size")).toInteger(-1);
+        file.fileId = object.value(QStringLiteral("fileId")).toObject();
+        file.table = object.value(QStringLiteral("table")).toString();
+        ok = ok && !file.name.isEmpty() && file.size >= 0;
+        if (ok)
+            contents.files.push_back(file);
+        break;
+    }
+    case RecordType::Span: {
+        ok = length >= SpanFixedSize;
+        if (!ok)
+            break;
+        Span span;
+        span.file = static_cast<std::uint32_t>(getLe(payload.data(), 4));
+        span.offset = static_cast<std::int64_t>(getLe(payload.data() + 4, 8));
+        const std::int64_t spanLength = static_cast<std::int64_t>(getLe(payload.data() + 12, 4));
+        ok = span.offset >= 0 && SpanFixedSize + 2 * spanLength == length;
+        if (!ok)
+            break;
+        span.length = static_cast<std::int32_t>(spanLength);
+        span.oldAt = at + 8 + SpanFixedSize;
+        contents.spans.push_back(span);
+        break;
+    }
+    case RecordType::Void: {
+        ok = length == 4;
+        if (!ok)
+            break;
+        const std::uint64_t count = getLe(payload.data(), 4);
+        ok = count <= contents.spans.size();
+        if (ok)
+            contents.spans.resize(contents.spans.size() - count);
+        break;
+    }
+    case RecordType::End:
+        contents.end = jsonOf(payload, ok);
+        break;
+    case RecordType::RolledBack:
+        contents.rolledBack = jsonOf(payload, ok);
+        break;
+    case RecordType::Undone:
+        contents.undone = jsonOf(payload, ok);
+        break;
+    default:
+        ok = false; // a record of a later version: what follows cannot be trusted to mean the same
+        break;
+    }
+    next = crcAt + 4;
+    return ok;
+}
+
+} // namespace
+
+Contents parse(QByteArray bytes, bool headOnly)
 {
     Contents contents;
     contents.bytes = std::move(bytes);
     const QByteArrayView all(contents.bytes);
-    if (all.size() < FileHeaderSize || std::memcmp(all.data(), Magic, sizeof Magic) != 0 ||
-        getLe(all.data() + 8, 2) != FormatVersion || getLe(all.data() + 12, 4) != crc32(all.first(12)))
-        return contents;
+    QString problem;
+    const std::optional<Header> header = parseHeader(all, problem);
+    if (!header && problem.isEmpty())
+        return contents; // not a journal
     contents.valid = true;
+    if (!header) {
+        contents.damage = problem;
+        return contents;
+    }
+    contents.header = *header;
+    const bool legacy = header->version == 1;
+    const std::int64_t size = all.size();
+    if (!legacy && !headOnly && header->durable > size) {
+        contents.damage = QStringLiteral("il file è più corto dei record che registra (%1 byte invece di %2)")
+                              .arg(size)
+                              .arg(header->durable);
+        return contents;
+    }
+    // Version 2: the durable records and nothing after them. Version 1: as far as records read.
+    const std::int64_t limit = legacy ? size : std::min(header->durable, size);
 
-    std::int64_t at = FileHeaderSize;
-    for (;;) {
-        if (all.size() - at < RecordOverhead)
-            break;
-        const std::int64_t length = static_cast<std::int64_t>(getLe(all.data() + at, 4));
-        if (length > all.size() - at - RecordOverhead)
-            break;
-        const std::int64_t crcAt = at + 8 + length;
-        if (getLe(all.data() + crcAt, 4) != crc32(all.sliced(at, 8 + length)))
-            break;
-        const auto type = static_cast<RecordType>(static_cast<unsigned char>(all[at + 4]));
-        const QByteArrayView payload = all.sliced(at + 8, length);
-        bool ok = true;
-        switch (type) {
-        case RecordType::Begin:
-            contents.begin = jsonOf(payload, ok);
-            break;
-        case RecordType::File: {
-            const QJsonObject object = jsonOf(payload, ok);
-            FileEntry file;
-            file.id = static_cast<std::uint32_t>(object.value(QStringLiteral("id")).toInteger(-1));
-            file.name = object.value(QStringLiteral("name")).toString();
-            file.size = object.value(QStringLiteral("size")).toInteger(-1);
-            ok = ok && !file.name.isEmpty() && file.size >= 0;
-            if (ok)
-                contents.files.push_back(file);
-            break;
+    std::int64_t at = legacy ? LegacyHeaderSize : FileHeaderSize;
+    int number = 0;
+    while (at < limit) {
+        ++number;
+        std::int64_t next = at;
+        if (readRecord(contents, at, limit, next)) {
+            at = next;
+            continue;
         }
-        case RecordType::Span: {
-            ok = length >= SpanFixedSize;
-            if (!ok)
-                break;
-            Span span;
-            span.file = static_cast<std::uint32_t>(getLe(payload.data(), 4));
-            span.offset = static_cast<std::int64_t>(getLe(payload.data() + 4, 8));
-            const std::int64_t spanLength = static_cast<std::int64_t>(getLe(payload.data() + 12, 4));
-            ok = span.offset >= 0 && SpanFixedSize + 2 * spanLength == length;
-            if (!ok)
-                break;
-            span.length = static_cast<std::int32_t>(spanLength);
-            span.oldAt = at + 8 + SpanFixedSize;
-            contents.spans.push_back(span);
+        // Where a record does not read whole. In a head, a record cut by the end of the head is
+        // simply not judged; in version 1 an incomplete last record is the tail a crash tore.
+        const bool pastTheEnd =
+            limit - at < RecordOverhead ||
+            static_cast<std::int64_t>(getLe(all.data() + at, 4)) > limit - at - RecordOverhead;
+        if (pastTheEnd && (headOnly || legacy))
             break;
-        }
-        case RecordType::Void: {
-            ok = length == 4;
-            if (!ok)
-                break;
-            const std::uint64_t count = getLe(payload.data(), 4);
-            contents.spans.resize(contents.spans.size() -
-                                  std::min<std::uint64_t>(count, contents.spans.size()));
-            break;
-        }
-        case RecordType::End:
-            contents.end = jsonOf(payload, ok);
-            break;
-        case RecordType::RolledBack:
-            contents.rolledBack = jsonOf(payload, ok);
-            break;
-        case RecordType::Undone:
-            contents.undone = jsonOf(payload, ok);
-            break;
-        default:
-            ok = false; // a record of a later version: what follows cannot be trusted to mean the same
-            break;
-        }
-        if (!ok)
-            break;
-        at = crcAt + 4;
+        contents.damage = QStringLiteral("record n. %1 (al byte %2) danneggiato").arg(number).arg(at);
+        break;
     }
     contents.readBytes = at;
+
+    std::map<std::uint32_t, QString> names;
+    for (const FileEntry& file : contents.files)
+        names[file.id] = file.name;
+    for (const Span& span : contents.spans)
+        ++contents.spansPerFile[names.count(span.file) ? names[span.file] : QString::number(span.file)];
     return contents;
+}
+
+std::optional<QJsonObject> parseJsonRecord(QByteArrayView bytes, RecordType type)
+{
+    if (bytes.size() < RecordOverhead)
+        return std::nullopt;
+    const std::int64_t length = static_cast<std::int64_t>(getLe(bytes.data(), 4));
+    if (length > bytes.size() - RecordOverhead ||
+        static_cast<RecordType>(static_cast<unsigned char>(bytes[4])) != type ||
+        getLe(bytes.data() + 8 + length, 4) != crc32(bytes.first(8 + length)))
+        return std::nullopt;
+    bool ok = true;
+    const QJsonObject object = jsonOf(bytes.sliced(8, length), ok);
+    if (!ok)
+        return std::nullopt;
+    return object;
 }
 
 } // namespace sostavo::journal

@@ -2,14 +2,19 @@
 // The byte layout of a run's journal, apart from any I/O: encoding records and reading a whole
 // journal back, with its torn tail (a record cut short or damaged by a crash) passed over.
 //
-// A journal is one file: an 16-byte file header, then records appended one after the other.
+// A journal is one file: a file header, then records appended one after the other.
 //
-//   file header
+//   file header (version 2)
 //   offset size meaning
 //   0      8    magic "SOSTJRNL"
-//   8      2    format version, little-endian (1)
-//   10     2    zero
-//   12     4    CRC-32 of bytes 0..11
+//   8      2    format version, little-endian (2)
+//   10     2    mark: 0 open, 1 ended (End record written), 2 rolled back, 3 undone
+//   12     4    zero
+//   16     8    durable length: the records in bytes 40..length-1 were on the disk before this
+//               length was written; nothing after it ever reached a table
+//   24     8    offset of the End record, 0 while there is none
+//   32     4    zero
+//   36     4    CRC-32 of bytes 0..35
 //
 //   record
 //   offset size meaning
@@ -20,9 +25,12 @@
 //   8+n    4    CRC-32 of bytes 0..8+n-1 (header and payload)
 //
 //   type payload
-//   1    Begin: UTF-8 JSON object {"folder", "kind" ("run"|"undo"), "started" (ISO 8601 UTC), "undoes"
-//        (the id of the journal an undo reverses, or absent), "details" (free object: what the run does)}
-//   2    File: UTF-8 JSON object {"id" (number), "name" (file name in the folder), "size" (bytes)}
+//   1    Begin: UTF-8 JSON object {"folder" (absolute path), "folderId" ({"device", "file"}: the
+//        folder's identity, see FileIdentity.h), "kind" ("run"|"undo"), "started" (ISO 8601 UTC),
+//        "pid" (the process), "undoes" (the id of the journal an undo reverses, or absent),
+//        "details" (free object: what the run does)}
+//   2    File: UTF-8 JSON object {"id" (number), "name" (file name in the folder), "size" (bytes),
+//        "fileId" ({"device", "file"}), "table" (the table's name in the program)}
 //   3    Span: binary, all little-endian:
 //          0  4   file id
 //          4  8   offset in the file
@@ -32,25 +40,33 @@
 //   4    Void: binary u32 k: the last k spans were never written (a batch the disk refused and that
 //        was put back); they are dropped from the journal's meaning
 //   5    End: UTF-8 JSON object {"state" ("completed"|"error"), "error" (text, for "error"),
-//        "details" (free object: counts and the like)}
+//        "details" (free object: counts and the like), "written" ({table name: records written})}
 //   6    RolledBack: UTF-8 JSON object {"at"}: every span's old bytes were put back
-//   7    Undone: UTF-8 JSON object {"at", "by" (id of the undo's journal)}
+//   7    Undone: UTF-8 JSON object {"at", "by" (id of the undo's journal; absent when the tables
+//        were found already as before the run)}
 //
-// A record is read only when its length lies within the file and its CRC matches; the first one
-// that does not ends the journal (a write torn by a crash). Since a span's record is flushed
-// before the table is written, a span lost in the tail was never written into a table.
+// Appending is two steps, each flushed: the records, then the header with the new durable length.
+// A crash between them leaves records past the durable length, which are ignored: a table is
+// written only after both steps. So within the durable length every record must read back whole;
+// one that does not is damage, never a torn tail, and the journal is not used.
+//
+// Version 1 (a 16-byte header: magic, version, zero, CRC of bytes 0..11) had no durable length:
+// there only an incomplete last record is a torn tail, and any other bad record is damage.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QJsonObject>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace sostavo::journal
 {
 
-constexpr int FormatVersion = 1;
-constexpr int FileHeaderSize = 16;
-constexpr int RecordOverhead = 12; // header and CRC around a payload
+constexpr int FormatVersion = 2;
+constexpr int FileHeaderSize = 40;
+constexpr int LegacyHeaderSize = 16; // version 1
+constexpr int RecordOverhead = 12;   // header and CRC around a payload
 
 enum class RecordType : std::uint8_t {
     Begin = 1,
@@ -71,23 +87,42 @@ struct Span {
     std::int64_t oldAt = 0;
 };
 
+// The file header's mark: where the journal stands.
+enum class Mark : std::uint16_t { Open = 0, Ended = 1, RolledBack = 2, Undone = 3 };
+
+struct Header {
+    int version = FormatVersion;
+    Mark mark = Mark::Open;
+    std::int64_t durable = FileHeaderSize;
+    std::int64_t endAt = 0;
+};
+
 struct FileEntry {
     std::uint32_t id = 0;
     QString name;
     std::int64_t size = 0;
+    QJsonObject fileId; // FileIdentity::toJson
+    QString table;
 };
 
 // What a journal says, read back.
 struct Contents {
-    bool valid = false; // a journal at all (its file header checks)
-    QByteArray bytes;   // the journal itself: the spans point into it
-    QJsonObject begin;  // empty when the Begin record is missing
+    bool valid = false; // a journal at all (it starts with the magic)
+    // Empty when the journal reads whole; else what is wrong, in Italian ("intestazione
+    // danneggiata", "record n. 12 (byte 4096) danneggiato", ...): the journal must not be used.
+    QString damage;
+    Header header;
+    QByteArray bytes;  // the journal itself: the spans point into it
+    QJsonObject begin; // empty when the Begin record is missing
     std::vector<FileEntry> files;
     std::vector<Span> spans;    // voided spans already dropped
     QJsonObject end;            // empty while the run did not end
     QJsonObject rolledBack;     // empty unless rolled back
     QJsonObject undone;         // empty unless undone
-    std::int64_t readBytes = 0; // where the last good record ends: the tail after it is ignored
+    std::int64_t readBytes = 0; // where the next record goes: the end of the durable records
+    std::map<QString, std::int64_t> spansPerFile; // by file name, voided spans dropped
+
+    bool usable() const { return valid && damage.isEmpty(); }
 
     QByteArrayView oldBytes(const Span& span) const
     {
@@ -101,7 +136,10 @@ struct Contents {
 
 std::uint32_t crc32(QByteArrayView bytes, std::uint32_t crc = 0);
 
-QByteArray fileHeader();
+QByteArray fileHeader(const Header& header = {});
+// The file header alone; nullopt with the reason in problem when it does not check (problem
+// stays empty when the bytes are not a journal at all).
+std::optional<Header> parseHeader(QByteArrayView bytes, QString& problem);
 QByteArray record(RecordType type, QByteArrayView payload);
 QByteArray jsonRecord(RecordType type, const QJsonObject& object);
 // Appends the span's record to out (no temporary per span: a run writes millions of them).
@@ -109,7 +147,10 @@ void appendSpanRecord(QByteArray& out, std::uint32_t file, std::int64_t offset, 
                       QByteArrayView newBytes);
 QByteArray voidRecord(std::uint32_t count);
 
-// Reads a whole journal. Never throws: what cannot be read ends the contents there.
-Contents parse(QByteArray bytes);
+// Reads a journal. Never throws. With headOnly, bytes may be only the beginning of the file: the
+// records that lie wholly in it are read, the rest is not judged.
+Contents parse(QByteArray bytes, bool headOnly = false);
+// Reads one record that starts at offset 0 of bytes (the End record, found through the header).
+std::optional<QJsonObject> parseJsonRecord(QByteArrayView bytes, RecordType type);
 
 } // namespace sostavo::journal

@@ -1,63 +1,43 @@
 #pragma once
-// Putting the old bytes of a journal back into the tables: recovery of a run that a crash or a
-// power cut interrupted, and the undo of a finished run. Both hold every table file of the
-// journal exclusively, check every span before writing anything, write, flush, and then mark the
-// journal. The data layer knows nothing of what a run did: the journal's "details" say it.
-#include <QDateTime>
-#include <QJsonObject>
+// Putting a journal's bytes back into the tables: the recovery of a run that a crash interrupted,
+// the completion of an undo that a crash interrupted, and the undo of a finished run. Each holds
+// every table file of the journal exclusively, checks every span before writing anything, writes,
+// flushes, and then marks the journals. Finding journals is the catalogue's business
+// (JournalCatalogue.h); what a run did is in the journal's "details", which this layer passes on.
+//
+// Spans are judged field by field (the table's header says where its fields lie): a field whose
+// bytes the journal changed is the journal's to put back; a field the journal only carried along
+// (its old and new bytes are the same) is never written, so an edit made to it since is kept.
+#include "data/journal/JournalCatalogue.h"
+
 #include <QString>
-#include <optional>
-#include <vector>
+#include <QStringList>
 
 namespace sostavo
 {
 
-struct JournalSummary {
-    enum class State { Running, Interrupted, Completed, StoppedByError, RolledBack, Undone };
-    QString path;
-    QString id;
-    QString kind; // "run" or "undo"
-    QString undoes;
-    QDateTime started;
-    QJsonObject details;    // of the Begin record
-    QJsonObject endDetails; // of the End record
-    QString error;          // of an End in the "error" state
-    State state = State::Interrupted;
-    std::int64_t spans = 0;
-    std::int64_t bytes = 0; // the journal's size on disk
+enum class RollbackMode {
+    Recover, // an interrupted run: its changed fields back to their old bytes (old, new or a mix
+             // of them byte by byte, as a torn write leaves it, is accepted)
+    Finish,  // an interrupted undo: its changed fields to the bytes the undo was writing (the
+             // run's old ones), the run then marked undone
+    Undo,    // a finished run: its changed fields back to their old bytes where they still hold
+             // the run's new ones; a field already holding its old bytes counts as undone
 };
 
-// How much of the journals journalsOf reads: all of every journal (history, undo), or only the
-// open ones (recovery) or, of the closed ones, only their beginning (pruning): a journal of a large
-// run weighs about as much as the tables it changed.
-enum class JournalReading { Whole, OpenOnly, ClosedByName };
+struct RollbackReport {
+    std::int64_t written = 0;     // records written
+    std::int64_t already = 0;     // records whose changed fields already held what they were to get
+    QStringList kept;             // fields edited since that were left as they are, each described
+    QString undoJournalId;        // Undo: the undo's own journal (empty when nothing had to be written)
+    bool nothingToFinish = false; // Finish: the undo had not reached any table; it is closed as rolled back
+    QString markProblem;          // Recover: the tables are back, but the journal could not be marked
+};
 
-// The journals of one data folder, oldest first. Unreadable or foreign files are passed over.
-// With ClosedByName a closed journal's state is taken from its name: Completed.
-std::vector<JournalSummary> journalsOf(const QString& dataFolder,
-                                       JournalReading reading = JournalReading::Whole);
-
-// The journal with this id, read whole; nullopt when it is gone.
-std::optional<JournalSummary> journalById(const QString& dataFolder, const QString& id);
-
-// Rolls back every interrupted journal of the folder, newest first: every span that holds its old
-// or its new bytes (or a mix of them, byte by byte, as a torn write leaves it) gets its old bytes
-// back. A span holding anything else stops everything before any write, with a StoreError naming
-// the table and the record; the journal then stays for a later try. Returns the runs undone.
-std::vector<JournalSummary> recoverInterrupted(const QString& dataFolder);
-
-// Undoes a finished run (completed or stopped by an error): only when every span still holds
-// exactly the bytes the run wrote; otherwise a StoreError names the first table and record that
-// changed since, and nothing is written. The undo is journaled itself, so an interrupted undo is
-// recovered like a run. Marks the run's journal as undone.
-void undoRun(const JournalSummary& run);
-
-// The run an undo of the folder reverses: the newest one not yet undone or rolled back, when it
-// completed or stopped by an error; nullptr when there is none (or the newest is still running).
-const JournalSummary* lastUndoableRun(const std::vector<JournalSummary>& journals);
-
-// Keeps the journals of a folder within bounds: the newest few always, older ones while they are
-// too many or too large. Never an open journal. Best effort: never throws.
-void pruneJournals(const QString& dataFolder) noexcept;
+// Puts journal's bytes back into the files of dataFolder (the caller's spelling of its folder).
+// Throws StoreError before any write when a span does not hold what the mode accepts, a file is
+// missing, held or changed in size, naming the table, the record and the field; the journals then
+// stay as they were.
+RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dataFolder, RollbackMode mode);
 
 } // namespace sostavo

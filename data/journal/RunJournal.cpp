@@ -2,6 +2,7 @@
 
 #include "data/Errors.h"
 #include "data/FileIo.h"
+#include "data/TableFamilyLock.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -14,9 +15,10 @@
 #include <cerrno>
 #include <cstring>
 
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -45,39 +47,39 @@ constexpr qsizetype PendingSlack = 64 << 10;
 
 QString errnoText()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromLocal8Bit(systemErrorText(errno));
 }
 
-// Makes a new or renamed entry of the folder durable, so the journal cannot vanish in a power cut
-// that the table writes after it survive.
-void syncFolder(const QString& folder)
+int openJournalFile(const QString& path, bool create)
 {
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+#ifdef Q_OS_WIN
+    const int flags = _O_RDWR | _O_BINARY | _O_NOINHERIT | (create ? _O_CREAT | _O_EXCL : 0);
+    return ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()), flags, _S_IREAD | _S_IWRITE);
 #else
-    (void)folder;
-#endif
-}
-
-int openForAppend(const QString& path, bool create)
-{
-#ifdef Q_OS_UNIX
     const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0);
     int fd;
     do
         fd = ::open(QFile::encodeName(path).constData(), flags, 0600);
     while (fd < 0 && errno == EINTR);
     return fd;
-#else
-    QFile* file = new QFile(path); // owned by the descriptor's lifetime: closed with the process
-    if (!file->open(create ? QIODevice::ReadWrite | QIODevice::NewOnly : QIODevice::ReadWrite))
-        return -1;
-    return file->handle();
 #endif
+}
+
+void closeDescriptor(int fd)
+{
+#ifdef Q_OS_WIN
+    ::_close(fd);
+#else
+    ::close(fd);
+#endif
+}
+
+void syncFolderOf(const QString& path)
+{
+    QString reason;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!fileIo().syncFolder(folder, reason))
+        failJournal(path, QStringLiteral("scrittura su disco della cartella non riuscita"), reason);
 }
 
 } // namespace
@@ -86,13 +88,37 @@ QString journalFolder()
 {
     if (!journalFolderOverride().isEmpty())
         return journalFolderOverride();
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/sostavo/journal");
+#ifndef Q_OS_WIN
+    // Without these the system's data location would be a guess (the current folder, or "/"), and
+    // a journal there could be lost or found by another user.
+    const QString xdg = QFile::decodeName(qgetenv("XDG_DATA_HOME"));
+    if (!xdg.isEmpty() && !QDir::isAbsolutePath(xdg))
+        throw StoreError(QStringLiteral("La variabile d'ambiente XDG_DATA_HOME (\"%1\") non è un percorso "
+                                        "assoluto: il giornale delle modifiche deve stare in una cartella "
+                                        "indicata per intero. Correggerla o toglierla.")
+                             .arg(xdg));
+    if (xdg.isEmpty() && qEnvironmentVariableIsEmpty("HOME"))
+        throw StoreError(QStringLiteral("La variabile d'ambiente HOME non è impostata: non si sa dove tenere "
+                                        "il giornale delle modifiche. Impostarla (o XDG_DATA_HOME) su una "
+                                        "cartella indicata per intero."));
+#endif
+    const QString location = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (location.isEmpty() || !QDir::isAbsolutePath(location))
+        throw StoreError(
+            QStringLiteral("La cartella dei dati dell'utente (\"%1\") non è un percorso assoluto: "
+                           "non si sa dove tenere il giornale delle modifiche.")
+                .arg(QDir::toNativeSeparators(location)));
+    return location + QStringLiteral("/sostavo/journal");
 }
 
 void overrideJournalFolder(const QString& folder)
 {
     journalFolderOverride() = folder;
+}
+
+QString journalArchiveFolder()
+{
+    return journalFolder() + QStringLiteral("/archivio");
 }
 
 QString canonicalDataFolder(const QString& folder)
@@ -107,7 +133,8 @@ std::unique_ptr<RunJournal> RunJournal::create(const QString& dataFolder, const 
 {
     const QString folder = journalFolder();
     if (!QDir().mkpath(folder))
-        failJournal(folder, QStringLiteral("impossibile creare la cartella"), QStringLiteral("mkpath"));
+        failJournal(folder, QStringLiteral("impossibile creare la cartella"),
+                    QStringLiteral("controllare i permessi e lo spazio su disco"));
 
     std::unique_ptr<RunJournal> journal(new RunJournal);
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -117,48 +144,61 @@ std::unique_ptr<RunJournal> RunJournal::create(const QString& dataFolder, const 
         journal->m_id = now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
                         QStringLiteral("-%1-%2").arg(QCoreApplication::applicationPid()).arg(attempt);
         journal->m_path = folder + u'/' + journal->m_id + QLatin1String(OpenJournalSuffix);
-        journal->m_descriptor = openForAppend(journal->m_path, true);
+        journal->m_descriptor = openJournalFile(journal->m_path, true);
         if (journal->m_descriptor >= 0)
             break;
         if (errno != EEXIST || attempt > 100)
             failJournal(journal->m_path, QStringLiteral("impossibile crearlo"), errnoText());
     }
-#ifdef Q_OS_UNIX
-    // Held while the run lives: a second instance of the program must not roll back a live run.
-    ::flock(journal->m_descriptor, LOCK_EX | LOCK_NB);
-#endif
 
     QJsonObject begin{{QStringLiteral("folder"), journal->m_dataFolder},
+                      {QStringLiteral("folderId"), fileIdentity(dataFolder).toJson()},
                       {QStringLiteral("kind"), kind},
                       {QStringLiteral("started"), now.toString(Qt::ISODateWithMs)},
+                      {QStringLiteral("pid"), QCoreApplication::applicationPid()},
                       {QStringLiteral("details"), details}};
     if (!undoes.isEmpty())
         begin.insert(QStringLiteral("undoes"), undoes);
-    journal->m_pending = journal::fileHeader() + journal::jsonRecord(journal::RecordType::Begin, begin);
-    journal->flush();
-    syncFolder(folder);
+    try {
+        // The header, with nothing durable after it: until the first flush has made the Begin
+        // record and the tables the run holds durable together, the journal is being created and
+        // nobody takes it for anything else.
+        journal->append(journal::fileHeader(journal->m_header));
+    } catch (...) {
+        closeDescriptor(journal->m_descriptor);
+        journal->m_descriptor = -1;
+        QFile::remove(journal->m_path);
+        throw;
+    }
+    journal->m_pending = journal::jsonRecord(journal::RecordType::Begin, begin);
     return journal;
 }
 
 RunJournal::~RunJournal()
 {
     if (m_descriptor >= 0)
-        ::close(m_descriptor);
+        closeDescriptor(m_descriptor);
 }
 
-std::uint32_t RunJournal::addFile(const QString& fileName, std::int64_t size)
+std::uint32_t RunJournal::addFile(const QString& fileName, std::int64_t size, const FileIdentity& identity,
+                                  const QString& tableName)
 {
     const std::uint32_t id = m_nextFile++;
-    m_pending +=
-        journal::jsonRecord(journal::RecordType::File, QJsonObject{{QStringLiteral("id"), qint64(id)},
-                                                                   {QStringLiteral("name"), fileName},
-                                                                   {QStringLiteral("size"), qint64(size)}});
+    m_tableNames[id] = tableName.isEmpty() ? fileName : tableName;
+    m_pending += journal::jsonRecord(journal::RecordType::File,
+                                     QJsonObject{{QStringLiteral("id"), qint64(id)},
+                                                 {QStringLiteral("name"), fileName},
+                                                 {QStringLiteral("size"), qint64(size)},
+                                                 {QStringLiteral("fileId"), identity.toJson()},
+                                                 {QStringLiteral("table"), tableName}});
     return id;
 }
 
 void RunJournal::addSpan(std::uint32_t file, std::int64_t offset, QByteArrayView oldBytes,
                          QByteArrayView newBytes)
 {
+    if (m_broken)
+        throw StoreError(m_brokenReason);
     if (m_pending.size() >= PendingLimit)
         append(std::exchange(m_pending, QByteArray()));
     // Room for a whole piece at once: grown step by step, the larger steps would copy megabytes
@@ -166,7 +206,33 @@ void RunJournal::addSpan(std::uint32_t file, std::int64_t offset, QByteArrayView
     if (m_pending.capacity() < PendingLimit)
         m_pending.reserve(PendingLimit + PendingSlack);
     journal::appendSpanRecord(m_pending, file, offset, oldBytes, newBytes);
-    ++m_spans;
+    m_unflushedSpans.push_back(file);
+}
+
+void RunJournal::breakWith(const QString& what, const QString& reason)
+{
+    // What was written past the durable length is void by the format's rule; later appends would
+    // go over it, but there are none: a journal that failed once is not trusted again.
+    m_broken = true;
+    m_pending.clear();
+    m_unflushedSpans.clear();
+    m_size = m_header.durable;
+    try {
+        failJournal(m_path, what, reason);
+    } catch (const StoreError& error) {
+        m_brokenReason = error.text();
+        throw;
+    }
+}
+
+void RunJournal::markBroken(const QString& reason)
+{
+    m_pending.clear();
+    m_unflushedSpans.clear();
+    m_size = m_header.durable;
+    if (!m_broken)
+        m_brokenReason = reason;
+    m_broken = true;
 }
 
 void RunJournal::append(const QByteArray& bytes)
@@ -177,77 +243,143 @@ void RunJournal::append(const QByteArray& bytes)
     const std::int64_t written =
         fileIo().writeAt(m_descriptor, m_size, bytes.constData(), bytes.size(), reason);
     if (written != bytes.size())
-        failJournal(m_path, QStringLiteral("scrittura non riuscita"), reason);
+        breakWith(QStringLiteral("scrittura non riuscita"), reason);
     m_size += written;
+}
+
+void RunJournal::writeHeader()
+{
+    const QByteArray header = journal::fileHeader(m_header);
+    QString reason;
+    if (fileIo().writeAt(m_descriptor, 0, header.constData(), header.size(), reason) != header.size())
+        breakWith(QStringLiteral("scrittura non riuscita"), reason);
+    if (!fileIo().sync(m_descriptor, reason))
+        breakWith(QStringLiteral("scrittura su disco non riuscita"), reason);
 }
 
 void RunJournal::flush()
 {
+    if (m_broken)
+        throw StoreError(m_brokenReason);
     append(std::exchange(m_pending, QByteArray()));
     // A batch's spans are megabytes: sent ahead in pieces, so the caller has its turns meanwhile.
-    writeBackInPieces(m_descriptor, m_synced, m_size);
+    writeBackInPieces(m_descriptor, m_header.durable, m_size);
     QString reason;
     if (!fileIo().sync(m_descriptor, reason))
-        failJournal(m_path, QStringLiteral("scrittura su disco non riuscita"), reason);
-    m_synced = m_size;
+        breakWith(QStringLiteral("scrittura su disco non riuscita"), reason);
+    // The records are on the disk: now they count.
+    const std::int64_t durableBefore = m_header.durable;
+    m_header.durable = m_size;
+    try {
+        writeHeader();
+    } catch (...) {
+        m_header.durable = durableBefore;
+        m_size = durableBefore;
+        throw;
+    }
+    if (!m_folderSynced) {
+        // The journal's name in its folder must survive a power cut that the table writes do.
+        QString folderReason;
+        if (!fileIo().syncFolder(QFileInfo(m_path).absolutePath(), folderReason))
+            breakWith(QStringLiteral("scrittura su disco della cartella non riuscita"), folderReason);
+        m_folderSynced = true;
+    }
+    for (const std::uint32_t file : m_unflushedSpans)
+        ++m_writtenPerTable[m_tableNames[file]];
+    m_spans += static_cast<std::int64_t>(m_unflushedSpans.size());
+    m_lastBatch = std::exchange(m_unflushedSpans, {});
 }
 
-void RunJournal::voidSpans(std::uint32_t count)
+void RunJournal::voidLastBatch()
 {
-    m_pending += journal::voidRecord(count);
-    m_spans -= count;
+    if (m_lastBatch.empty())
+        return;
+    m_pending += journal::voidRecord(static_cast<std::uint32_t>(m_lastBatch.size()));
+    const std::vector<std::uint32_t> voided = std::exchange(m_lastBatch, {});
     flush();
+    for (const std::uint32_t file : voided)
+        --m_writtenPerTable[m_tableNames[file]];
+    m_spans -= static_cast<std::int64_t>(voided.size());
 }
 
-void RunJournal::close(const QByteArray& lastRecord)
+void RunJournal::close(const QByteArray& lastRecord, journal::Mark mark, bool isEnd)
 {
-    m_pending += lastRecord;
-    flush();
     if (m_closed)
         return;
-    const QString closedPath = journalFolder() + u'/' + m_id + QLatin1String(ClosedJournalSuffix);
+    if (isEnd)
+        m_header.endAt = m_size + m_pending.size();
+    m_header.mark = mark;
+    m_pending += lastRecord;
+    flush();
+    const QString closedPath =
+        QFileInfo(m_path).absolutePath() + u'/' + m_id + QLatin1String(ClosedJournalSuffix);
     if (QFile::rename(m_path, closedPath)) {
         m_path = closedPath;
-        syncFolder(journalFolder());
+        syncFolderOf(m_path);
     }
     m_closed = true;
 }
 
 void RunJournal::end(const QString& state, const QString& error, const QJsonObject& details)
 {
-    QJsonObject end{{QStringLiteral("state"), state}, {QStringLiteral("details"), details}};
+    QJsonObject written;
+    for (const auto& [name, count] : m_writtenPerTable)
+        written.insert(name, qint64(count));
+    QJsonObject end{{QStringLiteral("state"), state},
+                    {QStringLiteral("details"), details},
+                    {QStringLiteral("written"), written}};
     if (!error.isEmpty())
         end.insert(QStringLiteral("error"), error);
-    close(journal::jsonRecord(journal::RecordType::End, end));
+    close(journal::jsonRecord(journal::RecordType::End, end), journal::Mark::Ended, true);
 }
 
 void RunJournal::endRolledBack()
 {
-    close(journal::jsonRecord(
-        journal::RecordType::RolledBack,
-        QJsonObject{{QStringLiteral("at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}}));
+    close(journal::jsonRecord(journal::RecordType::RolledBack,
+                              QJsonObject{{QStringLiteral("at"),
+                                           QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}}),
+          journal::Mark::RolledBack, false);
 }
 
-void appendToJournal(const QString& path, const QByteArray& record)
+void RunJournal::discard()
 {
-    const int fd = openForAppend(path, false);
+    if (m_descriptor >= 0)
+        closeDescriptor(m_descriptor);
+    m_descriptor = -1;
+    QFile::remove(m_path);
+    m_closed = true;
+}
+
+void appendToJournal(const QString& path, const QByteArray& record, journal::Mark mark)
+{
+    QFile file(path);
+    const journal::Contents contents =
+        file.open(QIODevice::ReadOnly) ? journal::parse(file.readAll()) : journal::Contents{};
+    file.close();
+    if (!contents.usable())
+        failJournal(path, QStringLiteral("impossibile leggerlo"),
+                    contents.damage.isEmpty() ? QStringLiteral("non è un giornale") : contents.damage);
+    if (contents.header.version != journal::FormatVersion)
+        failJournal(path, QStringLiteral("impossibile aggiornarlo"),
+                    QStringLiteral("scritto da una versione precedente del programma"));
+    const int fd = openJournalFile(path, false);
     if (fd < 0)
         failJournal(path, QStringLiteral("impossibile aprirlo"), errnoText());
+    // Appended after the durable records: whatever lies past them never counted.
+    journal::Header header = contents.header;
+    header.durable = contents.readBytes + record.size();
+    header.mark = mark;
+    if (mark == journal::Mark::Ended)
+        header.endAt = contents.readBytes;
+    const QByteArray headerBytes = journal::fileHeader(header);
     QString reason;
-#ifdef Q_OS_UNIX
-    const std::int64_t size = ::lseek(fd, 0, SEEK_END);
-#else
-    const std::int64_t size = QFileInfo(path).size();
-#endif
-    // Appended after the last good record: a torn tail of an earlier crash is overwritten.
-    const journal::Contents contents = [&] {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? journal::parse(file.readAll()) : journal::Contents{};
-    }();
-    const std::int64_t at = contents.valid ? contents.readBytes : size;
-    const bool ok = fileIo().writeAt(fd, at, record.constData(), record.size(), reason) == record.size() &&
-                    fileIo().sync(fd, reason);
-    ::close(fd);
+    const bool ok =
+        fileIo().writeAt(fd, contents.readBytes, record.constData(), record.size(), reason) ==
+            record.size() &&
+        fileIo().sync(fd, reason) &&
+        fileIo().writeAt(fd, 0, headerBytes.constData(), headerBytes.size(), reason) == headerBytes.size() &&
+        fileIo().sync(fd, reason);
+    closeDescriptor(fd);
     if (!ok)
         failJournal(path, QStringLiteral("scrittura non riuscita"), reason);
 }

@@ -1,25 +1,38 @@
 #pragma once
 // The journal a run (or an undo) writes while it changes tables: for every span of bytes it
-// writes, the old and the new bytes, flushed to disk before the span reaches the table. Kept in
-// the user's data location, never beside the tables (a file there would look like one more table
-// to the invoicing program). See JournalFormat.h for the layout.
+// writes, the old and the new bytes, on the disk before the span reaches the table. Kept in the
+// user's data location, never beside the tables (a file there would look like one more table to
+// the invoicing program). See JournalFormat.h for the layout.
 //
-// While the run lives the journal's name ends in ".open" and the file is locked, so that no other
-// instance of the program takes it for the journal of a crashed run; End (or a rollback) closes it.
+// While the run lives the journal's name ends in ".open"; its end (End, or RolledBack) gives it
+// the name ".sjr". Whether an unfinished journal belongs to a live run is told by the run's hold on
+// its tables (see JournalCatalogue.h), never by anything on the journal file itself.
+//
+// Nothing a run posted counts as written before its spans are durable: when the journal cannot be
+// written or flushed, the spans of the failed piece are left past the durable length (void by the
+// format's rule), the journal is marked broken, and every later write through it fails before
+// touching a table.
 #include "data/journal/JournalFormat.h"
+#include "data/platform/FileIdentity.h"
 
 #include <QJsonObject>
 #include <QString>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace sostavo
 {
 
 // Where the journals are kept: the user's data location + "/sostavo/journal"
-// ($XDG_DATA_HOME/sostavo/journal on Linux), or what overrideJournalFolder set.
+// ($XDG_DATA_HOME/sostavo/journal on Linux, %LOCALAPPDATA% on Windows), or what
+// overrideJournalFolder set. Throws StoreError when the location is not an absolute path (no HOME,
+// a relative XDG_DATA_HOME).
 QString journalFolder();
 // Replaces the folder for this process (tests, tools); empty: the standard one again.
 void overrideJournalFolder(const QString& folder);
+// Where journals set aside by hand go: a folder inside the journal folder.
+QString journalArchiveFolder();
 // The form under which a data folder is named in journals: absolute and canonical.
 QString canonicalDataFolder(const QString& folder);
 
@@ -29,8 +42,9 @@ constexpr const char* ClosedJournalSuffix = ".sjr";
 class RunJournal
 {
   public:
-    // Creates a new journal for dataFolder and writes its Begin record (durably). kind is "run" or
-    // "undo"; undoes names the journal an undo reverses. Throws StoreError.
+    // Creates a new journal for dataFolder; its Begin record becomes durable with the first flush,
+    // together with the files added before it. kind is "run" or "undo"; undoes names the journal
+    // an undo reverses. Throws StoreError.
     static std::unique_ptr<RunJournal> create(const QString& dataFolder, const QString& kind,
                                               const QJsonObject& details, const QString& undoes = {});
     ~RunJournal(); // an unfinished journal stays ".open", for recovery
@@ -41,40 +55,66 @@ class RunJournal
     QString path() const { return m_path; }
     QString dataFolder() const { return m_dataFolder; }
 
-    // Names a table file (in the data folder) and its size; the id the spans refer to it by.
-    std::uint32_t addFile(const QString& fileName, std::int64_t size);
+    // Names a table file (in the data folder), its size and identity, and the table's name in the
+    // program; the id the spans refer to it by. Durable with the next flush.
+    std::uint32_t addFile(const QString& fileName, std::int64_t size, const FileIdentity& identity,
+                          const QString& tableName);
     // Adds a span to the pending records; nothing is durable before flush().
     void addSpan(std::uint32_t file, std::int64_t offset, QByteArrayView oldBytes, QByteArrayView newBytes);
-    // Writes the pending records and flushes the journal to disk. Throws StoreError.
+    // Writes the pending records and makes them durable. Throws StoreError, and the journal is
+    // then broken: what was pending never counts as written.
     void flush();
-    // The last count spans never reached their table (the batch was put back): says so, durably.
-    void voidSpans(std::uint32_t count);
+    // The spans of the last flush never reached their table (the batch was put back or refused):
+    // says so, durably. Throws StoreError (the journal is then broken).
+    void voidLastBatch();
     std::int64_t spanCount() const { return m_spans; }
+    // The records written per table (by its name in the program), as the journal holds them
+    // (voided spans dropped).
+    const std::map<QString, std::int64_t>& writtenPerTable() const { return m_writtenPerTable; }
+
+    // True once a write or flush of the journal failed: nothing more may be written through it.
+    bool broken() const { return m_broken; }
+    // Nothing more may be written through the journal, for the reason given (a table left partly
+    // written): the run must roll back from it.
+    void markBroken(const QString& reason);
+    QString brokenReason() const { return m_brokenReason; }
 
     // Closes the journal: End with state "completed" or "error" (and the error's text), durably;
     // the name loses ".open". Throws StoreError.
     void end(const QString& state, const QString& error, const QJsonObject& details);
     // Closes it as rolled back: every span's old bytes are back.
     void endRolledBack();
+    // Removes a journal that holds no span (a run that changed no byte): nothing to undo.
+    void discard();
 
   private:
     RunJournal() = default;
     void append(const QByteArray& bytes);
-    void close(const QByteArray& lastRecord);
+    void writeHeader();
+    void close(const QByteArray& lastRecord, journal::Mark mark, bool isEnd);
+    [[noreturn]] void breakWith(const QString& what, const QString& reason);
 
     QString m_id;
     QString m_path;
     QString m_dataFolder;
     int m_descriptor = -1;
-    std::int64_t m_size = 0;   // bytes durable or written so far
-    std::int64_t m_synced = 0; // bytes made durable by the last flush
+    journal::Header m_header;
+    std::int64_t m_size = 0; // bytes written so far; m_header.durable of them durable
     QByteArray m_pending;
     std::uint32_t m_nextFile = 1;
+    std::map<std::uint32_t, QString> m_tableNames;
     std::int64_t m_spans = 0;
+    std::map<QString, std::int64_t> m_writtenPerTable;
+    std::vector<std::uint32_t> m_unflushedSpans; // the file of each span not yet flushed
+    std::vector<std::uint32_t> m_lastBatch;      // the file of each span of the last flush
     bool m_closed = false;
+    bool m_broken = false;
+    bool m_folderSynced = false;
+    QString m_brokenReason;
 };
 
-// Appends one record to a closed journal (the Undone mark), durably. Throws StoreError.
-void appendToJournal(const QString& path, const QByteArray& record);
+// Appends one record to a finished journal (the Undone or RolledBack mark) and sets its header's
+// mark, durably. Throws StoreError.
+void appendToJournal(const QString& path, const QByteArray& record, journal::Mark mark);
 
 } // namespace sostavo

@@ -7,10 +7,14 @@
 
 #include "data/ChangeList.h"
 #include "data/Errors.h"
-#include "data/journal/Rollback.h"
+#include "data/journal/JournalCatalogue.h"
+#include "data/journal/RunJournal.h"
+
 #include "data/journal/RunJournal.h"
 #include "data/paradox/Codec.h"
 #include "run/RunControl.h"
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +29,22 @@ namespace sostavo::test
 {
 namespace
 {
+
+// The journal of a run whose process died before it named any table: left open, never ended.
+QString journalOfADeadRun(const QString& folder)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::unique_ptr<RunJournal> journal = RunJournal::create(folder, QStringLiteral("run"), {});
+        journal->flush();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (const JournalSummary& journal : journalsOf(folder))
+        return journal.path;
+    return QString();
+}
 
 // Every section has work (see fillThreeSections), and a second stamp-duty record holds the old
 // code in both its fields.
@@ -380,15 +400,13 @@ TEST(Preview, RefusalsComeBeforeAnyTableIsOpened)
          "non può stare nella cartella delle tabelle"},
         {"a change list in place of a table", "mgart.DB", false,
          "non può stare nella cartella delle tabelle"},
-        {"a preview before an interrupted run is rolled back", "", true,
-         "prima dell'anteprima ripristinare le tabelle con \"sostavo-run --db "},
+        {"a preview before an interrupted run is rolled back", "", true, "--recover"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ToolCopy copy;
         const RunDatabase& db = copy.db;
-        const QString interrupted = // left open, never ended
-            c.interrupted ? RunJournal::create(db.dir.path(), QStringLiteral("run"), {})->path() : QString();
+        const QString interrupted = c.interrupted ? journalOfADeadRun(db.dir.path()) : QString();
         const auto before = folderFiles(db.dir.path());
         QStringList run{"--db", db.dir.path(), "--old", "20", "--new", "22", "--articles", "--dry-run"};
         if (*c.listName)

@@ -4,11 +4,14 @@
 #include "store/OtherProcessLock.h"
 #include "store/StoreTestSupport.h"
 
+#include "data/Alias.h"
 #include "data/Errors.h"
 #include "data/FileIo.h"
 #include "data/ParadoxTable.h"
-#include "data/journal/Rollback.h"
+#include "data/journal/JournalCatalogue.h"
+#include "data/journal/JournalFormat.h"
 #include "fixture/FixtureWriter.h"
+#include "run/KeptRuns.h"
 #include "run/RunControl.h"
 
 #include <QDir>
@@ -143,7 +146,9 @@ TEST(Transaction, EveryRefusalComesBeforeTheFirstWriteWhicheverTableItConcerns)
                 }
             }
             EXPECT_EQ(folderFiles(db), before);
-            EXPECT_TRUE(journalsOf(db.dir.path()).empty());
+            for (const JournalSummary& journal : journalsOf(db.dir.path()))
+                ADD_FAILURE() << "journal " << journal.path.toStdString() << " " << int(journal.state) << " "
+                              << journal.damage.toStdString() << " " << journal.folder.toStdString();
         }
     }
 }
@@ -158,17 +163,16 @@ TEST(Transaction, UndoPutsEveryByteBackAndIsRefusedOnceARecordOfTheRunChanged)
     db.run();
     const auto after = db.allFileBytes();
     ASSERT_NE(after, before);
+    const QString folder = db.dir.path();
 
-    std::vector<JournalSummary> journals = journalsOf(db.dir.path());
+    std::vector<JournalSummary> journals = journalsOf(folder);
     ASSERT_EQ(journals.size(), 1u);
     EXPECT_EQ(journals[0].state, JournalSummary::State::Completed);
-    const JournalSummary* last = lastUndoableRun(journals);
-    ASSERT_NE(last, nullptr);
-    undoRun(*last);
+    EXPECT_TRUE(undoLastRun(folder).undone);
     EXPECT_EQ(db.allFileBytes(), before);
-    journals = journalsOf(db.dir.path());
+    journals = journalsOf(folder);
     EXPECT_EQ(journals.front().state, JournalSummary::State::Undone);
-    EXPECT_EQ(lastUndoableRun(journals), nullptr);
+    EXPECT_FALSE(undoLastRun(folder).undone);
 
     // Two runs, two undos: each goes back one run.
     db.run();
@@ -176,78 +180,121 @@ TEST(Transaction, UndoPutsEveryByteBackAndIsRefusedOnceARecordOfTheRunChanged)
     db.typeCodes(QStringLiteral("22"), QStringLiteral("21"));
     db.run();
     ASSERT_NE(db.allFileBytes(), afterFirst);
-    undoRun(*lastUndoableRun(journalsOf(db.dir.path())));
+    EXPECT_TRUE(undoLastRun(folder).undone);
     EXPECT_EQ(db.allFileBytes(), afterFirst);
-    undoRun(*lastUndoableRun(journalsOf(db.dir.path())));
+    EXPECT_TRUE(undoLastRun(folder).undone);
     EXPECT_EQ(db.allFileBytes(), before);
-    EXPECT_EQ(lastUndoableRun(journalsOf(db.dir.path())), nullptr);
+    EXPECT_FALSE(undoLastRun(folder).undone);
     db.typeCodes(QStringLiteral("20"), QStringLiteral("22"));
 
     // Run again, then let someone change the price of an article the run changed: the undo would
-    // put back a price over that change, so it refuses and names the article.
+    // put back a price over that change, so it refuses and names the article and the field.
     db.run();
     ASSERT_EQ(db.allFileBytes(), after);
-    {
+    const auto edit = [&](const char* article, const char* field, FieldValue value) {
         ParadoxTable mgart(QStringLiteral("Vusk"), fixture::MgartFile, QStringLiteral("Codice"));
         mgart.SetActive(true);
-        ASSERT_TRUE(mgart.FindKey(txt("A004")));
+        ASSERT_TRUE(mgart.FindKey(txt(article)));
         mgart.Edit();
-        mgart.WriteField(QStringLiteral("Prezzoivato"), num(1.5));
+        mgart.WriteField(QString::fromLatin1(field), value);
         mgart.Post();
-    }
+    };
+    edit("A004", "Prezzoivato", num(1.5));
     const auto changedLater = db.allFileBytes();
-    journals = journalsOf(db.dir.path());
-    last = lastUndoableRun(journals);
-    ASSERT_NE(last, nullptr);
     try {
-        undoRun(*last);
+        undoLastRun(folder);
         ADD_FAILURE() << "the undo wrote over a later change";
     } catch (const StoreError& error) {
         EXPECT_THAT(error.what(), HasSubstr("mgart.DB"));
         EXPECT_THAT(error.what(), HasSubstr("Codice = \"A004\""));
+        EXPECT_THAT(error.what(), HasSubstr("\"Prezzoivato\""));
         EXPECT_THAT(error.what(), HasSubstr("modificato dopo l'elaborazione"));
+        EXPECT_THAT(error.what(), HasSubstr("--archivia"));
     }
     EXPECT_EQ(db.allFileBytes(), changedLater);
 }
 
-TEST(Transaction, TheJournalsOfAFolderArePrunedToTheNewestTenAndAnInterruptedOneBlocksNewRuns)
+TEST(Transaction, UndoKeepsFieldsTheRunDidNotChangeAndCountsABackupRestoredAsUndone)
+{
+    RunDatabase db;
+    fill(db);
+    db.write();
+    const auto before = db.allFileBytes();
+    db.typeCodes(QStringLiteral("20"), QStringLiteral("22"));
+    db.tickArticles(true);
+    db.chooseFromNet();
+    db.setDecimals(QStringLiteral("2"));
+    db.run();
+    const QString folder = db.dir.path();
+
+    // Another field of a record the run changed, edited since: kept, and the message says so.
+    {
+        ParadoxTable mgart(QStringLiteral("Vusk"), fixture::MgartFile, QStringLiteral("Codice"));
+        mgart.SetActive(true);
+        ASSERT_TRUE(mgart.FindKey(txt("A003")));
+        mgart.Edit();
+        mgart.WriteField(QStringLiteral("Prezzounitario"), num(99.5));
+        mgart.Post();
+    }
+    const UndoResult undone = undoLastRun(folder);
+    ASSERT_TRUE(undone.undone);
+    EXPECT_THAT(undone.messages.join(u' ').toStdString(), HasSubstr("Codice = \"A003\""));
+    EXPECT_THAT(undone.messages.join(u' ').toStdString(), HasSubstr("lasciati come sono"));
+    const std::vector<Row> articles = db.read(fixture::MgartFile, QStringLiteral("Codice"));
+    EXPECT_EQ(articles[3].at(QStringLiteral("Prezzounitario")), num(99.5));
+    EXPECT_EQ(articles[3].at(QStringLiteral("CodiceIva")), txt("20"));
+
+    // A folder put back from a copy: already as before, the run marked undone, later undos free.
+    db.run();
+    const auto ranAgain = db.allFileBytes();
+    ASSERT_NE(ranAgain, before);
+    for (const auto& [name, bytes] : before) {
+        QFile file(db.path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    db.dm.reset();
+    const UndoResult fromBackup = undoLastRun(folder);
+    EXPECT_TRUE(fromBackup.undone);
+    EXPECT_THAT(fromBackup.messages.join(u' ').toStdString(), HasSubstr("erano già com'erano prima"));
+    EXPECT_EQ(db.allFileBytes(), before);
+    EXPECT_EQ(journalsOf(folder).back().state, JournalSummary::State::Undone);
+}
+
+TEST(Transaction, TheJournalsOfAFolderArePrunedToTheNewestTenRunsAndARunThatChangedNothingKeepsNone)
 {
     RunDatabase db;
     fill(db, 3);
     db.write();
     tickEverything(db);
-    for (int run = 0; run < 12; ++run)
+    const auto runsKept = [&] {
+        const std::vector<JournalSummary> journals = journalsOf(db.dir.path());
+        for (const JournalSummary& journal : journals)
+            EXPECT_FALSE(journal.blocksNewWork());
+        return std::count_if(journals.begin(), journals.end(),
+                             [](const JournalSummary& journal) { return journal.kind == "run"; });
+    };
+    for (int run = 0; run < 12; ++run) {
+        db.typeCodes(run % 2 ? QStringLiteral("22") : QStringLiteral("20"),
+                     run % 2 ? QStringLiteral("20") : QStringLiteral("22"));
         db.run();
-    std::vector<JournalSummary> journals = journalsOf(db.dir.path());
-    ASSERT_EQ(journals.size(), 10u);
-    for (const JournalSummary& journal : journals)
-        EXPECT_EQ(journal.state, JournalSummary::State::Completed);
-    const QString newest = journals.back().id;
-
-    // A journal left open by a crash: no run goes on top of it until it is rolled back.
-    QFile file(journals.back().path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    file.resize(file.size() - 1);
-    file.close();
-    ASSERT_TRUE(QFile::rename(journals.back().path, QString(journals.back().path).replace(".sjr", ".open")));
-    const auto before = db.allFileBytes();
-    try {
-        db.run();
-        ADD_FAILURE() << "a run went on top of an interrupted one";
-    } catch (const StoreError& error) {
-        EXPECT_THAT(error.what(), HasSubstr("si è interrotta"));
     }
-    EXPECT_EQ(db.allFileBytes(), before);
-    ASSERT_EQ(recoverInterrupted(db.dir.path()).size(), 1u);
+    EXPECT_EQ(runsKept(), 10);
+    // An undo's journal takes no run's place.
+    EXPECT_TRUE(undoLastRun(db.dir.path()).undone);
     db.run();
-    journals = journalsOf(db.dir.path());
-    EXPECT_EQ(journals.size(), 10u);
-    EXPECT_EQ(journals[journals.size() - 2].id, newest);
-    EXPECT_EQ(journals[journals.size() - 2].state, JournalSummary::State::RolledBack);
+    EXPECT_EQ(runsKept(), 10);
+
+    // Old code = new code: not a byte changes, no journal is kept.
+    db.typeCodes(QStringLiteral("22"), QStringLiteral("22"));
+    const auto count = journalsOf(db.dir.path()).size();
+    db.run();
+    EXPECT_EQ(journalsOf(db.dir.path()).size(), count);
 }
 
 // A disk that takes the first `allowed` writes and then nothing: the write after them goes in
-// half (a sector torn by the power cut), every later write and flush fails.
+// part, up to a sector boundary (a sector is written whole or not at all), every later write and
+// flush fails.
 class PowerCut final : public FileIo
 {
   public:
@@ -260,8 +307,9 @@ class PowerCut final : public FileIo
         ++writes;
         if (m_allowed < 0 || writes <= m_allowed)
             return FileIo::writeAt(descriptor, offset, data, size, error);
-        if (writes == m_allowed + 1 && size > 1)
-            (void)FileIo::writeAt(descriptor, offset, data, size / 2, error);
+        const std::int64_t torn = (offset + size / 2) / 512 * 512 - offset;
+        if (writes == m_allowed + 1 && torn > 0)
+            (void)FileIo::writeAt(descriptor, offset, data, torn, error);
         error = QStringLiteral("alimentazione interrotta");
         return -1;
     }
@@ -323,10 +371,10 @@ TEST(Transaction, APowerCutAtAnyWriteIsRecoveredToTheTablesAsBeforeOrAsAfterTheR
         }
         const auto cutFiles = db.allFileBytes();
         // A journal of another folder is no business of a recovery here.
-        EXPECT_TRUE(recoverInterrupted(elsewhere.path()).empty());
+        EXPECT_TRUE(recoverFolder(elsewhere.path()).empty());
         EXPECT_EQ(db.allFileBytes(), cutFiles);
 
-        recoverInterrupted(db.dir.path());
+        recoverFolder(db.dir.path());
         const auto recovered = db.allFileBytes();
         if (recovered == before)
             ++asBefore;
@@ -335,67 +383,117 @@ TEST(Transaction, APowerCutAtAnyWriteIsRecoveredToTheTablesAsBeforeOrAsAfterTheR
         else
             ADD_FAILURE() << "the tables are neither as before nor as after the run";
         // Nothing is left to recover, and a second recovery changes nothing.
-        EXPECT_TRUE(recoverInterrupted(db.dir.path()).empty());
-        for (const JournalSummary& journal : journalsOf(db.dir.path()))
-            EXPECT_NE(journal.state, JournalSummary::State::Interrupted);
+        EXPECT_TRUE(recoverFolder(db.dir.path()).empty());
+        EXPECT_TRUE(unfinishedWorkRefusal(db.dir.path()).isEmpty());
     }
     EXPECT_GT(asBefore, 0);
     EXPECT_GT(asAfter, 0);
 }
 
-TEST(Transaction, ATornJournalTailIsIgnoredAndWhatPrecedesItStillRecovers)
+// A run that the disk stopped half-way, its journal left unfinished with spans of several tables
+// (the later writes and the rollback all failed): what a crash leaves.
+QString interruptedRun(RunDatabase& db)
 {
-    // The journal of a finished run, cut as a crash could have left it: the End and every record
-    // after the cut gone, junk in their place. What the journal still names gets its old bytes
-    // back; nothing else is touched.
-    struct Cut {
-        double at; // fraction of the journal kept
-        bool wholeRollback;
+    long total = 0;
+    {
+        RunDatabase counted;
+        fill(counted);
+        counted.write();
+        tickEverything(counted);
+        PowerCut counting(-1);
+        InstalledIo io(counting);
+        counted.run();
+        total = counting.writes;
+    }
+    overrideAlias(QStringLiteral("Vusk"), db.dir.path());
+    db.dm = std::make_unique<TDMTutto>();
+    tickEverything(db);
+    {
+        PowerCut cut(total * 3 / 4);
+        InstalledIo io(cut);
+        try {
+            db.run();
+        } catch (const Error&) {
+        }
+        db.dm.reset();
+    }
+    const std::vector<JournalSummary> journals = journalsOf(db.dir.path());
+    if (journals.size() != 1 || journals[0].state != JournalSummary::State::Interrupted)
+        throw std::runtime_error("no interrupted journal: " + std::to_string(journals.size()) +
+                                 " journals, " +
+                                 (journals.empty() ? std::string() : journals[0].damage.toStdString()) + " " +
+                                 std::to_string(journals.empty() ? -1 : int(journals[0].state)));
+    return journals[0].path;
+}
+
+TEST(Transaction, ADamagedJournalIsNeverAppliedAndOnlySetAsideByHand)
+{
+    // Each damage on the journal of an interrupted run: recovery writes nothing and names the
+    // journal, every new run is refused with the way out, and setting it aside frees the folder.
+    struct Damage {
+        const char* name;
+        std::function<void(QByteArray&, const journal::Contents&)> apply;
+        const char* says;
     };
-    for (const Cut cut : {Cut{0.35, false}, Cut{0.7, false}, Cut{0.999, true}}) {
-        SCOPED_TRACE(cut.at);
+    const std::vector<Damage> damages{
+        {"a byte of the first span, well-formed records after it",
+         [](QByteArray& bytes, const journal::Contents& contents) {
+             bytes[static_cast<qsizetype>(contents.spans.front().oldAt)] ^= 0x01;
+         },
+         "danneggiato"},
+        {"the header", [](QByteArray& bytes, const journal::Contents&) { bytes[20] ^= 0x10; },
+         "intestazione danneggiata"},
+        {"a later version",
+         [](QByteArray& bytes, const journal::Contents&) {
+             bytes[8] = 9;
+             const std::uint32_t crc = journal::crc32(QByteArrayView(bytes).first(36));
+             for (int i = 0; i < 4; ++i)
+                 bytes[36 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+         },
+         "versione 9"},
+        {"cut to a few bytes", [](QByteArray& bytes, const journal::Contents&) { bytes.truncate(5); },
+         "non è un giornale"},
+        {"cut before its durable end",
+         [](QByteArray& bytes, const journal::Contents& contents) {
+             bytes.truncate(contents.header.durable - 100);
+         },
+         "più corto"},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
         RunDatabase db;
         fill(db);
         db.write();
-        const auto before = db.allFileBytes();
-        tickEverything(db);
-        db.run();
-        const auto ran = db.allFileBytes();
-        db.dm.reset();
-
-        const JournalSummary run = journalsOf(db.dir.path()).front();
-        QFile file(run.path);
+        const QString path = interruptedRun(db);
+        QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        const QByteArray whole = file.readAll();
-        const qsizetype keep = static_cast<qsizetype>(whole.size() * cut.at);
-        file.resize(keep);
-        file.seek(keep);
-        file.write(QByteArray(7, '\x5A'));
+        QByteArray bytes = file.readAll();
+        damage.apply(bytes, journal::parse(bytes));
+        file.resize(0);
+        file.write(bytes);
         file.close();
-        // A crash leaves the journal under its open name: it is closed only once its end is on disk.
-        ASSERT_TRUE(QFile::rename(run.path, QString(run.path).replace(".sjr", ".open")));
+        const auto halfChanged = db.allFileBytes();
+        const QString id = QFileInfo(path).completeBaseName();
 
-        const std::vector<JournalSummary> journals = journalsOf(db.dir.path());
-        ASSERT_EQ(journals.size(), 1u);
-        EXPECT_EQ(journals[0].state, JournalSummary::State::Interrupted);
-        if (!cut.wholeRollback) {
-            EXPECT_LT(journals[0].spans, run.spans);
+        try {
+            recoverFolder(db.dir.path());
+            ADD_FAILURE() << "a damaged journal was applied";
+        } catch (const StoreError& error) {
+            EXPECT_THAT(error.what(), HasSubstr(QDir::toNativeSeparators(path).toStdString()));
+            EXPECT_THAT(error.what(), HasSubstr(damage.says));
+            EXPECT_THAT(error.what(), HasSubstr("--archivia " + id.toStdString()));
         }
-        ASSERT_EQ(recoverInterrupted(db.dir.path()).size(), 1u);
+        EXPECT_TRUE(db.allFileBytes() == halfChanged);
+        EXPECT_THAT(unfinishedWorkRefusal(db.dir.path()).toStdString(), HasSubstr("--archivia"));
+        EXPECT_THROW(undoLastRun(db.dir.path()), StoreError);
 
-        const auto recovered = db.allFileBytes();
-        if (cut.wholeRollback) {
-            EXPECT_EQ(recovered, before);
-            continue;
-        }
-        EXPECT_NE(recovered, before);
-        EXPECT_NE(recovered, ran);
-        for (const auto& [name, bytes] : recovered)
-            for (qsizetype i = 0; i < bytes.size(); ++i)
-                if (bytes[i] != before.at(name)[i] && bytes[i] != ran.at(name)[i]) {
-                    ADD_FAILURE() << qPrintable(name) << " byte " << i << " is neither old nor new";
-                    break;
-                }
+        // Only the whole id sets it aside, and it is moved, not deleted.
+        EXPECT_THROW(archiveJournal(db.dir.path(), id.left(8)), StoreError);
+        const JournalSummary moved = archiveJournal(db.dir.path(), id);
+        EXPECT_TRUE(QFileInfo::exists(moved.path));
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_TRUE(unfinishedWorkRefusal(db.dir.path()).isEmpty());
+        EXPECT_TRUE(db.allFileBytes() == halfChanged);
     }
 }
 

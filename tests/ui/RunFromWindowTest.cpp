@@ -3,7 +3,8 @@
 #include "UiTestSupport.h"
 
 #include "data/ParadoxTable.h"
-#include "data/journal/Rollback.h"
+#include "data/journal/JournalCatalogue.h"
+#include "support/JournalCrash.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -258,14 +259,10 @@ TEST_F(RunFromWindow, ARunInterruptedByACrashIsUndoneWhenTheProgramStarts)
     fillTheWindow();
     pressElabora();
     ASSERT_NE(tableFiles(), before);
-    // The journal as a crash just before its end would leave it: the closing record torn.
+    // The journal as a crash just before its end would leave it.
     const std::vector<JournalSummary> journals = journalsOf(db.path());
     ASSERT_EQ(journals.size(), 1u);
-    QFile journal(journals[0].path);
-    ASSERT_TRUE(journal.open(QIODevice::ReadWrite));
-    journal.resize(journal.size() - 1);
-    journal.close();
-    ASSERT_TRUE(QFile::rename(journals[0].path, QString(journals[0].path).replace(".sjr", ".open")));
+    reopenAsInterrupted(journals[0].path);
     ASSERT_EQ(journalsOf(db.path())[0].state, JournalSummary::State::Interrupted);
 
     ui->prompter->shown.clear();
@@ -274,7 +271,7 @@ TEST_F(RunFromWindow, ARunInterruptedByACrashIsUndoneWhenTheProgramStarts)
     ASSERT_FALSE(ui->prompter->shown.empty());
     EXPECT_TRUE(
         ui->prompter->shown[0].text.contains(QStringLiteral("codice IVA \"20\" sostituito con \"22\"")));
-    EXPECT_TRUE(ui->prompter->shown[0].text.contains(QStringLiteral("È stata annullata")));
+    EXPECT_TRUE(ui->prompter->shown[0].text.contains(QStringLiteral("è stata annullata")));
     EXPECT_EQ(tableFiles(), before);
 
     // Nothing more to recover at the next start.

@@ -15,6 +15,7 @@ enum class Kind {
     RunText, // a value of the run: codes, mode, decimals
     RunTick, // a tick of the run: sections, recomputations, the preview
     Journal, // a command on the folder's kept runs
+    Archive, // --archivia ID: a command on one kept journal
     Changes, // --changes: the change list of a run, or of the last kept one with --history
 };
 
@@ -39,6 +40,7 @@ constexpr std::array Options{
     Option{"recover", Kind::Journal},
     Option{"undo", Kind::Journal},
     Option{"history", Kind::Journal},
+    Option{"archivia", Kind::Archive},
 };
 
 const Option* findOption(const QString& name)
@@ -52,7 +54,7 @@ const Option* findOption(const QString& name)
 
 bool takesValue(Kind kind)
 {
-    return kind == Kind::Folder || kind == Kind::RunText || kind == Kind::Changes;
+    return kind == Kind::Folder || kind == Kind::RunText || kind == Kind::Changes || kind == Kind::Archive;
 }
 
 CommandLine usageError(const QString& error)
@@ -123,7 +125,7 @@ CommandLine journalCommand(const Given& given)
 {
     QStringList journal;
     for (const QString& name : given.names) {
-        if (findOption(name)->kind == Kind::Journal)
+        if (findOption(name)->kind == Kind::Journal || findOption(name)->kind == Kind::Archive)
             journal << name;
     }
     if (journal.size() > 1)
@@ -145,9 +147,11 @@ CommandLine journalCommand(const Given& given)
 
     CommandLine line;
     line.folder = given.value("db");
-    line.command = journal[0] == QLatin1String("recover") ? CommandLine::Command::Recover
-                   : journal[0] == QLatin1String("undo")  ? CommandLine::Command::Undo
-                                                          : CommandLine::Command::History;
+    line.command = journal[0] == QLatin1String("recover")    ? CommandLine::Command::Recover
+                   : journal[0] == QLatin1String("undo")     ? CommandLine::Command::Undo
+                   : journal[0] == QLatin1String("archivia") ? CommandLine::Command::Archive
+                                                             : CommandLine::Command::History;
+    line.journalId = given.value("archivia").trimmed();
     line.changesFile = given.value("changes");
     return line;
 }
@@ -213,7 +217,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     if (!error.isEmpty())
         return usageError(error);
     for (const QString& name : given.names) {
-        if (findOption(name)->kind == Kind::Journal)
+        if (findOption(name)->kind == Kind::Journal || findOption(name)->kind == Kind::Archive)
             return journalCommand(given);
     }
     return runCommand(given);
@@ -225,6 +229,7 @@ QString usageText()
         "Uso:\n"
         "  sostavo-run --db CARTELLA --old CODICE --new CODICE [SEZIONI] [RICALCOLO] [ANTEPRIMA]\n"
         "  sostavo-run --db CARTELLA --recover | --undo | --history [--changes FILE]\n"
+        "  sostavo-run --db CARTELLA --archivia ID\n"
         "  sostavo-run --help\n"
         "\n"
         "Sostituisce un codice IVA con un altro nelle tabelle della cartella indicata, come il\n"
@@ -267,9 +272,13 @@ QString usageText()
         "Elaborazioni conservate (solo con --db, una sola alla volta):\n"
         "  --recover           annulla un'elaborazione interrotta su quella cartella\n"
         "  --undo              annulla l'ultima elaborazione su quella cartella\n"
-        "  --history           elenca le elaborazioni conservate per quella cartella; con\n"
-        "                      --changes FILE scrive in FILE, come sopra, le modifiche dell'ultima,\n"
-        "                      lette dal suo giornale (a gruppi, ciascuno nell'ordine del file)\n"
+        "  --history           elenca le elaborazioni conservate per quella cartella, ciascuna con il\n"
+        "                      suo identificativo; con --changes FILE scrive in FILE, come sopra, le\n"
+        "                      modifiche dell'ultima, lette dal suo giornale (a gruppi, ciascuno\n"
+        "                      nell'ordine del file)\n"
+        "  --archivia ID       mette da parte (senza cancellarlo) il giornale delle modifiche ID,\n"
+        "                      indicato per intero: per un giornale danneggiato o che non si può più\n"
+        "                      applicare, dopo aver controllato le tabelle\n"
         "\n"
         "  --help, -h          mostra questo testo\n"
         "\n"

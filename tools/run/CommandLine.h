@@ -27,6 +27,7 @@ struct CommandLine {
         Recover, // undo an interrupted run on the folder
         Undo,    // undo the last run on the folder
         History, // list the runs kept for the folder
+        Archive, // set one kept journal aside
     };
     Command command = Command::Usage;
     QString error; // Usage only: the Italian error line, empty when no arguments were given
@@ -45,6 +46,9 @@ struct CommandLine {
     bool separation = false; // --mode separation
     QString decimals = QStringLiteral("0");
     bool dryRun = false; // --dry-run: every check and decision, nothing written
+
+    // Archive only: the id of the journal, as given.
+    QString journalId;
 
     // Run and History: --changes, the file of the change list; empty when not asked.
     QString changesFile;

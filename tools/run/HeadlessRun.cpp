@@ -6,10 +6,12 @@
 #include "data/Alias.h"
 #include "data/DM_Tutto.h"
 #include "data/Errors.h"
+#include "run/KeptRuns.h"
 #include "run/RunControl.h"
 #include "run/RunView.h"
 #include "run/VatTableLookup.h"
 
+#include <QDir>
 #include <QTextStream>
 
 #include <exception>
@@ -43,7 +45,7 @@ class HeadlessProgress final : public RunProgress
     void processEvents() override
     {
         if (interruptRequested())
-            throw StoreError(QStringLiteral("Elaborazione interrotta."));
+            throw RunInterrupted(QStringLiteral("Elaborazione interrotta."));
     }
 };
 
@@ -103,10 +105,22 @@ int runOnFolder(const CommandLine& line, const ChangeObserver& changes)
             << "clienti " << progress.summaries[RunProgress::Summary::Label11] << '\n';
         if (line.dryRun)
             out << "Anteprima: nessuna tabella è stata modificata.\n";
+        if (interruptRequested() && !line.dryRun)
+            QTextStream(stderr)
+                << "Interruzione ricevuta a elaborazione già conclusa, troppo tardi per fermarla: "
+                   "l'elaborazione è completa. Per annullarla: "
+                << "sostavo-run --db " << shellQuoted(QDir::toNativeSeparators(line.folder)) << " --undo"
+                << Qt::endl;
         return ExitDone;
+    } catch (const RunInterrupted& error) {
+        if (outcome.rolledBack)
+            return fail(
+                QStringLiteral("Elaborazione interrotta: le tabelle sono state riportate com'erano prima "
+                               "dell'elaborazione."));
+        if (!outcome.rollbackProblem.isEmpty())
+            return fail(error.text());
+        return fail(QStringLiteral("Elaborazione interrotta: nessuna tabella è stata modificata."));
     } catch (const Error& error) {
-        if (interruptRequested())
-            return undoInterruptedRun(outcome);
         return fail(error.text());
     } catch (const std::exception& error) {
         return fail(QString::fromLocal8Bit(error.what()));

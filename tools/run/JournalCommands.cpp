@@ -2,9 +2,11 @@
 
 #include "ChangeFile.h"
 #include "CommandLine.h"
+#include "Interrupt.h"
 #include "data/Errors.h"
+#include "data/journal/JournalCatalogue.h"
 #include "data/journal/JournalChanges.h"
-#include "data/journal/Rollback.h"
+#include "run/KeptRuns.h"
 #include "run/RunHistory.h"
 
 #include <QDir>
@@ -50,35 +52,63 @@ int writeLastRunChanges(const QString& folder, const QString& changesFile)
 
 } // namespace
 
+namespace
+{
+
+void printAll(QTextStream& out, const QStringList& lines)
+{
+    for (const QString& line : lines)
+        out << line << Qt::endl;
+}
+
+// An interruption (Ctrl+C, SIGTERM) during a recovery or an undo does not stop it half-way: the
+// tables are written from a journal that a stop would only leave for the next recovery. It is
+// told once the work is done.
+void tellLateInterruption(const QString& what)
+{
+    if (interruptRequested())
+        QTextStream(stderr) << "Interruzione ricevuta durante " << what
+                            << ": l'operazione non si ferma a metà ed è stata portata a termine." << Qt::endl;
+}
+
+} // namespace
+
 int recoverCommand(const QString& folder)
 {
+    installInterruptHandlers();
     try {
-        const std::vector<JournalSummary> recovered = recoverInterrupted(folder);
+        const QStringList messages = recoverFolder(folder);
         QTextStream out(stdout);
-        if (recovered.empty())
+        if (messages.isEmpty())
             out << "Nessuna elaborazione interrotta da ripristinare." << Qt::endl;
-        for (const JournalSummary& run : recovered)
-            out << "L'elaborazione " << describeRun(run)
-                << " si era interrotta: è stata annullata e le tabelle sono com'erano prima di essa."
-                << Qt::endl;
+        printAll(out, messages);
+        tellLateInterruption(QStringLiteral("il ripristino"));
         return ExitDone;
     } catch (const Error& error) {
+        tellLateInterruption(QStringLiteral("il ripristino"));
         return failed(error.text());
     }
 }
 
 int undoCommand(const QString& folder)
 {
+    installInterruptHandlers();
     try {
-        if (!recoverBeforeStarting(folder))
-            return ExitRefused;
-        const std::vector<JournalSummary> journals = journalsOf(folder);
-        const JournalSummary* run = lastUndoableRun(journals);
-        if (!run)
-            return failed(QStringLiteral("Nessuna elaborazione da annullare in questa cartella."));
-        undoRun(*run);
-        QTextStream(stdout) << "L'elaborazione " << describeRun(*run)
-                            << " è stata annullata: le tabelle sono com'erano prima di essa." << Qt::endl;
+        const UndoResult result = undoLastRun(folder);
+        QTextStream out(result.undone ? stdout : stderr);
+        printAll(out, result.messages);
+        tellLateInterruption(QStringLiteral("l'annullamento"));
+        return result.undone ? ExitDone : ExitRefused;
+    } catch (const Error& error) {
+        tellLateInterruption(QStringLiteral("l'annullamento"));
+        return failed(error.text());
+    }
+}
+
+int archiveCommand(const QString& folder, const QString& id)
+{
+    try {
+        QTextStream(stdout) << archiveJournalById(folder, id) << Qt::endl;
         return ExitDone;
     } catch (const Error& error) {
         return failed(error.text());
@@ -103,11 +133,8 @@ int historyCommand(const QString& folder, const QString& changesFile)
 bool recoverBeforeStarting(const QString& folder)
 {
     try {
-        for (const JournalSummary& run : recoverInterrupted(folder))
-            QTextStream(stderr)
-                << "L'elaborazione " << describeRun(run)
-                << " si era interrotta: è stata annullata e le tabelle sono com'erano prima di essa."
-                << Qt::endl;
+        for (const QString& message : recoverFolder(folder))
+            QTextStream(stderr) << message << Qt::endl;
         return true;
     } catch (const Error& error) {
         failed(error.text());
@@ -117,30 +144,15 @@ bool recoverBeforeStarting(const QString& folder)
 
 bool nothingToRecoverBeforePreview(const QString& folder)
 {
-    for (const JournalSummary& run : journalsOf(folder)) {
-        if (run.state != JournalSummary::State::Interrupted)
-            continue;
-        failed(QStringLiteral("L'elaborazione %1 si è interrotta e non è stata ancora annullata: prima "
-                              "dell'anteprima ripristinare le tabelle con \"sostavo-run --db %2 --recover\".")
-                   .arg(describeRun(run), QDir::toNativeSeparators(folder)));
-        return false;
-    }
-    return true;
-}
-
-int undoInterruptedRun(const RunOutcome& outcome)
-{
-    if (!outcome.changedRecords)
-        return failed(QStringLiteral("Elaborazione interrotta: nessuna tabella è stata modificata."));
     try {
-        if (const std::optional<JournalSummary> run = journalById(outcome.dataFolder, outcome.journalId)) {
-            undoRun(*run);
-            return failed(QStringLiteral("Elaborazione interrotta: le tabelle sono state riportate com'erano "
-                                         "prima dell'elaborazione."));
+        if (const QString blocked = unfinishedWorkRefusal(folder); !blocked.isEmpty()) {
+            failed(blocked);
+            return false;
         }
-        return failed(QStringLiteral("Elaborazione interrotta: giornale delle modifiche non trovato."));
+        return true;
     } catch (const Error& error) {
-        return failed(QStringLiteral("Elaborazione interrotta; ripristino non riuscito: ") + error.text());
+        failed(error.text());
+        return false;
     }
 }
 

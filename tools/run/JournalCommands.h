@@ -1,7 +1,8 @@
 #pragma once
-// The commands of sostavo-run on the runs kept for a folder: --recover, --undo and --history, and
-// what a run does with the journal before it starts and after an interruption. Each returns the
-// program's exit status (see CommandLine.h) and prints its own texts (errors on stderr).
+// The commands of sostavo-run on the runs kept for a folder: --recover, --undo, --archivia and
+// --history, and what a run does with the journals before it starts. Each returns the program's
+// exit status (see CommandLine.h) and prints its own texts (errors on stderr). The decisions and
+// the texts are those of run/KeptRuns.h, which the window shows too.
 #include "run/RunTransaction.h"
 
 #include <QString>
@@ -15,6 +16,9 @@ int recoverCommand(const QString& folder);
 // Undoes the last run on folder, completed or stopped by an error.
 int undoCommand(const QString& folder);
 
+// Sets the journal with this id aside (moved into the archive folder, never deleted).
+int archiveCommand(const QString& folder, const QString& id);
+
 // Lists the runs kept for folder; with changesFile, also writes there the change list of the last
 // one, read from its journal.
 int historyCommand(const QString& folder, const QString& changesFile = {});
@@ -26,9 +30,5 @@ bool recoverBeforeStarting(const QString& folder);
 // Before a preview on folder, which writes nothing, not even a recovery: false (after printing
 // why) when a run a crash interrupted there must be rolled back first.
 bool nothingToRecoverBeforePreview(const QString& folder);
-
-// After a run stopped by an interruption (SIGINT, SIGTERM): puts its tables back as they were.
-// The exit status.
-int undoInterruptedRun(const RunOutcome& outcome);
 
 } // namespace sostavo::cli

@@ -34,6 +34,8 @@ int main(int argc, char** argv)
         return recoverCommand(line.folder);
     case CommandLine::Command::Undo:
         return undoCommand(line.folder);
+    case CommandLine::Command::Archive:
+        return archiveCommand(line.folder, line.journalId);
     case CommandLine::Command::History:
         return historyCommand(line.folder, line.changesFile);
     }

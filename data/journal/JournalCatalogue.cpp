@@ -1,0 +1,336 @@
+#include "data/journal/JournalCatalogue.h"
+
+#include "data/Errors.h"
+#include "data/FileIo.h"
+#include "data/TableFamilyLock.h"
+#include "data/journal/RunJournal.h"
+#include "data/platform/FileIdentity.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace sostavo
+{
+
+namespace
+{
+
+// The newest runs of a folder are kept; older ones go past these bounds.
+constexpr int KeptRuns = 10;
+constexpr std::int64_t KeptBytes = std::int64_t{2} << 30;
+
+// The Begin and File records come first and are small: this much of a journal holds them.
+constexpr qint64 JournalHead = 1 << 16;
+// An End record is small too; a larger one is damage.
+constexpr qint64 LargestEndRecord = 1 << 24;
+
+QString text(const QJsonObject& object, const char* key)
+{
+    return object.value(QLatin1String(key)).toString();
+}
+
+QByteArray readAtMost(QFile& file, qint64 offset, qint64 size)
+{
+    if (!file.seek(offset))
+        return {};
+    return file.read(size);
+}
+
+// Whether another process holds the table file (the hold a live run keeps for its whole life).
+bool heldByAnother(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    TableFamilyLock probe;
+    const TableFamilyLock::Result result = probe.acquire({QFileInfo(path).filesystemAbsoluteFilePath()}, {});
+    return result.outcome == TableFamilyLock::Outcome::InUse;
+}
+
+JournalSummary summaryOf(const QString& path)
+{
+    JournalSummary summary;
+    summary.path = path;
+    summary.id = QFileInfo(path).completeBaseName();
+    QFile file(path);
+    summary.bytes = file.size();
+    if (!file.open(QIODevice::ReadOnly)) {
+        summary.state = JournalSummary::State::Damaged;
+        summary.attributed = false;
+        summary.damage = QStringLiteral("impossibile leggerlo (%1)").arg(file.errorString());
+        return summary;
+    }
+    journal::Contents contents = journal::parse(file.read(JournalHead), true);
+    if (contents.usable() && contents.header.durable > summary.bytes)
+        contents.damage = QStringLiteral("il file è più corto dei record che registra (%1 byte invece di %2)")
+                              .arg(summary.bytes)
+                              .arg(contents.header.durable);
+    if (contents.valid && contents.header.version == 1 && contents.damage.isEmpty())
+        contents = journal::parse(readAtMost(file, 0, file.size())); // an older journal: read whole
+    if (!contents.valid) {
+        summary.state = JournalSummary::State::Damaged;
+        summary.attributed = false;
+        summary.damage =
+            QStringLiteral("non è un giornale delle modifiche leggibile (%1 byte)").arg(summary.bytes);
+        return summary;
+    }
+
+    summary.attributed = !contents.begin.isEmpty();
+    summary.kind = text(contents.begin, "kind");
+    summary.undoes = text(contents.begin, "undoes");
+    summary.folder = text(contents.begin, "folder");
+    summary.folderId = FileIdentity::fromJson(contents.begin.value(QStringLiteral("folderId")).toObject());
+    summary.started = QDateTime::fromString(text(contents.begin, "started"), Qt::ISODateWithMs);
+    summary.pid = contents.begin.value(QStringLiteral("pid")).toInteger();
+    summary.details = contents.begin.value(QStringLiteral("details")).toObject();
+    summary.files = contents.files;
+    if (!contents.damage.isEmpty()) {
+        summary.state = JournalSummary::State::Damaged;
+        summary.damage = contents.damage;
+        return summary;
+    }
+
+    QJsonObject end = contents.end;
+    if (end.isEmpty() && contents.header.endAt > 0) {
+        const QByteArray lengthBytes = readAtMost(file, contents.header.endAt, 4);
+        qint64 length = 0;
+        for (int i = 3; i >= 0 && lengthBytes.size() == 4; --i)
+            length = (length << 8) | static_cast<unsigned char>(lengthBytes[i]);
+        const std::optional<QJsonObject> read =
+            length <= LargestEndRecord
+                ? journal::parseJsonRecord(
+                      readAtMost(file, contents.header.endAt, length + journal::RecordOverhead),
+                      journal::RecordType::End)
+                : std::nullopt;
+        if (!read) {
+            summary.state = JournalSummary::State::Damaged;
+            summary.damage =
+                QStringLiteral("record di chiusura (al byte %1) danneggiato").arg(contents.header.endAt);
+            return summary;
+        }
+        end = *read;
+    }
+    summary.endDetails = end.value(QStringLiteral("details")).toObject();
+    summary.written = end.value(QStringLiteral("written")).toObject();
+    summary.error = text(end, "error");
+
+    const journal::Mark mark = contents.header.version == 1
+                                   ? (!contents.undone.isEmpty()       ? journal::Mark::Undone
+                                      : !contents.rolledBack.isEmpty() ? journal::Mark::RolledBack
+                                      : !contents.end.isEmpty()        ? journal::Mark::Ended
+                                                                       : journal::Mark::Open)
+                                   : contents.header.mark;
+    switch (mark) {
+    case journal::Mark::Undone:
+        summary.state = JournalSummary::State::Undone;
+        break;
+    case journal::Mark::RolledBack:
+        summary.state = JournalSummary::State::RolledBack;
+        break;
+    case journal::Mark::Ended:
+        summary.state = text(end, "state") == QLatin1String("completed")
+                            ? JournalSummary::State::Completed
+                            : JournalSummary::State::StoppedByError;
+        break;
+    case journal::Mark::Open:
+        summary.state = JournalSummary::State::Interrupted; // or Running: see settleUnfinished
+        break;
+    }
+    return summary;
+}
+
+bool sameFiles(const JournalSummary& summary, const QString& dataFolder)
+{
+    if (summary.files.empty())
+        return processRunning(summary.pid);
+    for (const journal::FileEntry& entry : summary.files) {
+        const FileIdentity recorded = FileIdentity::fromJson(entry.fileId);
+        const QString path = locateJournalFile(dataFolder, entry);
+        if (recorded.known && !path.isEmpty() && fileIdentity(path) == recorded)
+            return true;
+    }
+    return false;
+}
+
+// A live run holds its tables from before its journal starts to after it ends; a journal that
+// names no table yet is live while its process is.
+void settleUnfinished(JournalSummary& summary, const QString& dataFolder)
+{
+    if (summary.state != JournalSummary::State::Interrupted || !processRunning(summary.pid))
+        return;
+    bool held = summary.files.empty();
+    for (const journal::FileEntry& entry : summary.files)
+        held = held || heldByAnother(locateJournalFile(dataFolder, entry));
+    if (held)
+        summary.state = JournalSummary::State::Running;
+}
+
+QStringList journalFiles()
+{
+    const QDir dir(journalFolder());
+    QStringList paths;
+    for (const QString& name : dir.entryList({QStringLiteral("*") + QLatin1String(OpenJournalSuffix),
+                                              QStringLiteral("*") + QLatin1String(ClosedJournalSuffix)},
+                                             QDir::Files | QDir::System | QDir::Hidden, QDir::Name))
+        paths << dir.filePath(name);
+    return paths;
+}
+
+} // namespace
+
+std::int64_t JournalSummary::recordsWritten() const
+{
+    std::int64_t total = 0;
+    for (const QJsonValue& count : written)
+        total += count.toInteger();
+    return total;
+}
+
+std::vector<JournalSummary> journalsOf(const QString& dataFolder)
+{
+    const FileIdentity folderIdentity = fileIdentity(dataFolder);
+    const QString canonical = canonicalDataFolder(dataFolder);
+    std::vector<JournalSummary> journals;
+    for (const QString& path : journalFiles()) {
+        QFile head(path);
+        // A journal whose header says nothing durable follows it (or that a crash left before its
+        // header reached the disk: empty, or zeros) is one being created this very moment, or one
+        // whose creation was cut short: it never reached a table.
+        if (head.open(QIODevice::ReadOnly)) {
+            const QByteArray start = head.read(journal::FileHeaderSize);
+            QString problem;
+            const std::optional<journal::Header> header = journal::parseHeader(start, problem);
+            if (header && header->version == journal::FormatVersion &&
+                header->durable == journal::FileHeaderSize)
+                continue;
+            if (head.size() <= journal::FileHeaderSize && start.count('\0') == start.size())
+                continue;
+        }
+        JournalSummary summary = summaryOf(path);
+        // The path a journal names may be another spelling of the folder, or the folder's old place:
+        // it is known by its identity too. A folder's identity can come back after the folder was
+        // deleted, so it counts only with a table file of the journal found under its own identity
+        // (or, for a journal that names none yet, with its run alive). The same path still counts
+        // (a folder put back from a copy).
+        const bool belongs = !summary.attributed || summary.folder == canonical ||
+                             (summary.folderId == folderIdentity && sameFiles(summary, dataFolder));
+        if (!belongs)
+            continue;
+        settleUnfinished(summary, dataFolder);
+        journals.push_back(std::move(summary));
+    }
+
+    // A finished undo stands for its run's Undone mark, should a crash have come between the two.
+    for (const JournalSummary& undo : journals) {
+        if (undo.kind != QLatin1String("undo") || undo.state != JournalSummary::State::Completed)
+            continue;
+        for (JournalSummary& run : journals)
+            if (run.id == undo.undoes && run.state != JournalSummary::State::Damaged)
+                run.state = JournalSummary::State::Undone;
+    }
+    return journals;
+}
+
+std::optional<JournalSummary> journalById(const QString& dataFolder, const QString& id)
+{
+    for (JournalSummary& journal : journalsOf(dataFolder))
+        if (journal.id == id)
+            return std::move(journal);
+    return std::nullopt;
+}
+
+journal::Contents readWholeJournal(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        journal::Contents contents;
+        contents.valid = true;
+        contents.damage = QStringLiteral("impossibile leggerlo (%1)").arg(file.errorString());
+        return contents;
+    }
+    return journal::parse(file.readAll());
+}
+
+QString locateJournalFile(const QString& dataFolder, const journal::FileEntry& entry)
+{
+    const QDir folder(dataFolder);
+    const QString byName = folder.filePath(entry.name);
+    const FileIdentity recorded = FileIdentity::fromJson(entry.fileId);
+    const bool nameExists = QFileInfo(byName).isFile();
+    if (nameExists && (!recorded.known || fileIdentity(byName) == recorded))
+        return byName;
+    // Another name for the same file (renamed, or its letter case changed), or else a file of the
+    // same name in another letter case; a file of the same name put back from a copy comes last.
+    QString sameNameOtherCase;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString path = folder.filePath(name);
+        if (recorded.known && fileIdentity(path) == recorded)
+            return path;
+        if (name.compare(entry.name, Qt::CaseInsensitive) == 0 && sameNameOtherCase.isEmpty())
+            sameNameOtherCase = path;
+    }
+    if (nameExists)
+        return byName;
+    return sameNameOtherCase;
+}
+
+JournalSummary archiveJournal(const QString& dataFolder, const QString& id)
+{
+    const std::optional<JournalSummary> journal = journalById(dataFolder, id);
+    if (!journal)
+        throw StoreError(
+            QStringLiteral("Nessun giornale delle modifiche con identificativo \"%1\" per la cartella "
+                           "\"%2\": indicare l'identificativo per intero, come lo mostra "
+                           "--history.")
+                .arg(id, QDir::toNativeSeparators(dataFolder)));
+    if (journal->state == JournalSummary::State::Running)
+        throw StoreError(
+            QStringLiteral("Il giornale delle modifiche \"%1\" è di un'elaborazione ancora in corso: "
+                           "attendere che finisca.")
+                .arg(id));
+    const QString archive = journalArchiveFolder();
+    if (!QDir().mkpath(archive))
+        throw StoreError(
+            QStringLiteral("Impossibile creare la cartella \"%1\".").arg(QDir::toNativeSeparators(archive)));
+    const QString target = archive + u'/' + QFileInfo(journal->path).fileName();
+    if (QFileInfo::exists(target) || !QFile::rename(journal->path, target))
+        throw StoreError(
+            QStringLiteral("Impossibile spostare il giornale delle modifiche \"%1\" in \"%2\".")
+                .arg(QDir::toNativeSeparators(journal->path), QDir::toNativeSeparators(archive)));
+    QString ignored;
+    fileIo().syncFolder(archive, ignored);
+    fileIo().syncFolder(journalFolder(), ignored);
+    JournalSummary moved = *journal;
+    moved.path = target;
+    return moved;
+}
+
+void pruneJournals(const QString& dataFolder) noexcept
+{
+    try {
+        const std::vector<JournalSummary> journals = journalsOf(dataFolder);
+        std::int64_t total = 0;
+        int kept = 0;
+        QStringList removedRuns;
+        for (auto it = journals.rbegin(); it != journals.rend(); ++it) {
+            if (it->kind != QLatin1String("run") || !it->attributed || it->blocksNewWork())
+                continue;
+            total += it->bytes;
+            ++kept;
+            if (kept > 1 && (kept > KeptRuns || total > KeptBytes)) {
+                if (QFile::remove(it->path))
+                    removedRuns << it->id;
+            }
+        }
+        for (const JournalSummary& journal : journals)
+            if (journal.kind == QLatin1String("undo") && !journal.blocksNewWork() &&
+                removedRuns.contains(journal.undoes))
+                QFile::remove(journal.path);
+    } catch (...) {
+    }
+}
+
+} // namespace sostavo

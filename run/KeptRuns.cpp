@@ -1,0 +1,244 @@
+#include "run/KeptRuns.h"
+
+#include "data/Errors.h"
+#include "data/journal/Rollback.h"
+
+#include <QDir>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace sostavo
+{
+
+namespace
+{
+
+QString command(const QString& folder, const QString& what)
+{
+    return QStringLiteral("sostavo-run --db %1 %2").arg(shellQuoted(QDir::toNativeSeparators(folder)), what);
+}
+
+QString archiveHint(const QString& folder, const JournalSummary& journal)
+{
+    return QStringLiteral("per metterlo da parte (non viene cancellato) eseguire: %1")
+        .arg(command(folder, QStringLiteral("--archivia %1").arg(journal.id)));
+}
+
+QString whatItIs(const JournalSummary& journal)
+{
+    if (journal.kind == QLatin1String("undo"))
+        return QStringLiteral("l'annullamento dell'elaborazione %1").arg(describeRun(journal));
+    return QStringLiteral("l'elaborazione %1").arg(describeRun(journal));
+}
+
+QString capitalized(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+QString damagedText(const QString& folder, const JournalSummary& journal)
+{
+    return QStringLiteral("Il giornale delle modifiche \"%1\" è danneggiato (%2): non si può usare per "
+                          "ripristinare le tabelle, e finché c'è nessuna elaborazione né annullamento può "
+                          "partire su questa cartella. Le tabelle potrebbero essere rimaste modificate in "
+                          "parte: controllarle o ripristinarle da una copia di backup; poi, %3.")
+        .arg(QDir::toNativeSeparators(journal.path), journal.damage, archiveHint(folder, journal));
+}
+
+QString runningText(const JournalSummary& journal)
+{
+    return QStringLiteral("%1 è in corso con questo programma (processo %2): attendere che finisca.")
+        .arg(capitalized(whatItIs(journal)))
+        .arg(journal.pid);
+}
+
+QString interruptedText(const QString& folder, const JournalSummary& journal)
+{
+    return QStringLiteral("%1 %2: riavviare il programma oppure eseguire %3.")
+        .arg(capitalized(whatItIs(journal)),
+             journal.kind == QLatin1String("undo")
+                 ? QStringLiteral("si è interrotto e non è stato ancora portato a termine")
+                 : QStringLiteral("si è interrotta e le tabelle non sono ancora state ripristinate"),
+             command(folder, QStringLiteral("--recover")));
+}
+
+// A refusal of the engine, with the way out when the journal cannot be applied.
+[[noreturn]] void refuseWith(const QString& folder, const JournalSummary& journal, const QString& cause)
+{
+    throw StoreError(
+        QStringLiteral("%1 non si può %2: %3\nSe le tabelle sono già state sistemate in altro modo "
+                       "(per esempio da una copia di backup), %4.")
+            .arg(capitalized(whatItIs(journal)),
+                 journal.kind == QLatin1String("undo") && journal.unfinished()
+                     ? QStringLiteral("portare a termine")
+                     : QStringLiteral("annullare"),
+                 cause, archiveHint(folder, journal)));
+}
+
+QString keptNote(const RollbackReport& report)
+{
+    if (report.kept.isEmpty())
+        return QString();
+    return QStringLiteral(" Questi campi erano stati modificati dopo e sono stati lasciati come sono: %1.")
+        .arg(report.kept.join(QStringLiteral("; ")));
+}
+
+QString recoverOne(const QString& folder, const JournalSummary& journal)
+{
+    RollbackReport report;
+    const bool undo = journal.kind == QLatin1String("undo");
+    try {
+        report = rollBackJournal(journal, folder, undo ? RollbackMode::Finish : RollbackMode::Recover);
+    } catch (const StoreError& error) {
+        refuseWith(folder, journal, error.text());
+    }
+    if (undo) {
+        if (report.nothingToFinish)
+            return QStringLiteral(
+                       "L'annullamento dell'elaborazione %1 si era interrotto prima di modificare le "
+                       "tabelle: le tabelle sono come dopo l'elaborazione, che resta da annullare.")
+                .arg(describeRun(journal));
+        return QStringLiteral(
+                   "L'annullamento dell'elaborazione %1 si era interrotto: è stato portato a termine e "
+                   "le tabelle sono com'erano prima dell'elaborazione.%2")
+            .arg(describeRun(journal), keptNote(report));
+    }
+    if (report.written == 0)
+        return QStringLiteral(
+                   "L'elaborazione %1 si era interrotta; le tabelle erano già com'erano prima di essa, e "
+                   "lo restano.%2")
+            .arg(describeRun(journal), keptNote(report));
+    return QStringLiteral(
+               "L'elaborazione %1 si era interrotta: è stata annullata e le tabelle sono com'erano prima "
+               "di essa.%2")
+        .arg(describeRun(journal), keptNote(report));
+}
+
+UndoResult undoJournal(const QString& folder, const JournalSummary& run)
+{
+    RollbackReport report;
+    try {
+        report = rollBackJournal(run, folder, RollbackMode::Undo);
+    } catch (const StoreError& error) {
+        refuseWith(folder, run, error.text());
+    }
+    UndoResult result;
+    result.undone = true;
+    if (report.written == 0) {
+        result.messages << QStringLiteral(
+                               "Le tabelle erano già com'erano prima dell'elaborazione %1 (per esempio "
+                               "ripristinate da una copia): l'elaborazione è stata segnata come "
+                               "annullata.%2")
+                               .arg(describeRun(run), keptNote(report));
+        return result;
+    }
+    QString already;
+    if (report.already > 0)
+        already = QStringLiteral(" %1 record erano già com'erano prima.").arg(report.already);
+    result.messages << QStringLiteral(
+                           "L'elaborazione %1 è stata annullata: le tabelle sono com'erano prima di "
+                           "essa.%2%3")
+                           .arg(describeRun(run), already, keptNote(report));
+    return result;
+}
+
+} // namespace
+
+QString shellQuoted(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return QLatin1Char('"') + path + QLatin1Char('"');
+#else
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+#endif
+}
+
+QString describeRun(const JournalSummary& run)
+{
+    if (!run.attributed || !run.started.isValid())
+        return QStringLiteral("del giornale \"%1\"").arg(run.id);
+    const QDateTime local = run.started.toLocalTime();
+    return QStringLiteral("del %1 alle %2 (codice IVA \"%3\" sostituito con \"%4\")")
+        .arg(local.toString(QStringLiteral("dd/MM/yyyy")), local.toString(QStringLiteral("HH:mm:ss")),
+             run.details.value(QStringLiteral("oldCode")).toString(),
+             run.details.value(QStringLiteral("newCode")).toString());
+}
+
+QString unfinishedWorkRefusal(const QString& folder)
+{
+    for (const JournalSummary& journal : journalsOf(folder)) {
+        if (journal.state == JournalSummary::State::Damaged)
+            return damagedText(folder, journal);
+        if (journal.state == JournalSummary::State::Running)
+            return runningText(journal);
+        if (journal.state == JournalSummary::State::Interrupted)
+            return interruptedText(folder, journal);
+    }
+    return QString();
+}
+
+QStringList recoverFolder(const QString& folder)
+{
+    const std::vector<JournalSummary> journals = journalsOf(folder);
+    // Every journal judged before anything is written.
+    for (const JournalSummary& journal : journals) {
+        if (journal.state == JournalSummary::State::Damaged)
+            throw StoreError(damagedText(folder, journal));
+        if (journal.state == JournalSummary::State::Running)
+            throw StoreError(runningText(journal));
+    }
+    QStringList messages;
+    for (auto it = journals.rbegin(); it != journals.rend(); ++it)
+        if (it->state == JournalSummary::State::Interrupted)
+            messages << recoverOne(folder, *it);
+    return messages;
+}
+
+UndoResult undoLastRun(const QString& folder)
+{
+    UndoResult result;
+    result.messages = recoverFolder(folder);
+    if (!result.messages.isEmpty()) {
+        result.messages << QStringLiteral(
+            "Prima di annullare è stato necessario ripristinare quanto sopra: "
+            "l'annullamento richiesto non è stato eseguito. Controllare le tabelle "
+            "e, se serve ancora, ripetere il comando.");
+        return result;
+    }
+    const std::vector<JournalSummary> journals = journalsOf(folder);
+    // The newest run not yet undone: an older one is never undone past it.
+    for (auto it = journals.rbegin(); it != journals.rend(); ++it) {
+        if (it->kind != QLatin1String("run") || it->state == JournalSummary::State::Undone ||
+            it->state == JournalSummary::State::RolledBack)
+            continue;
+        return undoJournal(folder, *it);
+    }
+    result.messages << QStringLiteral("Nessuna elaborazione da annullare in questa cartella.");
+    return result;
+}
+
+UndoResult undoRunById(const QString& folder, const QString& id)
+{
+    if (const QString blocked = unfinishedWorkRefusal(folder); !blocked.isEmpty())
+        throw StoreError(blocked);
+    const std::optional<JournalSummary> run = journalById(folder, id);
+    if (!run)
+        throw StoreError(
+            QStringLiteral("Il giornale delle modifiche dell'elaborazione non è più disponibile: "
+                           "ripristino non eseguito."));
+    return undoJournal(folder, *run);
+}
+
+QString archiveJournalById(const QString& folder, const QString& id)
+{
+    const JournalSummary moved = archiveJournal(folder, id);
+    return QStringLiteral("Il giornale delle modifiche \"%1\" è stato messo da parte in \"%2\".")
+        .arg(id, QDir::toNativeSeparators(moved.path));
+}
+
+} // namespace sostavo

@@ -1,0 +1,39 @@
+#pragma once
+// A finished journal turned into what a crash just before its end would have left: the End record
+// and everything after it gone, the header's mark back to open, the file under its open name.
+#include "data/journal/JournalFormat.h"
+#include "data/journal/RunJournal.h"
+
+#include <QFile>
+#include <QString>
+
+#include <stdexcept>
+
+namespace sostavo::test
+{
+
+// Returns the journal's new path.
+inline QString reopenAsInterrupted(const QString& closedPath)
+{
+    QFile file(closedPath);
+    if (!file.open(QIODevice::ReadWrite))
+        throw std::runtime_error("cannot open the journal");
+    const journal::Contents contents = journal::parse(file.readAll());
+    if (!contents.usable() || contents.header.endAt == 0)
+        throw std::runtime_error("not a finished journal");
+    journal::Header header = contents.header;
+    header.mark = journal::Mark::Open;
+    header.durable = header.endAt;
+    header.endAt = 0;
+    file.resize(header.durable);
+    file.seek(0);
+    file.write(journal::fileHeader(header));
+    file.close();
+    QString open = closedPath;
+    open.replace(QLatin1String(ClosedJournalSuffix), QLatin1String(OpenJournalSuffix));
+    if (!QFile::rename(closedPath, open))
+        throw std::runtime_error("cannot rename the journal");
+    return open;
+}
+
+} // namespace sostavo::test
