@@ -1,0 +1,292 @@
+// What the journal promises, each tried the way it was once broken, through sostavo-run as a user
+// runs it: one folder under any spelling, nothing on top of an unfinished journal whoever holds
+// it, an interrupted undo finished and told as an undo, damage never applied, one undo for one
+// run, and a folder reached through a path longer than the system's limit.
+#include "RunDatabase.h"
+#include "RunTool.h"
+#include "store/OtherProcessLock.h"
+#include "support/JournalCrash.h"
+
+#include "data/journal/JournalCatalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace sostavo::test
+{
+namespace
+{
+
+using ::testing::HasSubstr;
+using Files = std::map<QString, QByteArray>;
+
+// A filled database closed for sostavo-run, with the states a test compares against.
+struct Folder {
+    RunDatabase db;
+    QString path;
+    Folder()
+    {
+        fillThreeSections(db);
+        db.write();
+        db.dm.reset();
+        path = db.dir.path();
+    }
+    Files files() const { return db.allFileBytes(); }
+};
+
+QStringList runArguments(const QString& folder, const char* oldCode = "20", const char* newCode = "22")
+{
+    return {"--db",        folder,
+            "--old",       oldCode,
+            "--new",       newCode,
+            "--articles",  "--lists",
+            "--customers", "--gross-articles",
+            "--mode",      "net",
+            "--decimals",  "2"};
+}
+
+// The newest journal of the folder.
+JournalSummary newest(const QString& folder)
+{
+    const std::vector<JournalSummary> journals = journalsOf(folder);
+    if (journals.empty())
+        throw std::runtime_error("no journal");
+    return journals.back();
+}
+
+// A run through sostavo-run, then made into what a kill just before its end leaves.
+void interruptedRun(const QString& folder)
+{
+    const ToolResult run = runTool(runArguments(folder));
+    if (run.exitCode != 0)
+        throw std::runtime_error("the run failed: " + run.err.toStdString());
+    reopenAsInterrupted(newest(folder).path);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+TEST(JournalPromises, AFolderIsTheSameFolderUnderEverySpelling)
+{
+    // Through a symbolic link: the interrupted run is seen through the real path, no second run
+    // goes on top, and recovery through either spelling puts everything back.
+    {
+        Folder folder;
+        const Files before = folder.files();
+        QTemporaryDir links;
+        const QString link = links.filePath(QStringLiteral("collegamento"));
+        ASSERT_TRUE(QFile::link(folder.path, link));
+        interruptedRun(link);
+        const Files interrupted = folder.files();
+
+        // A preview writes nothing, not even a recovery: it is refused.
+        const ToolResult preview = runTool(runArguments(folder.path) << "--dry-run");
+        EXPECT_EQ(preview.exitCode, 1);
+        EXPECT_THAT(preview.err.toStdString(), HasSubstr("--recover"));
+        EXPECT_TRUE(folder.files() == interrupted);
+
+        // A run first rolls the interrupted one back, whatever spelling either used; undoing it
+        // then gives the tables as they were before both.
+        const ToolResult second = runTool(runArguments(folder.path, "21", "22"));
+        EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+        EXPECT_THAT(second.err.toStdString(), HasSubstr("si era interrotta: è stata annullata"));
+        const ToolResult undo = runTool({"--db", link, "--undo"});
+        EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+        EXPECT_TRUE(folder.files() == before);
+    }
+    // Moved, and a table's name in another letter case: still found, by identity.
+    {
+        Folder folder;
+        const Files before = folder.files();
+        interruptedRun(folder.path);
+        QTemporaryDir elsewhere;
+        const QString moved = elsewhere.filePath(QStringLiteral("spostata"));
+        ASSERT_TRUE(QDir().rename(folder.path, moved));
+        ASSERT_TRUE(QFile::rename(moved + QStringLiteral("/mgart.DB"), moved + QStringLiteral("/MGART.DB")));
+
+        const ToolResult recover = runTool({"--db", moved, "--recover"});
+        EXPECT_EQ(recover.exitCode, 0) << recover.err.toStdString();
+        for (const auto& [name, bytes] : before) {
+            const QString now = name == QLatin1String("mgart.DB") ? QStringLiteral("MGART.DB") : name;
+            EXPECT_TRUE(readAll(moved + u'/' + now) == bytes) << name.toStdString();
+        }
+        ASSERT_TRUE(QDir().rename(moved, folder.path)); // for the temporary folder's own clean-up
+    }
+    // A table that is gone: the refusal says which file and where it looked, and the way out.
+    {
+        Folder folder;
+        interruptedRun(folder.path);
+        ASSERT_TRUE(QFile::remove(folder.db.path(QStringLiteral("CGAna.DB"))));
+        const ToolResult recover = runTool({"--db", folder.path, "--recover"});
+        EXPECT_EQ(recover.exitCode, 1);
+        EXPECT_THAT(recover.err.toStdString(), HasSubstr("CGAna.DB"));
+        EXPECT_THAT(recover.err.toStdString(),
+                    HasSubstr(QDir::toNativeSeparators(folder.path).toStdString()));
+        EXPECT_THAT(recover.err.toStdString(),
+                    HasSubstr("--archivia " + newest(folder.path).id.toStdString()));
+    }
+}
+
+TEST(JournalPromises, AJournalHeldByAnyProgramIsStillAnInterruptedRun)
+{
+    Folder folder;
+    interruptedRun(folder.path);
+    const Files interrupted = folder.files();
+    storetest::OtherProcessLock held(newest(folder.path).path, F_WRLCK, 0, 0, true);
+    ASSERT_TRUE(held.holding());
+
+    const ToolResult preview = runTool(runArguments(folder.path, "21", "22") << "--dry-run");
+    EXPECT_EQ(preview.exitCode, 1);
+    EXPECT_THAT(preview.err.toStdString(), HasSubstr("si è interrotta"));
+    EXPECT_THAT(preview.err.toStdString(), ::testing::Not(HasSubstr("in corso")));
+    EXPECT_TRUE(folder.files() == interrupted);
+    const ToolResult recover = runTool({"--db", folder.path, "--recover"});
+    EXPECT_EQ(recover.exitCode, 0) << recover.err.toStdString();
+    EXPECT_THAT(recover.out.toStdString(), HasSubstr("è stata annullata"));
+}
+
+TEST(JournalPromises, AnInterruptedUndoIsFinishedAndToldAsAnUndo)
+{
+    Folder folder;
+    const Files before = folder.files();
+    ASSERT_EQ(runTool(runArguments(folder.path)).exitCode, 0);
+    const Files after = folder.files();
+    const JournalSummary run = newest(folder.path);
+    const QByteArray runJournal = readAll(run.path);
+
+    // The undo killed half-way: its journal whole but not ended, the run not yet marked undone,
+    // some tables back as before, the others still as after the run.
+    ASSERT_EQ(runTool({"--db", folder.path, "--undo"}).exitCode, 0);
+    const QString undoJournal = newest(folder.path).path;
+    reopenAsInterrupted(undoJournal);
+    writeAll(run.path, runJournal);
+    writeAll(folder.db.path(QStringLiteral("MGLis.DB")), after.at(QStringLiteral("MGLis.DB")));
+
+    const ToolResult refused = runTool({"--db", folder.path, "--history"});
+    EXPECT_THAT(refused.out.toStdString(), HasSubstr("completata"));
+    const ToolResult recover = runTool({"--db", folder.path, "--recover"});
+    EXPECT_EQ(recover.exitCode, 0) << recover.err.toStdString();
+    EXPECT_THAT(recover.out.toStdString(), HasSubstr("L'annullamento dell'elaborazione"));
+    EXPECT_THAT(recover.out.toStdString(), HasSubstr("portato a termine"));
+    EXPECT_TRUE(folder.files() == before);
+    EXPECT_EQ(newest(folder.path).state, JournalSummary::State::Completed); // the undo's journal
+    EXPECT_EQ(journalsOf(folder.path).front().state, JournalSummary::State::Undone);
+    const ToolResult again = runTool({"--db", folder.path, "--undo"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_THAT(again.err.toStdString(), HasSubstr("Nessuna elaborazione da annullare"));
+}
+
+TEST(JournalPromises, OneUndoUndoesOneRunEvenWhenItFirstHadToRecoverAnother)
+{
+    Folder folder;
+    ASSERT_EQ(runTool(runArguments(folder.path)).exitCode, 0);
+    const Files afterFirst = folder.files();
+    const ToolResult second = runTool(runArguments(folder.path, "22", "21"));
+    ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+    ASSERT_FALSE(folder.files() == afterFirst);
+    reopenAsInterrupted(newest(folder.path).path);
+
+    const ToolResult undo = runTool({"--db", folder.path, "--undo"});
+    EXPECT_EQ(undo.exitCode, 1);
+    EXPECT_THAT(undo.err.toStdString(), HasSubstr("si era interrotta"));
+    EXPECT_THAT(undo.err.toStdString(), HasSubstr("l'annullamento richiesto non è stato eseguito"));
+    EXPECT_TRUE(folder.files() == afterFirst);
+    EXPECT_EQ(journalsOf(folder.path).front().state, JournalSummary::State::Completed);
+}
+
+TEST(JournalPromises, ADamagedJournalIsRefusedWithItsRecordAndTheWayOut)
+{
+    Folder folder;
+    const Files before = folder.files();
+    interruptedRun(folder.path);
+    const Files interrupted = folder.files();
+    const JournalSummary journal = newest(folder.path);
+    QByteArray bytes = readAll(journal.path);
+    const journal::Contents contents = journal::parse(bytes);
+    ASSERT_GE(contents.spans.size(), 3u);
+    bytes[static_cast<qsizetype>(contents.spans[1].oldAt)] ^= 0x20;
+    writeAll(journal.path, bytes);
+
+    const ToolResult recover = runTool({"--db", folder.path, "--recover"});
+    EXPECT_EQ(recover.exitCode, 1);
+    EXPECT_THAT(recover.err.toStdString(), HasSubstr("danneggiato"));
+    EXPECT_THAT(recover.err.toStdString(), HasSubstr("record n."));
+    EXPECT_THAT(recover.err.toStdString(), HasSubstr(QDir::toNativeSeparators(journal.path).toStdString()));
+    EXPECT_TRUE(folder.files() == interrupted);
+    EXPECT_TRUE(readAll(journal.path) == bytes);
+    EXPECT_EQ(runTool(runArguments(folder.path, "21", "22")).exitCode, 1);
+    EXPECT_EQ(runTool({"--db", folder.path, "--undo"}).exitCode, 1);
+
+    // Set aside by its whole id only; then the folder is free again.
+    EXPECT_EQ(runTool({"--db", folder.path, "--archivia", journal.id.left(10)}).exitCode, 1);
+    const ToolResult archived = runTool({"--db", folder.path, "--archivia", journal.id});
+    EXPECT_EQ(archived.exitCode, 0) << archived.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(journalArchiveFolder() + u'/' + QFileInfo(journal.path).fileName()));
+    EXPECT_TRUE(folder.files() == interrupted);
+    EXPECT_EQ(runTool(runArguments(folder.path, "21", "22")).exitCode, 0);
+    (void)before;
+}
+
+TEST(JournalPromises, ARelativeFolderBeyondThePathLimitIsRefusedBeforeAnythingIsWritten)
+{
+    // The tables in a folder whose absolute path is longer than PATH_MAX (4096), reached by a
+    // relative path from a folder near it: the tables cannot be held by their absolute paths,
+    // which a recovery would need, so the run is refused before anything is written.
+    Folder folder;
+    const Files before = folder.files();
+    QTemporaryDir root;
+    const QString step = QString(200, u'd');
+    const QString parent = root.path() + u'/' + QStringList(11, step).join(u'/');
+    ASSERT_TRUE(QDir().mkpath(parent));
+    // Below the parent by a relative path, made step by step: the system refuses whole absolute
+    // paths that long.
+    struct BackHome {
+        QString cwd = QDir::currentPath();
+        ~BackHome() { QDir::setCurrent(cwd); }
+    } const backHome;
+    ASSERT_TRUE(QDir::setCurrent(parent));
+    QString relative;
+    for (int i = 0; i < 11; ++i) {
+        relative += (relative.isEmpty() ? QString() : QStringLiteral("/")) + step;
+        ASSERT_TRUE(QDir().mkdir(relative));
+    }
+    struct RemovedFromHere {
+        QString first;
+        ~RemovedFromHere() { QDir(first).removeRecursively(); } // while still in the parent
+    } const removed{step};
+    relative += QStringLiteral("/tabelle");
+    ASSERT_TRUE(QDir().mkdir(relative));
+    ASSERT_GT(parent.size() + relative.size(), 4096);
+    for (const auto& [name, bytes] : before)
+        writeAll(relative + u'/' + name, bytes);
+
+    const ToolResult run = runTool(runArguments(relative)); // started in the current folder
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.err.toStdString(), HasSubstr("mgart.DB"));
+    for (const auto& [name, bytes] : before)
+        EXPECT_TRUE(readAll(relative + u'/' + name) == bytes) << name.toStdString();
+    EXPECT_TRUE(journalsOf(relative).empty());
+    const ToolResult recover = runTool({"--db", relative, "--recover"});
+    EXPECT_EQ(recover.exitCode, 0) << recover.err.toStdString();
+}
+
+} // namespace
+} // namespace sostavo::test
