@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 #include <gmock/gmock.h>
@@ -270,7 +271,9 @@ TEST(JournalPromises, ARelativeFolderBeyondThePathLimitIsRefusedBeforeAnythingIs
     }
     struct RemovedFromHere {
         QString first;
-        ~RemovedFromHere() { QDir(first).removeRecursively(); } // while still in the parent
+        // While still in the parent; rm walks the tree by relative names, where Qt's absolute
+        // paths would be too long.
+        ~RemovedFromHere() { QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), first}); }
     } const removed{step};
     relative += QStringLiteral("/tabelle");
     ASSERT_TRUE(QDir().mkdir(relative));
