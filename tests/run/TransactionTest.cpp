@@ -13,6 +13,7 @@
 #include "fixture/FixtureWriter.h"
 #include "run/KeptRuns.h"
 #include "run/RunControl.h"
+#include "run/RunHistory.h"
 
 #include <QDir>
 #include <QFile>
@@ -494,6 +495,117 @@ TEST(Transaction, ADamagedJournalIsNeverAppliedAndOnlySetAsideByHand)
         EXPECT_FALSE(QFileInfo::exists(path));
         EXPECT_TRUE(unfinishedWorkRefusal(db.dir.path()).isEmpty());
         EXPECT_TRUE(db.allFileBytes() == halfChanged);
+    }
+}
+
+// A disk that refuses chosen calls: refuse(file name, is a sync, how many such calls to that file
+// came before) says which.
+class Refusing final : public FileIo
+{
+  public:
+    std::function<bool(const QString&, bool, int)> refuse;
+
+    std::int64_t writeAt(int descriptor, std::int64_t offset, const char* data, std::int64_t size,
+                         QString& error) override
+    {
+        if (refuse(nameOf(descriptor), false, m_writes[nameOf(descriptor)]++)) {
+            error = QStringLiteral("spazio esaurito sul disco");
+            return -1;
+        }
+        return FileIo::writeAt(descriptor, offset, data, size, error);
+    }
+    bool sync(int descriptor, QString& error) override
+    {
+        if (refuse(nameOf(descriptor), true, m_syncs[nameOf(descriptor)]++)) {
+            error = QStringLiteral("errore di input/output");
+            return false;
+        }
+        return FileIo::sync(descriptor, error);
+    }
+
+  private:
+    static QString nameOf(int descriptor)
+    {
+        return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(descriptor))).fileName();
+    }
+    std::map<QString, int> m_writes;
+    std::map<QString, int> m_syncs;
+};
+
+TEST(Transaction, OnlyWhatReachedATableCountsAsWritten)
+{
+    const auto isJournal = [](const QString& name) { return name.endsWith(QLatin1String(".open")); };
+    struct Case {
+        const char* what;
+        std::function<bool(const QString&, bool, int)> refuse;
+        bool rolledBack; // else stopped by the error, the articles' changes kept for an undo
+        std::vector<const char*> says;
+    };
+    const std::vector<Case> cases{
+        {"the journal's first flush after a table was written fails",
+         [&](const QString& name, bool sync, int before) { return isJournal(name) && sync && before == 4; },
+         true,
+         {"Il giornale delle modifiche non si può più scrivere",
+          "riportate com'erano prima dell'elaborazione"}},
+        // The rollback's own mark cannot be written either: the next recovery closes the journal.
+        {"the journal's disk is full half-way",
+         [&](const QString& name, bool sync, int before) { return isJournal(name) && !sync && before >= 3; },
+         true,
+         {"Il giornale delle modifiche non si può più scrivere",
+          "riportate com'erano prima dell'elaborazione"}},
+        // Part of a batch went in and could not be taken out: rolled back, here at the next start.
+        {"the price list table refuses every write after its first, its put-back too",
+         [](const QString& name, bool sync, int before) {
+             return !sync && name == QLatin1String("MGLis.DB") && before >= 1;
+         },
+         true,
+         {"scritto solo in parte", "Il ripristino delle tabelle non è riuscito"}},
+        {"the price list table refuses one write, and takes the put-back",
+         [](const QString& name, bool sync, int before) {
+             return !sync && name == QLatin1String("MGLis.DB") && before == 0;
+         },
+         false,
+         {"spazio esaurito"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunDatabase db;
+        fill(db);
+        db.write();
+        const auto before = db.allFileBytes();
+        tickEverything(db);
+        {
+            Refusing disk;
+            disk.refuse = c.refuse;
+            InstalledIo io(disk);
+            try {
+                db.run();
+                ADD_FAILURE() << "the run went on";
+            } catch (const StoreError& error) {
+                for (const char* text : c.says)
+                    EXPECT_THAT(error.what(), HasSubstr(text));
+            }
+        }
+        db.dm.reset();
+        recoverFolder(db.dir.path()); // the disk works again
+        const std::vector<JournalSummary> journals = journalsOf(db.dir.path());
+        EXPECT_TRUE(unfinishedWorkRefusal(db.dir.path()).isEmpty());
+        if (c.rolledBack) {
+            EXPECT_TRUE(db.allFileBytes() == before);
+            for (const JournalSummary& journal : journals)
+                EXPECT_EQ(journal.state, JournalSummary::State::RolledBack);
+            continue;
+        }
+        // The journal counts the articles written and no price-list row: the history says so.
+        ASSERT_EQ(journals.size(), 1u);
+        EXPECT_EQ(journals[0].state, JournalSummary::State::StoppedByError);
+        EXPECT_EQ(journals[0].written.value(QStringLiteral("MGLis.DB")).toInteger(), 0);
+        EXPECT_GT(journals[0].written.value(QStringLiteral("mgart.DB")).toInteger(), 0);
+        const QString history = historyLines(db.dir.path()).join(u'\n');
+        EXPECT_THAT(history.toStdString(), HasSubstr("listini clienti: 0 record modificati"));
+        EXPECT_TRUE(db.allFileBytes().at(fixture::MglisFile) == before.at(fixture::MglisFile));
+        EXPECT_TRUE(undoLastRun(db.dir.path()).undone);
+        EXPECT_TRUE(db.allFileBytes() == before);
     }
 }
 
