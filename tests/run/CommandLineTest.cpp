@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,55 @@ TEST(SostavoRunCommandLine, EachLineGetsItsExitStatusAndAnItalianText)
         EXPECT_TRUE(shown.contains(QStringLiteral("Uso:"))) << shown.toStdString();
         EXPECT_TRUE(silent.isEmpty()) << silent.toStdString();
     }
+    EXPECT_EQ(configured.books.allFileBytes(), before);
+}
+
+TEST(SostavoRunCommandLine, AFolderThatIsMissingOrNoFolderIsToldAsTheDbOptionBeforeAnythingElse)
+{
+    ConfiguredBooks configured;
+    const auto before = configured.books.allFileBytes();
+    const QTemporaryDir elsewhere;
+    const QString missing = elsewhere.filePath(QStringLiteral("mancante"));
+    const QString file = elsewhere.filePath(QStringLiteral("tabelle.txt"));
+    {
+        QFile plain(file);
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    }
+    const QString linkToFile = elsewhere.filePath(QStringLiteral("collegamento"));
+    ASSERT_TRUE(QFile::link(file, linkToFile));
+
+    const QStringList commands[] = {
+        {"--old", "20", "--new", "22", "--customers"},
+        {"--old", "20", "--new", "22", "--customers", "--dry-run"},
+        {"--recover"},
+        {"--undo"},
+        {"--history"},
+        {"--history", "--changes", elsewhere.filePath(QStringLiteral("modifiche.tsv"))},
+    };
+    struct Case {
+        const char* name;
+        QString folder;
+        QString error;
+    };
+    const Case cases[] = {
+        {"a missing folder", missing,
+         QStringLiteral("La cartella \"%1\" indicata con --db non esiste.\n").arg(missing)},
+        {"a file", file,
+         QStringLiteral("Il percorso \"%1\" indicato con --db non è una cartella.\n").arg(file)},
+        {"a link to a file", linkToFile,
+         QStringLiteral("Il percorso \"%1\" indicato con --db non è una cartella.\n").arg(linkToFile)},
+    };
+    for (const Case& c : cases) {
+        for (const QStringList& command : commands) {
+            SCOPED_TRACE(c.name + (u' ' + command.join(u' ')).toStdString());
+            const ToolResult result =
+                runTool(QStringList{"--db", c.folder} + command, configured.environment);
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, c.error);
+            EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("modifiche.tsv"))));
     EXPECT_EQ(configured.books.allFileBytes(), before);
 }
 
