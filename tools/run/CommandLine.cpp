@@ -1,5 +1,8 @@
 #include "CommandLine.h"
 
+#include "data/Errors.h"
+#include "run/StrToInt.h"
+
 #include <QHash>
 
 #include <array>
@@ -179,8 +182,18 @@ CommandLine runCommand(const Given& given)
             return usageError(
                 QStringLiteral("Valore \"%1\" non ammesso per --mode: indicare net o separation.").arg(mode));
     }
-    if (given.has("decimals"))
+    if (given.has("decimals")) {
+        // Read as the window reads its decimals box; whether the number suits the run (0 to 10
+        // when prices are recomputed) is the run's own check.
         line.decimals = given.value("decimals");
+        try {
+            (void)strToInt(line.decimals);
+        } catch (const Error&) {
+            return usageError(QStringLiteral("Valore \"%1\" non ammesso per --decimals: indicare un numero "
+                                             "intero, i decimali a cui arrotondare (da 0 a 10).")
+                                  .arg(line.decimals));
+        }
+    }
 
     // Rounding to whole euros, or no mode at all, must never be what a forgotten option means.
     if (line.grossArticles || line.grossLists) {
