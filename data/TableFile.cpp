@@ -101,9 +101,12 @@ QString TableFile::locateFile(const QString& databaseName) const
     if (QFileInfo(exact).isFile())
         return exact;
 
-    // The tables come from a system whose file names ignore case: "MGART.DB" is "mgart.DB".
+    // The tables come from a system whose file names ignore case: "MGART.DB" is "mgart.DB". A
+    // folder that has the name is found too, so that it is refused for what it is (see
+    // readWholeFile) rather than taken for a missing table.
     QStringList matches;
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
             matches << entry;
