@@ -2,6 +2,7 @@
 
 #include "data/Errors.h"
 #include "data/FileChecks.h"
+#include "data/SystemErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,7 +51,7 @@ void checkIniLines(const QString& iniFile)
     QFile file(iniFile);
     if (!file.open(QIODevice::ReadOnly))
         throw StoreError(QStringLiteral("Il file \"%1\" non si può leggere (%2).")
-                             .arg(QDir::toNativeSeparators(iniFile), file.errorString()));
+                             .arg(QDir::toNativeSeparators(iniFile), fileErrorMessage(file)));
     bool continued = false; // the previous line ended with a backslash: this one goes on with it
     for (int number = 1; !file.atEnd(); ++number) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();

@@ -1,5 +1,6 @@
 #include "data/FileIo.h"
 
+#include "data/SystemErrors.h"
 #include "data/TableFamilyLock.h"
 #include "data/YieldHook.h"
 
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -30,7 +30,7 @@ constexpr std::int64_t WriteBackPiece = 2 << 20;
 
 QString errnoText(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return systemErrorMessage(error);
 }
 
 } // namespace

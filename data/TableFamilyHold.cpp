@@ -1,6 +1,7 @@
 #include "data/TableFamilyHold.h"
 
 #include "data/Errors.h"
+#include "data/FileChecks.h"
 #include "data/FileIo.h"
 #include "data/TableFamily.h"
 
@@ -45,6 +46,12 @@ HeldFamily holdTableFamily(const QString& tableFile, const QString& tableName)
 {
     HeldFamily held;
     held.files = tableFamilyFiles(tableFile);
+    // Every file held is a plain file: a folder with the table's name, or a FIFO or a device
+    // among its files, is refused before anything is opened.
+    for (const QString& file : std::as_const(held.files)) {
+        if (const QString problem = regularFileProblem(file); !problem.isEmpty())
+            fail(tableName, problem);
+    }
     const QStringList lockFiles = directoryLockFiles(QFileInfo(tableFile).absolutePath());
     const std::vector<std::filesystem::path> familyPaths = toPaths(held.files);
     const std::vector<std::filesystem::path> lockPaths = toPaths(lockFiles);
@@ -61,6 +68,13 @@ HeldFamily holdTableFamily(const QString& tableFile, const QString& tableName)
 
     switch (result.outcome) {
     case TableFamilyLock::Outcome::Locked:
+        // What was opened is checked too: a file may have been replaced since it was looked at.
+        for (qsizetype i = 0; i < held.files.size(); ++i) {
+            const QString problem =
+                openFileProblem(held.lock->descriptor(static_cast<std::size_t>(i)), held.files[i]);
+            if (!problem.isEmpty())
+                fail(tableName, problem);
+        }
         break;
     case TableFamilyLock::Outcome::InUse:
         fail(tableName, QStringLiteral("la tabella è in uso da un altro programma (file \"%1\" bloccato): %2")

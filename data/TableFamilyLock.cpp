@@ -3,6 +3,8 @@
 // the system lacks OFD locks, flock stands in.
 #include "data/TableFamilyLock.h"
 
+#include "data/SystemErrorTable.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -164,6 +166,8 @@ bool syncToDisk(int descriptor, int& systemError)
 
 std::string systemErrorText(int systemError)
 {
+    if (const char* italian = italianSystemErrorText(systemError))
+        return italian;
     return std::strerror(systemError);
 }
 

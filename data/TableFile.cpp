@@ -5,6 +5,7 @@
 #include "data/Alias.h"
 #include "data/Errors.h"
 #include "data/FileChecks.h"
+#include "data/SystemErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,9 +101,12 @@ QString TableFile::locateFile(const QString& databaseName) const
     if (QFileInfo(exact).isFile())
         return exact;
 
-    // The tables come from a system whose file names ignore case: "MGART.DB" is "mgart.DB".
+    // The tables come from a system whose file names ignore case: "MGART.DB" is "mgart.DB". A
+    // folder that has the name is found too, so that it is refused for what it is (see
+    // readWholeFile) rather than taken for a missing table.
     QStringList matches;
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
             matches << entry;
@@ -140,12 +144,14 @@ QByteArray TableFile::readWholeFile(const QString& path, Snapshot& snapshot,
     if (!openTableFile(file, QIODevice::ReadOnly)) {
         if (file.error() == QFileDevice::PermissionsError)
             fail(QStringLiteral("accesso al file \"%1\" negato").arg(nativePath));
-        fail(QStringLiteral("impossibile leggere il file \"%1\" (%2)").arg(nativePath, file.errorString()));
+        fail(QStringLiteral("impossibile leggere il file \"%1\" (%2)")
+                 .arg(nativePath, fileErrorMessage(file)));
     }
     if (const QString problem = openFileProblem(file.handle(), path); !problem.isEmpty())
         fail(problem);
     const auto readFailed = [&] {
-        fail(QStringLiteral("impossibile leggere il file \"%1\" (%2)").arg(nativePath, file.errorString()));
+        fail(QStringLiteral("impossibile leggere il file \"%1\" (%2)")
+                 .arg(nativePath, fileErrorMessage(file)));
     };
     const qint64 size = file.size();
     if (size < 0 || size > std::numeric_limits<qsizetype>::max() / 2)
@@ -313,7 +319,7 @@ int TableFile::writeDescriptor()
         if (!handle->open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
             if (handle->error() == QFileDevice::PermissionsError || QFileInfo(m_path).exists())
                 fail(QStringLiteral("impossibile scrivere nel file \"%1\": accesso in scrittura negato (%2)")
-                         .arg(nativePath, handle->errorString()));
+                         .arg(nativePath, fileErrorMessage(*handle)));
             fail(QStringLiteral("impossibile scrivere: il file \"%1\" non esiste più").arg(nativePath));
         }
         m_writeHandle = std::move(handle);

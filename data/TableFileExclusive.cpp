@@ -4,6 +4,7 @@
 // before the first byte is written.
 #include "data/Errors.h"
 #include "data/FileIo.h"
+#include "data/SystemErrors.h"
 #include "data/TableFamily.h"
 #include "data/TableFamilyHold.h"
 #include "data/TableFamilyLock.h"
@@ -89,12 +90,12 @@ void TableFile::refuseCoveredFields(const std::vector<int>& fieldsToWrite)
         if (!file.open(m_familyLock->descriptor(static_cast<std::size_t>(i)), QIODevice::ReadOnly,
                        QFileDevice::DontCloseHandle) ||
             !file.seek(0)) {
-            coverage.doubt = QStringLiteral("il file non si può leggere: %1").arg(file.errorString());
+            coverage.doubt = QStringLiteral("il file non si può leggere: %1").arg(fileErrorMessage(file));
         } else {
             const qint64 size = file.size();
             const QByteArray start = file.read(std::min<qint64>(size, paradox::MaxHeaderProbe));
             if (file.error() != QFileDevice::NoError)
-                coverage.doubt = QStringLiteral("il file non si può leggere: %1").arg(file.errorString());
+                coverage.doubt = QStringLiteral("il file non si può leggere: %1").arg(fileErrorMessage(file));
             else
                 coverage = paradox::readIndexCoverage(start, size, m_header);
         }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,20 @@ TEST(SostavoRunCommandLine, EachLineGetsItsExitStatusAndAnItalianText)
         {"recomputation without decimals",
          QStringList{"--db", d} + codes + QStringList{"--lists", "--gross-lists", "--mode", "net"}, 2,
          "richiede --decimals"},
+        {"decimals that are no number",
+         QStringList{"--db", d} + codes +
+             QStringList{"--articles", "--gross-articles", "--mode", "net", "--decimals", "abc"},
+         2, "Valore \"abc\" non ammesso per --decimals: indicare un numero intero"},
+        {"decimals with a comma, without recomputation",
+         QStringList{"--db", d} + codes + QStringList{"--customers", "--decimals", "2,5"}, 2,
+         "Valore \"2,5\" non ammesso per --decimals"},
+        {"decimals with a point", QStringList{"--db", d} + codes + QStringList{"--decimals=2.0"}, 2,
+         "Valore \"2.0\" non ammesso per --decimals"},
+        {"decimals followed by a blank", QStringList{"--db", d} + codes + QStringList{"--decimals", "2 "}, 2,
+         "Valore \"2 \" non ammesso per --decimals"},
+        {"decimals beyond any integer of the window",
+         QStringList{"--db", d} + codes + QStringList{"--decimals", "99999999999"}, 2,
+         "Valore \"99999999999\" non ammesso per --decimals"},
         {"recover without --db", {"--recover"}, 2, "Manca l'opzione --db"},
         {"two commands on kept runs", {"--db", d, "--undo", "--history"}, 2, "--undo e --history"},
         {"a kept-run command with a code", {"--db", d, "--recover", "--old", "20"}, 2, "solo con --db"},
@@ -115,6 +130,55 @@ TEST(SostavoRunCommandLine, EachLineGetsItsExitStatusAndAnItalianText)
         EXPECT_TRUE(shown.contains(QStringLiteral("Uso:"))) << shown.toStdString();
         EXPECT_TRUE(silent.isEmpty()) << silent.toStdString();
     }
+    EXPECT_EQ(configured.books.allFileBytes(), before);
+}
+
+TEST(SostavoRunCommandLine, AFolderThatIsMissingOrNoFolderIsToldAsTheDbOptionBeforeAnythingElse)
+{
+    ConfiguredBooks configured;
+    const auto before = configured.books.allFileBytes();
+    const QTemporaryDir elsewhere;
+    const QString missing = elsewhere.filePath(QStringLiteral("mancante"));
+    const QString file = elsewhere.filePath(QStringLiteral("tabelle.txt"));
+    {
+        QFile plain(file);
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    }
+    const QString linkToFile = elsewhere.filePath(QStringLiteral("collegamento"));
+    ASSERT_TRUE(QFile::link(file, linkToFile));
+
+    const QStringList commands[] = {
+        {"--old", "20", "--new", "22", "--customers"},
+        {"--old", "20", "--new", "22", "--customers", "--dry-run"},
+        {"--recover"},
+        {"--undo"},
+        {"--history"},
+        {"--history", "--changes", elsewhere.filePath(QStringLiteral("modifiche.tsv"))},
+    };
+    struct Case {
+        const char* name;
+        QString folder;
+        QString error;
+    };
+    const Case cases[] = {
+        {"a missing folder", missing,
+         QStringLiteral("La cartella \"%1\" indicata con --db non esiste.\n").arg(missing)},
+        {"a file", file,
+         QStringLiteral("Il percorso \"%1\" indicato con --db non è una cartella.\n").arg(file)},
+        {"a link to a file", linkToFile,
+         QStringLiteral("Il percorso \"%1\" indicato con --db non è una cartella.\n").arg(linkToFile)},
+    };
+    for (const Case& c : cases) {
+        for (const QStringList& command : commands) {
+            SCOPED_TRACE(c.name + (u' ' + command.join(u' ')).toStdString());
+            const ToolResult result =
+                runTool(QStringList{"--db", c.folder} + command, configured.environment);
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, c.error);
+            EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("modifiche.tsv"))));
     EXPECT_EQ(configured.books.allFileBytes(), before);
 }
 

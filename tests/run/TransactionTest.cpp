@@ -83,6 +83,12 @@ TEST(Transaction, EveryRefusalComesBeforeTheFirstWriteWhicheverTableItConcerns)
         {"customers' table missing", nothing,
          [](RunDatabase& db) { QFile::remove(db.path(fixture::CganaFile)); }, noGuard, "22", "CGAna.DB",
          "non esiste"},
+        {"customers' table replaced by a folder", nothing,
+         [](RunDatabase& db) {
+             QFile::remove(db.path(fixture::CganaFile));
+             ASSERT_TRUE(QDir().mkdir(db.path(fixture::CganaFile)));
+         },
+         noGuard, "22", "CGAna.DB", "non è un file regolare: è una cartella"},
         {"price lists damaged", nothing,
          [](RunDatabase& db) {
              QFile file(db.path(fixture::MglisFile));

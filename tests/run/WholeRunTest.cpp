@@ -157,9 +157,10 @@ TEST(SostavoRunTool, RefusalsAndErrorsGoToStandardErrorWithStatusOne)
          {"--old", "20", "--new", "22", "--lists", "--gross-lists", "--mode", "separation", "--decimals",
           "11"},
          "Numero di decimali errato: indicare un valore da 0 a 10\n"},
-        {"decimals no integer",
-         {"--old", "20", "--new", "22", "--customers", "--decimals", "2,5"},
-         "''2,5'' is not a valid integer value\n"},
+        {"decimals out of range, in hexadecimal as the window reads them",
+         {"--old", "20", "--new", "22", "--articles", "--gross-articles", "--mode", "net", "--decimals",
+          "$B"},
+         "Numero di decimali errato: indicare un valore da 0 a 10\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

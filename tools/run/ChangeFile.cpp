@@ -1,9 +1,16 @@
 #include "ChangeFile.h"
 
+#include "data/FileChecks.h"
+#include "data/SystemErrors.h"
+#include "data/TableFamilyLock.h"
 #include "data/journal/RunJournal.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <filesystem>
+#include <system_error>
 
 namespace sostavo::cli
 {
@@ -11,33 +18,137 @@ namespace sostavo::cli
 namespace
 {
 
+namespace fs = std::filesystem;
+
 // Lines are written in pieces of about this size.
 constexpr qsizetype PendingLimit = 1 << 20;
 
+// Tries at a free name for the temporary file.
+constexpr int TemporaryNameTries = 16;
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+fs::path fsPath(const QString& path)
+{
+    return QFileInfo(path).filesystemAbsoluteFilePath();
+}
+
+// Whether a and b are the same file or folder (same device and inode, links followed). False
+// when either cannot be reached.
+bool sameFile(const QString& a, const QString& b)
+{
+    std::error_code error;
+    return fs::equivalent(fsPath(a), fsPath(b), error) && !error;
+}
+
+// The entry of folder that is the same file as path, links followed; empty when none is.
+QString entrySameAs(const QString& path, const QString& folder)
+{
+    const QDir dir(folder);
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        if (sameFile(path, dir.filePath(entry)))
+            return dir.filePath(entry);
+    }
+    return {};
+}
+
+// Why the list may not be put at path; empty when it may.
+QString targetProblem(const QString& path, const QString& dataFolder)
+{
+    const QFileInfo target(path);
+    if (target.isDir())
+        return QStringLiteral("Il file delle modifiche \"%1\" è una cartella: indicare il nome di un file.")
+            .arg(native(path));
+    // A FIFO or a device would be expected to receive the list, which a rename cannot give it.
+    if (target.exists() && !target.isFile())
+        return QStringLiteral("Impossibile scrivere il file delle modifiche: %1.")
+            .arg(regularFileProblem(path));
+
+    const QString folder = target.absolutePath();
+    const QString journals = journalFolder();
+    if (sameFile(folder, dataFolder))
+        return QStringLiteral("Il file delle modifiche \"%1\" non può stare nella cartella delle tabelle "
+                              "(\"%2\"): indicarne uno in un'altra cartella.")
+            .arg(native(path), native(dataFolder));
+    if (sameFile(folder, journals))
+        return QStringLiteral(
+                   "Il file delle modifiche \"%1\" non può stare nella cartella dei giornali delle "
+                   "modifiche (\"%2\"): indicarne uno in un'altra cartella.")
+            .arg(native(path), native(journals));
+    if (!target.exists())
+        return {};
+    if (const QString table = entrySameAs(path, dataFolder); !table.isEmpty())
+        return QStringLiteral(
+                   "Il file delle modifiche \"%1\" è un collegamento al file \"%2\" della cartella "
+                   "delle tabelle: indicarne uno in un'altra cartella.")
+            .arg(native(path), native(table));
+    if (const QString journal = entrySameAs(path, journals); !journal.isEmpty())
+        return QStringLiteral("Il file delle modifiche \"%1\" è un collegamento al giornale delle modifiche "
+                              "\"%2\": indicarne uno in un'altra cartella.")
+            .arg(native(path), native(journal));
+    return {};
+}
+
+// The path between double quotes, as a POSIX shell reads it back.
+QString shellQuoted(const QString& path)
+{
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : path) {
+        if (c == u'"' || c == u'\\' || c == u'$' || c == u'`')
+            quoted += u'\\';
+        quoted += c;
+    }
+    return quoted + u'"';
+}
+
 } // namespace
+
+ChangeFile::~ChangeFile()
+{
+    discard();
+}
 
 bool ChangeFile::open(const QString& path, const QString& dataFolder)
 {
-    const QString nativePath = QDir::toNativeSeparators(path);
-    if (canonicalDataFolder(QFileInfo(path).absolutePath()) == canonicalDataFolder(dataFolder)) {
-        m_error = QStringLiteral("Il file delle modifiche \"%1\" non può stare nella cartella delle tabelle: "
-                                 "indicarne uno in un'altra cartella.")
-                      .arg(nativePath);
+    m_path = path;
+    m_dataFolder = dataFolder;
+    m_error = targetProblem(path, dataFolder);
+    if (!m_error.isEmpty())
         return false;
+
+    // Beside the file named, so that the rename stays within one folder and one disk; hidden, and
+    // named after the program, should a crash leave it behind.
+    const QDir folder = QFileInfo(path).absoluteDir();
+    for (int attempt = 0; attempt < TemporaryNameTries; ++attempt) {
+        const QString name = QStringLiteral(".sostavo-modifiche-%1.tmp")
+                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        m_temporary.setFileName(folder.filePath(name));
+        if (m_temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            // A list that replaces another keeps who may read it.
+            if (const QFileInfo target(path); target.isFile())
+                m_temporary.setPermissions(target.permissions());
+            m_pending = changeListHeader();
+            return true;
+        }
+        if (!QFileInfo(m_temporary.fileName()).exists())
+            break; // not a name already taken: the folder refuses
     }
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        m_error = QStringLiteral("Impossibile scrivere il file delle modifiche \"%1\" (%2).")
-                      .arg(nativePath, m_file.errorString());
-        return false;
-    }
-    m_pending = changeListHeader();
-    return true;
+    m_error = QStringLiteral("Impossibile scrivere il file delle modifiche \"%1\": non si può creare un file "
+                             "nella cartella \"%2\" (%3).")
+                  .arg(native(path), native(folder.path()), fileErrorMessage(m_temporary));
+    m_temporary.setFileName(QString());
+    return false;
 }
 
 ChangeObserver ChangeFile::observer()
 {
     return [this](const RecordChange& change) {
+        ++m_records;
         appendChangeLines(m_pending, change);
         if (m_pending.size() >= PendingLimit)
             writePending();
@@ -46,25 +157,65 @@ ChangeObserver ChangeFile::observer()
 
 void ChangeFile::writePending()
 {
-    if (m_error.isEmpty() && m_file.write(m_pending) != m_pending.size())
-        noteWriteFailure();
+    if (m_error.isEmpty() && m_temporary.isOpen() && m_temporary.write(m_pending) != m_pending.size())
+        noteWriteFailure(fileErrorMessage(m_temporary));
     m_pending.clear();
 }
 
-void ChangeFile::noteWriteFailure()
+void ChangeFile::noteWriteFailure(const QString& cause)
 {
     if (m_error.isEmpty())
         m_error = QStringLiteral("Scrittura del file delle modifiche \"%1\" non riuscita (%2).")
-                      .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString());
+                      .arg(native(m_path), cause);
 }
 
-QString ChangeFile::finish()
+QString ChangeFile::commit()
 {
+    if (!m_temporary.isOpen()) {
+        noteWriteFailure(QStringLiteral("file non aperto"));
+        return m_error;
+    }
     writePending();
-    if (!m_file.flush())
-        noteWriteFailure();
-    m_file.close();
+    int systemError = 0;
+    if (m_error.isEmpty() && !syncToDisk(m_temporary.handle(), systemError))
+        noteWriteFailure(QString::fromLocal8Bit(systemErrorText(systemError)));
+    m_temporary.close();
+    // The run may have lasted: what the path is now is what the rename replaces.
+    if (m_error.isEmpty())
+        m_error = targetProblem(m_path, m_dataFolder);
+    if (m_error.isEmpty()) {
+        std::error_code error;
+        fs::rename(fsPath(m_temporary.fileName()), fsPath(m_path), error);
+        if (!error) {
+            m_temporary.setFileName(QString());
+            return {};
+        }
+#ifdef Q_OS_UNIX
+        noteWriteFailure(systemErrorMessage(error.value()));
+#else
+        noteWriteFailure(QString::fromStdString(error.message()));
+#endif
+    }
+    discard();
     return m_error;
+}
+
+void ChangeFile::discard()
+{
+    m_pending.clear();
+    if (m_temporary.fileName().isEmpty())
+        return;
+    m_temporary.close();
+    QFile::remove(m_temporary.fileName());
+    m_temporary.setFileName(QString());
+}
+
+QString listLostAfterChangesText(const QString& error, const QString& dataFolder)
+{
+    return error + QStringLiteral("\nLe tabelle sono state modificate comunque. L'elenco delle modifiche si "
+                                  "scrive di nuovo, dal giornale dell'elaborazione, con:\n"
+                                  "  sostavo-run --db %1 --history --changes FILE")
+                       .arg(shellQuoted(native(QFileInfo(dataFolder).absoluteFilePath())));
 }
 
 } // namespace sostavo::cli

@@ -1,5 +1,8 @@
 #include "CommandLine.h"
 
+#include "data/Errors.h"
+#include "run/StrToInt.h"
+
 #include <QHash>
 
 #include <array>
@@ -183,8 +186,18 @@ CommandLine runCommand(const Given& given)
             return usageError(
                 QStringLiteral("Valore \"%1\" non ammesso per --mode: indicare net o separation.").arg(mode));
     }
-    if (given.has("decimals"))
+    if (given.has("decimals")) {
+        // Read as the window reads its decimals box; whether the number suits the run (0 to 10
+        // when prices are recomputed) is the run's own check.
         line.decimals = given.value("decimals");
+        try {
+            (void)strToInt(line.decimals);
+        } catch (const Error&) {
+            return usageError(QStringLiteral("Valore \"%1\" non ammesso per --decimals: indicare un numero "
+                                             "intero, i decimali a cui arrotondare (da 0 a 10).")
+                                  .arg(line.decimals));
+        }
+    }
 
     // Rounding to whole euros, or no mode at all, must never be what a forgotten option means.
     if (line.grossArticles || line.grossLists) {
@@ -267,7 +280,9 @@ QString usageText()
         "                      senza chiave \"n. N\", il record N nell'ordine del file), campo, valore\n"
         "                      precedente, valore nuovo. Numeri con il punto decimale, campo vuoto\n"
         "                      senza testo; in un testo \\ diventa \\\\, la tabulazione \\t, gli a capo\n"
-        "                      \\n e \\r. FILE non può stare nella cartella delle tabelle\n"
+        "                      \\n e \\r. FILE è sostituito solo alla fine: un'elaborazione rifiutata lo\n"
+        "                      lascia com'era. Non può stare nella cartella delle tabelle né in quella\n"
+        "                      dei giornali delle modifiche, né essere un collegamento a un loro file\n"
         "\n"
         "Elaborazioni conservate (solo con --db, una sola alla volta):\n"
         "  --recover           annulla un'elaborazione interrotta su quella cartella\n"

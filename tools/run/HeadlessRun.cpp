@@ -142,8 +142,15 @@ int runReplacementCommand(const CommandLine& line)
     if (!changes.open(line.changesFile, line.folder))
         return fail(changes.error());
     const int status = runOnFolder(line, changes.observer());
-    if (const QString error = changes.finish(); !error.isEmpty())
-        return fail(error);
+    // A run refused before its first change, or interrupted and put back, leaves the file as it
+    // was; a run stopped by an error keeps the list of what it changed up to there.
+    if (status != ExitDone && (changes.recordCount() == 0 || interruptRequested())) {
+        changes.discard();
+        return status;
+    }
+    if (const QString error = changes.commit(); !error.isEmpty())
+        return fail(line.dryRun || changes.recordCount() == 0 ? error
+                                                              : listLostAfterChangesText(error, line.folder));
     return status;
 }
 

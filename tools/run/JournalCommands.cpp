@@ -40,10 +40,10 @@ int writeLastRunChanges(const QString& folder, const QString& changesFile)
     try {
         readRunChanges(*last, changes.observer());
     } catch (const Error& error) {
-        changes.finish();
+        changes.discard();
         return failed(error.text());
     }
-    if (const QString error = changes.finish(); !error.isEmpty())
+    if (const QString error = changes.commit(); !error.isEmpty())
         return failed(error);
     QTextStream(stdout) << "Modifiche dell'elaborazione " << describeRun(*last) << " scritte in \""
                         << QDir::toNativeSeparators(changesFile) << "\"." << Qt::endl;

@@ -3,6 +3,7 @@
 // options (CommandLine.cpp); the exit status is 0 done, 1 refused or stopped by an error, 2 a
 // wrong command line.
 #include "CommandLine.h"
+#include "FolderCheck.h"
 #include "HeadlessRun.h"
 #include "JournalCommands.h"
 
@@ -17,6 +18,13 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("sostavo-run"));
 
     const CommandLine line = parseCommandLine(QCoreApplication::arguments().mid(1));
+    // Every command on a folder checks it first, in the words of the command line.
+    if (line.command != CommandLine::Command::Usage && line.command != CommandLine::Command::Help) {
+        if (const QString problem = dbFolderProblem(line.folder); !problem.isEmpty()) {
+            QTextStream(stderr) << problem << Qt::endl;
+            return ExitRefused;
+        }
+    }
     switch (line.command) {
     case CommandLine::Command::Usage: {
         QTextStream err(stderr);

@@ -1,0 +1,18 @@
+#pragma once
+// The system errors (errno values) a user meets when a file cannot be read or written (a full
+// disk, a missing permission, a read-only disk...) worded in Italian, whatever language the
+// system's own texts are in. Free of Qt: the table-family lock uses it too.
+#include <string_view>
+
+namespace sostavo
+{
+
+// The Italian text of error, starting with a small letter and without a final stop ("spazio
+// esaurito sul disco"), or nullptr when error is not one of those in the table.
+const char* italianSystemErrorText(int error);
+
+// The errno value of the table whose system text is text: the C library's text in the current
+// language or in English (the one Qt gives for some of them); 0 when none matches.
+int systemErrorOfText(std::string_view text);
+
+} // namespace sostavo

@@ -1,0 +1,19 @@
+#pragma once
+// The texts shown for a failed system call on a file: Italian for the errors a user commonly
+// meets (see SystemErrorTable.h), the system's own text for the rest. They go in parentheses
+// after what could not be done: "impossibile leggere il file "X" (permesso negato)".
+#include <QString>
+
+class QFileDevice;
+
+namespace sostavo
+{
+
+// The text of an errno value.
+QString systemErrorMessage(int error);
+
+// The text of the last error of file: QFile only keeps the system's text (errorString()), which
+// is given in Italian when it is the text of an error of the table; otherwise as it is.
+QString fileErrorMessage(const QFileDevice& file);
+
+} // namespace sostavo
