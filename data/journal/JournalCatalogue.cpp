@@ -259,7 +259,7 @@ QString locateJournalFile(const QString& dataFolder, const journal::FileEntry& e
     const QDir folder(dataFolder);
     const QString byName = folder.filePath(entry.name);
     const FileIdentity recorded = FileIdentity::fromJson(entry.fileId);
-    const bool nameExists = QFileInfo(byName).isFile();
+    const bool nameExists = QFileInfo::exists(byName); // a folder in its place is refused when held
     if (nameExists && (!recorded.known || fileIdentity(byName) == recorded))
         return byName;
     // Another name for the same file (renamed, or its letter case changed), or else a file of the

@@ -3,6 +3,7 @@
 // list takes the place of the path given only once a run (or the history's read) went through.
 #include "RunDatabase.h"
 #include "RunTool.h"
+#include "support/JournalCrash.h"
 
 #include "data/journal/Rollback.h"
 #include "data/journal/RunJournal.h"
@@ -227,8 +228,7 @@ TEST(ChangeFile, TheListTakesThePlaceOfThePathGivenOnlyOnceTheRunWentThrough)
          1,
          false},
         {"a run refused because an interrupted run must be rolled back first", run + QStringList{"--dry-run"},
-         [](const KeptRun& c) { (void)RunJournal::create(c.db.dir.path(), QStringLiteral("run"), {}); }, 1,
-         false},
+         [](const KeptRun& c) { journalOfADeadRun(c.db.dir.path()); }, 1, false},
         {"the history of a run whose record changed since",
          {"--history"},
          [](const KeptRun& c) {

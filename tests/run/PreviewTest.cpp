@@ -9,12 +9,9 @@
 #include "data/Errors.h"
 #include "data/journal/JournalCatalogue.h"
 #include "data/journal/RunJournal.h"
-
-#include "data/journal/RunJournal.h"
 #include "data/paradox/Codec.h"
 #include "run/RunControl.h"
-#include <sys/wait.h>
-#include <unistd.h>
+#include "support/JournalCrash.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,17 +27,9 @@ namespace sostavo::test
 namespace
 {
 
-// The journal of a run whose process died before it named any table: left open, never ended.
-QString journalOfADeadRun(const QString& folder)
+QString deadRunJournal(const QString& folder)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::unique_ptr<RunJournal> journal = RunJournal::create(folder, QStringLiteral("run"), {});
-        journal->flush();
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    journalOfADeadRun(folder);
     for (const JournalSummary& journal : journalsOf(folder))
         return journal.path;
     return QString();
@@ -406,7 +395,7 @@ TEST(Preview, RefusalsComeBeforeAnyTableIsOpened)
         SCOPED_TRACE(c.name);
         const ToolCopy copy;
         const RunDatabase& db = copy.db;
-        const QString interrupted = c.interrupted ? journalOfADeadRun(db.dir.path()) : QString();
+        const QString interrupted = c.interrupted ? deadRunJournal(db.dir.path()) : QString();
         const auto before = folderFiles(db.dir.path());
         QStringList run{"--db", db.dir.path(), "--old", "20", "--new", "22", "--articles", "--dry-run"};
         if (*c.listName)

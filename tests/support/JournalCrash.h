@@ -7,7 +7,12 @@
 #include <QFile>
 #include <QString>
 
+#include <memory>
+
 #include <stdexcept>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace sostavo::test
 {
@@ -34,6 +39,20 @@ inline QString reopenAsInterrupted(const QString& closedPath)
     if (!QFile::rename(closedPath, open))
         throw std::runtime_error("cannot rename the journal");
     return open;
+}
+
+// Leaves in the journal folder the journal of a run on folder whose process died before it named
+// any table: durable, never ended.
+inline void journalOfADeadRun(const QString& folder)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::unique_ptr<RunJournal> journal = RunJournal::create(folder, QStringLiteral("run"), {});
+        journal->flush();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
 }
 
 } // namespace sostavo::test
