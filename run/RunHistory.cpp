@@ -72,8 +72,20 @@ QStringList historyLines(const QString& dataFolder)
 {
     QStringList lines;
     for (const JournalSummary& run : journalsOf(dataFolder)) {
-        if (run.attributed && run.kind != QLatin1String("run"))
+        // An undo shows only while it is unfinished: once done, its run says "annullata".
+        if (run.kind == QLatin1String("undo")) {
+            if (run.blocksNewWork())
+                lines << QStringLiteral("%1  annullamento dell'elaborazione %2  [%3]  id %4")
+                             .arg(run.started.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
+                                  run.undoes,
+                                  run.state == JournalSummary::State::Damaged
+                                      ? stateText(run)
+                                      : run.state == JournalSummary::State::Running
+                                            ? QStringLiteral("in corso")
+                                            : QStringLiteral("interrotto, da portare a termine"),
+                                  run.id);
             continue;
+        }
         const bool ended = run.state == JournalSummary::State::Completed ||
                            run.state == JournalSummary::State::StoppedByError ||
                            run.state == JournalSummary::State::Undone;

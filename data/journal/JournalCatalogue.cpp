@@ -1,6 +1,7 @@
 #include "data/journal/JournalCatalogue.h"
 
 #include "data/Errors.h"
+#include "data/SystemErrors.h"
 #include "data/FileIo.h"
 #include "data/TableFamilyLock.h"
 #include "data/journal/RunJournal.h"
@@ -60,7 +61,7 @@ JournalSummary summaryOf(const QString& path)
     if (!file.open(QIODevice::ReadOnly)) {
         summary.state = JournalSummary::State::Damaged;
         summary.attributed = false;
-        summary.damage = QStringLiteral("impossibile leggerlo (%1)").arg(file.errorString());
+        summary.damage = QStringLiteral("impossibile leggerlo (%1)").arg(fileErrorMessage(file));
         return summary;
     }
     journal::Contents contents = journal::parse(file.read(JournalHead), true);
@@ -248,7 +249,7 @@ journal::Contents readWholeJournal(const QString& path)
     if (!file.open(QIODevice::ReadOnly)) {
         journal::Contents contents;
         contents.valid = true;
-        contents.damage = QStringLiteral("impossibile leggerlo (%1)").arg(file.errorString());
+        contents.damage = QStringLiteral("impossibile leggerlo (%1)").arg(fileErrorMessage(file));
         return contents;
     }
     return journal::parse(file.readAll());
