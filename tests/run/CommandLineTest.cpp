@@ -9,7 +9,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace sostavo::test
 {
@@ -194,6 +197,44 @@ TEST(SostavoRunCommandLine, TheCommandsOnKeptRunsAreAcceptedWithTheFolderAlone)
         EXPECT_FALSE(result.err.contains(QStringLiteral("Uso:"))) << result.err.toStdString();
     }
     EXPECT_EQ(configured.books.allFileBytes(), before);
+}
+
+TEST(SostavoRunCommandLine, AJournalFolderThatIsNoAbsolutePathRefusesEveryCommandBeforeAnyWrite)
+{
+    ConfiguredBooks configured;
+    const auto before = configured.books.allFileBytes();
+    struct Case {
+        const char* what;
+        std::function<void(QProcessEnvironment&)> set;
+        const char* says;
+    };
+    const std::vector<Case> cases{
+        {"no HOME",
+         [](QProcessEnvironment& environment) {
+             environment.remove(QStringLiteral("HOME"));
+             environment.remove(QStringLiteral("XDG_DATA_HOME"));
+         },
+         "La variabile d'ambiente HOME non è impostata"},
+        {"a relative XDG_DATA_HOME",
+         [](QProcessEnvironment& environment) {
+             environment.insert(QStringLiteral("XDG_DATA_HOME"), QStringLiteral("dati/relativi"));
+         },
+         "XDG_DATA_HOME (\"dati/relativi\") non è un percorso assoluto"},
+    };
+    const QString folder = configured.books.dir.path();
+    for (const Case& c : cases) {
+        for (const QStringList& command :
+             {QStringList{"--old", "20", "--new", "22", "--articles"}, QStringList{"--undo"},
+              QStringList{"--recover"}, QStringList{"--history"}}) {
+            SCOPED_TRACE(std::string(c.what) + " " + command.join(u' ').toStdString());
+            QProcessEnvironment environment = configured.environment;
+            c.set(environment);
+            const ToolResult result = runTool(QStringList{"--db", folder} + command, environment);
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_THAT(result.err.toStdString(), ::testing::HasSubstr(c.says));
+            EXPECT_TRUE(configured.books.allFileBytes() == before);
+        }
+    }
 }
 
 } // namespace
