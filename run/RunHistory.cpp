@@ -78,11 +78,10 @@ QStringList historyLines(const QString& dataFolder)
                 lines << QStringLiteral("%1  annullamento dell'elaborazione %2  [%3]  id %4")
                              .arg(run.started.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
                                   run.undoes,
-                                  run.state == JournalSummary::State::Damaged
-                                      ? stateText(run)
-                                      : run.state == JournalSummary::State::Running
-                                            ? QStringLiteral("in corso")
-                                            : QStringLiteral("interrotto, da portare a termine"),
+                                  run.state == JournalSummary::State::Damaged ? stateText(run)
+                                  : run.state == JournalSummary::State::Running
+                                      ? QStringLiteral("in corso")
+                                      : QStringLiteral("interrotto, da portare a termine"),
                                   run.id);
             continue;
         }

@@ -1,8 +1,8 @@
 #include "data/journal/JournalCatalogue.h"
 
 #include "data/Errors.h"
-#include "data/SystemErrors.h"
 #include "data/FileIo.h"
+#include "data/SystemErrors.h"
 #include "data/TableFamilyLock.h"
 #include "data/journal/RunJournal.h"
 #include "data/platform/FileIdentity.h"

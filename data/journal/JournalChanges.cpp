@@ -1,8 +1,8 @@
 #include "data/journal/JournalChanges.h"
 
 #include "data/Errors.h"
-#include "data/SystemErrors.h"
 #include "data/FileChecks.h"
+#include "data/SystemErrors.h"
 #include "data/journal/JournalFormat.h"
 #include "data/paradox/RecordDiff.h"
 
@@ -52,13 +52,13 @@ TableNow readTable(const QString& path, const journal::FileEntry& entry)
         fail(entry.name, problem);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        fail(entry.name,
-             QStringLiteral("impossibile leggere il file \"%1\" (%2)").arg(nativePath, fileErrorMessage(file)));
+        fail(entry.name, QStringLiteral("impossibile leggere il file \"%1\" (%2)")
+                             .arg(nativePath, fileErrorMessage(file)));
     TableNow table;
     table.bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        fail(entry.name,
-             QStringLiteral("impossibile leggere il file \"%1\" (%2)").arg(nativePath, fileErrorMessage(file)));
+        fail(entry.name, QStringLiteral("impossibile leggere il file \"%1\" (%2)")
+                             .arg(nativePath, fileErrorMessage(file)));
     if (table.bytes.size() != entry.size)
         fail(entry.name, QStringLiteral("il file \"%1\" ha cambiato dimensione dopo l'elaborazione: le "
                                         "modifiche non si possono più leggere")
