@@ -359,9 +359,6 @@ void appendToJournal(const QString& path, const QByteArray& record, journal::Mar
     if (!contents.usable())
         failJournal(path, QStringLiteral("impossibile leggerlo"),
                     contents.damage.isEmpty() ? QStringLiteral("non è un giornale") : contents.damage);
-    if (contents.header.version != journal::FormatVersion)
-        failJournal(path, QStringLiteral("impossibile aggiornarlo"),
-                    QStringLiteral("scritto da una versione precedente del programma"));
     const int fd = openJournalFile(path, false);
     if (fd < 0)
         failJournal(path, QStringLiteral("impossibile aprirlo"), errnoText());
@@ -373,12 +370,14 @@ void appendToJournal(const QString& path, const QByteArray& record, journal::Mar
         header.endAt = contents.readBytes;
     const QByteArray headerBytes = journal::fileHeader(header);
     QString reason;
-    const bool ok =
-        fileIo().writeAt(fd, contents.readBytes, record.constData(), record.size(), reason) ==
-            record.size() &&
-        fileIo().sync(fd, reason) &&
-        fileIo().writeAt(fd, 0, headerBytes.constData(), headerBytes.size(), reason) == headerBytes.size() &&
-        fileIo().sync(fd, reason);
+    // A journal of the first format has no durable length: its records count as far as they read.
+    const bool legacy = contents.header.version == 1;
+    const bool ok = fileIo().writeAt(fd, contents.readBytes, record.constData(), record.size(), reason) ==
+                        record.size() &&
+                    fileIo().sync(fd, reason) &&
+                    (legacy || (fileIo().writeAt(fd, 0, headerBytes.constData(), headerBytes.size(),
+                                                 reason) == headerBytes.size() &&
+                                fileIo().sync(fd, reason)));
     closeDescriptor(fd);
     if (!ok)
         failJournal(path, QStringLiteral("scrittura non riuscita"), reason);
