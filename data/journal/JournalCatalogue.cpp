@@ -109,7 +109,7 @@ JournalSummary summaryOf(const QString& path)
         if (!read) {
             summary.state = JournalSummary::State::Damaged;
             summary.damage =
-                QStringLiteral("record di chiusura (al byte %1) danneggiato").arg(contents.header.endAt);
+                QStringLiteral("record di chiusura, al byte %1, illeggibile").arg(contents.header.endAt);
             return summary;
         }
         end = *read;

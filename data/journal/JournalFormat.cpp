@@ -315,7 +315,7 @@ Contents parse(QByteArray bytes, bool headOnly)
             static_cast<std::int64_t>(getLe(all.data() + at, 4)) > limit - at - RecordOverhead;
         if (pastTheEnd && (headOnly || legacy))
             break;
-        contents.damage = QStringLiteral("record n. %1 (al byte %2) danneggiato").arg(number).arg(at);
+        contents.damage = QStringLiteral("record n. %1, al byte %2, illeggibile").arg(number).arg(at);
         break;
     }
     contents.readBytes = at;

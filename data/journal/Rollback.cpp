@@ -233,7 +233,7 @@ RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dat
 {
     const journal::Contents contents = readWholeJournal(journal.path);
     if (!contents.usable())
-        throw StoreError(QStringLiteral("Giornale delle modifiche \"%1\": %2.")
+        throw StoreError(QStringLiteral("Giornale delle modifiche \"%1\": danneggiato (%2).")
                              .arg(QDir::toNativeSeparators(journal.path),
                                   contents.damage.isEmpty() ? QStringLiteral("non è un giornale leggibile")
                                                             : contents.damage));

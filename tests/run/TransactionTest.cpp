@@ -399,12 +399,12 @@ TEST(Transaction, APowerCutAtAnyWriteIsRecoveredToTheTablesAsBeforeOrAsAfterTheR
 
 // A run that the disk stopped half-way, its journal left unfinished with spans of several tables
 // (the later writes and the rollback all failed): what a crash leaves.
-QString interruptedRun(RunDatabase& db)
+QString interruptedRun(RunDatabase& db, int articles = 40)
 {
     long total = 0;
     {
         RunDatabase counted;
-        fill(counted);
+        fill(counted, articles);
         counted.write();
         tickEverything(counted);
         PowerCut counting(-1);
@@ -502,6 +502,35 @@ TEST(Transaction, ADamagedJournalIsNeverAppliedAndOnlySetAsideByHand)
         EXPECT_TRUE(unfinishedWorkRefusal(db.dir.path()).isEmpty());
         EXPECT_TRUE(db.allFileBytes() == halfChanged);
     }
+}
+
+TEST(Transaction, DamageFarIntoALargeJournalIsFoundBeforeAnythingIsWritten)
+{
+    // The listing reads only a journal's head; the recovery reads it whole and finds the damage.
+    RunDatabase db;
+    fill(db, 600);
+    db.write();
+    const QString path = interruptedRun(db, 600);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const journal::Contents contents = journal::parse(bytes);
+    ASSERT_GT(contents.spans.back().oldAt, 1 << 16);
+    bytes[static_cast<qsizetype>(contents.spans.back().oldAt)] ^= 0x04;
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    const auto halfChanged = db.allFileBytes();
+
+    EXPECT_EQ(journalsOf(db.dir.path()).front().state, JournalSummary::State::Interrupted);
+    try {
+        recoverFolder(db.dir.path());
+        ADD_FAILURE() << "a damaged journal was applied";
+    } catch (const StoreError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("danneggiato (record n."));
+        EXPECT_THAT(error.what(), HasSubstr("--archivia"));
+    }
+    EXPECT_TRUE(db.allFileBytes() == halfChanged);
 }
 
 // A disk that refuses chosen calls: refuse(file name, is a sync, how many such calls to that file
