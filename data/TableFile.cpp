@@ -257,7 +257,11 @@ void TableFile::adopt(Parsed parsed)
     m_snapshot = parsed.snapshot;
     m_imageStale = false;
     m_batch.clear();
-    m_batch.setLayout(m_header.headerSize, m_header.blockSize);
+    std::vector<int> fieldStarts;
+    for (const paradox::FieldDef& field : m_header.fields)
+        fieldStarts.push_back(field.offset);
+    std::sort(fieldStarts.begin(), fieldStarts.end());
+    m_batch.setLayout(m_header.headerSize, m_header.blockSize, std::move(fieldStarts));
     closeWriteHandle(); // the file may have been replaced: reopen it for the next write
 }
 

@@ -47,10 +47,11 @@ void voidJournaled(const WriteBatch::Target& target, std::uint32_t journaled)
 
 } // namespace
 
-void WriteBatch::setLayout(std::int64_t headerSize, std::int64_t blockSize)
+void WriteBatch::setLayout(std::int64_t headerSize, std::int64_t blockSize, std::vector<int> fieldStarts)
 {
     m_headerSize = headerSize;
     m_blockSize = std::max<std::int64_t>(blockSize, 1);
+    m_fieldStarts = std::move(fieldStarts);
 }
 
 bool WriteBatch::full() const
@@ -140,6 +141,14 @@ void WriteBatch::write(const Target& target, QByteArrayView image)
             int last = record.size - 1;
             while (asRead[last] == now[last])
                 --last;
+            // Widened to the fields it touches.
+            if (!m_fieldStarts.empty()) {
+                const auto firstField = std::upper_bound(m_fieldStarts.begin(), m_fieldStarts.end(), first);
+                first = firstField == m_fieldStarts.begin() ? 0 : *std::prev(firstField);
+                const auto nextField = std::upper_bound(m_fieldStarts.begin(), m_fieldStarts.end(), last);
+                last =
+                    (nextField == m_fieldStarts.end() ? record.size : std::min(*nextField, record.size)) - 1;
+            }
             target.journal->addSpan(target.journalFile, record.offset + first,
                                     QByteArrayView(asRead + first, last - first + 1),
                                     QByteArrayView(now + first, last - first + 1));

@@ -20,8 +20,10 @@ class RunJournal;
 class WriteBatch
 {
   public:
-    // Where blocks start: records never cross a block, so a block is the unit of one write.
-    void setLayout(std::int64_t headerSize, std::int64_t blockSize);
+    // Where blocks start: records never cross a block, so a block is the unit of one write. And
+    // where each field of a record starts (sorted, from 0): a journaled span covers whole fields, so
+    // that an undo can tell a field the run changed from one edited since.
+    void setLayout(std::int64_t headerSize, std::int64_t blockSize, std::vector<int> fieldStarts = {});
 
     bool empty() const { return m_records.empty(); }
     // Large enough to be written now: bounds the memory a batch holds and the work a crash loses.
@@ -65,6 +67,7 @@ class WriteBatch
 
     std::int64_t m_headerSize = 0;
     std::int64_t m_blockSize = 1;
+    std::vector<int> m_fieldStarts;
     std::vector<Dirty> m_records;
     // One bit per record slot of the file ((offset - header) / record size, distinct for records
     // that do not overlap): set while the record is in the batch.

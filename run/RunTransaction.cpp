@@ -117,8 +117,14 @@ void RunTransaction::abandon(const QString& error, const QJsonObject& counts, bo
             // holds is what the tables hold, so the run is closed as stopped all the same.
         }
     }
-    if (!m_journal->broken() && m_journal->spanCount() == 0) {
-        m_journal->discard(); // nothing reached a table
+    if (m_journal->spanCount() == 0) {
+        // Nothing reached a table: a table is written only after its spans were durable, and a
+        // batch put back was voided (one that could not be put back keeps its spans).
+        if (m_journal->broken()) {
+            m_outcome.journalProblem = m_journal->brokenReason();
+            m_outcome.rolledBack = true; // the tables are as before the run
+        }
+        m_journal->discard();
         m_journal.reset();
         release();
         return;

@@ -197,9 +197,11 @@ std::vector<JournalSummary> journalsOf(const QString& dataFolder)
     std::vector<JournalSummary> journals;
     for (const QString& path : journalFiles()) {
         QFile head(path);
-        // A journal whose header says nothing durable follows it (or that a crash left before its
-        // header reached the disk: empty, or zeros) is one being created this very moment, or one
-        // whose creation was cut short: it never reached a table.
+        // A journal whose header says nothing durable follows it is one being created this very
+        // moment, or one whose creation was cut short: it never reached a table. So is an unfinished
+        // one whose first sector never reached the disk (empty, or zeros where its header goes): the
+        // header is made durable by the first flush, before any table is written. A closed journal
+        // is always whole: one emptied is damage.
         if (head.open(QIODevice::ReadOnly)) {
             const QByteArray start = head.read(journal::FileHeaderSize);
             QString problem;
@@ -207,7 +209,7 @@ std::vector<JournalSummary> journalsOf(const QString& dataFolder)
             if (header && header->version == journal::FormatVersion &&
                 header->durable == journal::FileHeaderSize)
                 continue;
-            if (head.size() <= journal::FileHeaderSize && start.count('\0') == start.size())
+            if (path.endsWith(QLatin1String(OpenJournalSuffix)) && start.count('\0') == start.size())
                 continue;
         }
         JournalSummary summary = summaryOf(path);

@@ -308,13 +308,22 @@ Contents parse(QByteArray bytes, bool headOnly)
             at = next;
             continue;
         }
-        // Where a record does not read whole. In a head, a record cut by the end of the head is
-        // simply not judged; in version 1 an incomplete last record is the tail a crash tore.
+        // Where a record does not read whole. In version 1 an incomplete last record is the tail a
+        // crash tore.
         const bool pastTheEnd =
             limit - at < RecordOverhead ||
             static_cast<std::int64_t>(getLe(all.data() + at, 4)) > limit - at - RecordOverhead;
-        if (pastTheEnd && (headOnly || legacy))
+        if (pastTheEnd && legacy)
             break;
+        // A head ends where the bytes read end: a record cut there is judged when the journal is
+        // read whole, unless it claims to run past the durable length, which no record may.
+        if (pastTheEnd && headOnly) {
+            const std::int64_t declaredEnd =
+                limit - at < 4 ? at + RecordOverhead
+                               : at + RecordOverhead + static_cast<std::int64_t>(getLe(all.data() + at, 4));
+            if (declaredEnd <= header->durable)
+                break;
+        }
         contents.damage = QStringLiteral("record n. %1, al byte %2, illeggibile").arg(number).arg(at);
         break;
     }

@@ -74,14 +74,6 @@ void closeDescriptor(int fd)
 #endif
 }
 
-void syncFolderOf(const QString& path)
-{
-    QString reason;
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!fileIo().syncFolder(folder, reason))
-        failJournal(path, QStringLiteral("scrittura su disco della cartella non riuscita"), reason);
-}
-
 } // namespace
 
 QString journalFolder()
@@ -144,6 +136,9 @@ std::unique_ptr<RunJournal> RunJournal::create(const QString& dataFolder, const 
         journal->m_id = now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
                         QStringLiteral("-%1-%2").arg(QCoreApplication::applicationPid()).arg(attempt);
         journal->m_path = folder + u'/' + journal->m_id + QLatin1String(OpenJournalSuffix);
+        // An id is never reused: a journal of the same millisecond may already be closed.
+        if (QFileInfo::exists(folder + u'/' + journal->m_id + QLatin1String(ClosedJournalSuffix)))
+            continue;
         journal->m_descriptor = openJournalFile(journal->m_path, true);
         if (journal->m_descriptor >= 0)
             break;
@@ -164,6 +159,7 @@ std::unique_ptr<RunJournal> RunJournal::create(const QString& dataFolder, const 
         // record and the tables the run holds durable together, the journal is being created and
         // nobody takes it for anything else.
         journal->append(journal::fileHeader(journal->m_header));
+        journal->m_previousHeader = journal->m_header;
     } catch (...) {
         closeDescriptor(journal->m_descriptor);
         journal->m_descriptor = -1;
@@ -247,14 +243,22 @@ void RunJournal::append(const QByteArray& bytes)
     m_size += written;
 }
 
-void RunJournal::writeHeader()
+void RunJournal::writeHeader(const journal::Header& previous)
 {
     const QByteArray header = journal::fileHeader(m_header);
     QString reason;
-    if (fileIo().writeAt(m_descriptor, 0, header.constData(), header.size(), reason) != header.size())
-        breakWith(QStringLiteral("scrittura non riuscita"), reason);
-    if (!fileIo().sync(m_descriptor, reason))
-        breakWith(QStringLiteral("scrittura su disco non riuscita"), reason);
+    bool written =
+        fileIo().writeAt(m_descriptor, 0, header.constData(), header.size(), reason) == header.size();
+    if (written && fileIo().sync(m_descriptor, reason))
+        return;
+    // Whether the new header reached the disk is unknown: the old one is put back, so that what the
+    // file says and what the run does next (stop, and roll back from what was durable before) agree.
+    const QByteArray old = journal::fileHeader(previous);
+    QString ignored;
+    (void)fileIo().writeAt(m_descriptor, 0, old.constData(), old.size(), ignored);
+    breakWith(written ? QStringLiteral("scrittura su disco non riuscita")
+                      : QStringLiteral("scrittura non riuscita"),
+              reason);
 }
 
 void RunJournal::flush()
@@ -268,15 +272,16 @@ void RunJournal::flush()
     if (!fileIo().sync(m_descriptor, reason))
         breakWith(QStringLiteral("scrittura su disco non riuscita"), reason);
     // The records are on the disk: now they count.
-    const std::int64_t durableBefore = m_header.durable;
+    const journal::Header previous = m_previousHeader;
     m_header.durable = m_size;
     try {
-        writeHeader();
+        writeHeader(previous);
     } catch (...) {
-        m_header.durable = durableBefore;
-        m_size = durableBefore;
+        m_header = previous;
+        m_size = previous.durable;
         throw;
     }
+    m_previousHeader = m_header;
     if (!m_folderSynced) {
         // The journal's name in its folder must survive a power cut that the table writes do.
         QString folderReason;
@@ -311,13 +316,16 @@ void RunJournal::close(const QByteArray& lastRecord, journal::Mark mark, bool is
     m_header.mark = mark;
     m_pending += lastRecord;
     flush();
+    // The end is durable: from here on the run has ended, whatever happens to the journal's name.
+    // A failure to rename it or to flush its folder loses nothing (its header says it ended).
+    m_closed = true;
     const QString closedPath =
         QFileInfo(m_path).absolutePath() + u'/' + m_id + QLatin1String(ClosedJournalSuffix);
     if (QFile::rename(m_path, closedPath)) {
         m_path = closedPath;
-        syncFolderOf(m_path);
+        QString ignored;
+        (void)fileIo().syncFolder(QFileInfo(m_path).absolutePath(), ignored);
     }
-    m_closed = true;
 }
 
 void RunJournal::end(const QString& state, const QString& error, const QJsonObject& details)

@@ -90,7 +90,7 @@ class RunJournal
   private:
     RunJournal() = default;
     void append(const QByteArray& bytes);
-    void writeHeader();
+    void writeHeader(const journal::Header& previous);
     void close(const QByteArray& lastRecord, journal::Mark mark, bool isEnd);
     [[noreturn]] void breakWith(const QString& what, const QString& reason);
 
@@ -99,7 +99,8 @@ class RunJournal
     QString m_dataFolder;
     int m_descriptor = -1;
     journal::Header m_header;
-    std::int64_t m_size = 0; // bytes written so far; m_header.durable of them durable
+    journal::Header m_previousHeader; // as the file's header says it, durably
+    std::int64_t m_size = 0;          // bytes written so far; m_header.durable of them durable
     QByteArray m_pending;
     std::uint32_t m_nextFile = 1;
     std::map<std::uint32_t, QString> m_tableNames;
