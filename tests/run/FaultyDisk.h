@@ -65,9 +65,12 @@ class FaultyDisk final : public FileIo
         m_plan = {};
         m_headers.clear();
         m_counted = 0;
+        m_calls.clear();
         m_triggered = false;
         m_stopped = false;
     }
+    // Every counted call of the operation, in order.
+    const std::vector<Call>& calls() const { return m_calls; }
     bool triggered() const { return m_triggered; }
     bool stopped() const { return m_stopped; } // the process is gone
     long counted() const { return m_counted; }
@@ -167,6 +170,7 @@ class FaultyDisk final : public FileIo
         if (!(m_plan.calls & call))
             return false;
         ++m_counted;
+        m_calls.push_back(call);
         if (m_plan.fault == Fault::None || m_counted < m_plan.at)
             return false;
         const long since = m_counted - m_plan.at;
@@ -276,6 +280,7 @@ class FaultyDisk final : public FileIo
     Plan m_plan;
     std::mt19937_64 m_random;
     long m_counted = 0;
+    std::vector<Call> m_calls;
     bool m_triggered = false;
     bool m_stopped = false;
     std::map<Identity, File> m_unflushed;

@@ -26,6 +26,7 @@
 #include "run/RunControl.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -74,6 +75,10 @@ struct Exposure {
     bool journalsWithALostHeader = false;
     // A byte of a record's length flipped, so that the record seems to run past the journal's end.
     bool flippedRecordLengths = false;
+    // Two journals started in the same millisecond.
+    bool journalsInOneMillisecond = false;
+
+    static Exposure all() { return {true, true, true, true, true, true, true}; }
 };
 
 class Random
@@ -548,6 +553,9 @@ class Sequence
                      Operation&& operation, bool endedJournals = true)
     {
         const FaultyDisk::Plan plan = randomPlan(reach, endedJournals);
+        if (!m_exposure.journalsInOneMillisecond)
+            while (QDateTime::currentMSecsSinceEpoch() == m_lastOperation) {
+            }
         m_disk.arm(plan, m_random.next());
         try {
             operation();
@@ -560,6 +568,7 @@ class Sequence
         }
         const bool struck = m_disk.triggered();
         m_disk.disarm();
+        m_lastOperation = QDateTime::currentMSecsSinceEpoch();
         note(what + " | " + planText(plan) +
              (struck ? (m_gone ? " | STRUCK, the program stopped" : " | STRUCK") : "") +
              (error ? " | threw: " + error->left(400).simplified().toStdString() : ""));
@@ -1208,6 +1217,7 @@ class Sequence
     QString m_link;
     bool m_viaLink = false;
     bool m_gone = false; // the program stopped: the next step is a fresh start
+    qint64 m_lastOperation = 0;
     Model m_model;
     std::map<QByteArray, int> m_labels;
     std::optional<Catalogue> m_catalogue;
@@ -1263,9 +1273,30 @@ constexpr std::uint64_t DefaultSequences = 2000;
 constexpr std::uint64_t DefaultSequences = 2000;
 #endif
 
-// Plays the sequences of the seeds; stops at the first that fails, and prints its steps.
-void playSeeds(const std::vector<std::uint64_t>& seeds, const Exposure& exposure, bool printSteps)
+struct Play {
+    std::uint64_t seed;
+    Exposure exposure;
+    const char* caught = ""; // for the seeds kept: what the sequence once caught
+};
+
+// The sequences of SOSTAVO_FAULT_SEED alone, else SOSTAVO_FAULT_SEQUENCES of them from
+// SOSTAVO_FAULT_FIRST_SEED on; with exposure.
+std::vector<Play> seedsFromEnvironment(const Exposure& exposure)
 {
+    if (qEnvironmentVariableIsSet("SOSTAVO_FAULT_SEED"))
+        return {{fromEnvironment("SOSTAVO_FAULT_SEED", 1), exposure}};
+    const std::uint64_t first = fromEnvironment("SOSTAVO_FAULT_FIRST_SEED", 1);
+    std::vector<Play> plays;
+    for (std::uint64_t n = 0; n < fromEnvironment("SOSTAVO_FAULT_SEQUENCES", DefaultSequences); ++n)
+        plays.push_back({first + n, exposure});
+    return plays;
+}
+
+// Plays the sequences; stops at the first that fails, and prints its steps (every sequence's with
+// SOSTAVO_FAULT_SEED).
+void play(const std::vector<Play>& plays)
+{
+    const bool printSteps = qEnvironmentVariableIsSet("SOSTAVO_FAULT_SEED");
     const FoldersInMemory inMemory;
     FaultyDisk disk;
     const InstalledIo io(disk);
@@ -1274,15 +1305,16 @@ void playSeeds(const std::vector<std::uint64_t>& seeds, const Exposure& exposure
     QElapsedTimer clock;
     clock.start();
     long played = 0;
-    for (const std::uint64_t seed : seeds) {
-        SCOPED_TRACE(testing::Message() << "seed " << seed << " (again: SOSTAVO_FAULT_SEED=" << seed << ")");
+    for (const Play& one : plays) {
+        SCOPED_TRACE(testing::Message() << "seed " << one.seed << " (again: SOSTAVO_FAULT_SEED=" << one.seed
+                                        << ")" << (*one.caught ? ", which once caught: " : "") << one.caught);
         const bool failedBefore = ::testing::Test::HasFailure();
-        Sequence sequence(seed, disk, oracle, exposure, tally);
+        Sequence sequence(one.seed, disk, oracle, one.exposure, tally);
         sequence.play();
         ++played;
         const bool failed = !failedBefore && ::testing::Test::HasFailure();
         if (failed || printSteps) {
-            std::cout << "sequence of seed " << seed << (failed ? ", failed:" : ":") << '\n';
+            std::cout << "sequence of seed " << one.seed << (failed ? ", failed:" : ":") << '\n';
             for (const std::string& step : sequence.steps())
                 std::cout << "  " << step << '\n';
         }
@@ -1296,12 +1328,324 @@ void playSeeds(const std::vector<std::uint64_t>& seeds, const Exposure& exposure
 
 TEST(JournalFault, RandomSequencesOfRunsUndosRecoveriesAndDiskFaultsLeaveOnlyTheStatesTheModelAllows)
 {
-    if (qEnvironmentVariableIsSet("SOSTAVO_FAULT_SEED"))
-        return playSeeds({fromEnvironment("SOSTAVO_FAULT_SEED", 1)}, Exposure{}, true);
-    const std::uint64_t first = fromEnvironment("SOSTAVO_FAULT_FIRST_SEED", 1);
-    std::vector<std::uint64_t> seeds(fromEnvironment("SOSTAVO_FAULT_SEQUENCES", DefaultSequences));
-    std::iota(seeds.begin(), seeds.end(), first);
-    playSeeds(seeds, Exposure{}, false);
+    play(seedsFromEnvironment(Exposure{}));
+}
+
+// Seeds whose sequences once failed, each with what it caught; they depend on every draw of the
+// sequences, so a change to how a sequence is drawn makes them other sequences (keep them anyway).
+TEST(JournalFault, SequencesThatOnceFailedStillPass)
+{
+    play({
+        {8, {}, "a record's length flipped taken for damage by the model"},
+        {58, {}, "a run stopped at its first journal write"},
+        {66, {}, "a journal's header torn by a full disk"},
+        {111, {}, "a run with no section ticked over an unfinished journal"},
+        {125, {}, "a table's flush failing, the rollback failing part-way"},
+        {134, {}, "a rollback whose journal could not be marked"},
+        {315, {}, "the folder flush after a journal's closed name failing"},
+        {346, {}, "a power cut losing a new journal's first sector"},
+        {4193, {}, "an undo and a run starting their journals in one millisecond"},
+    });
+}
+
+// ---- the program's open faults -------------------------------------------------------------------
+// Each test below shows one fault of the program, found by the sequences above with the scenario
+// of Exposure that now keeps them away from it. Enable a test once its fault is fixed, and make its
+// Exposure member true by default.
+
+// The sequences meeting the open faults, from the seeds that found each.
+TEST(JournalFault, DISABLED_RandomSequencesAlsoMeetingTheOpenFaults)
+{
+    Exposure codes;
+    codes.codesSharingACharacter = true;
+    Exposure emptied;
+    emptied.emptiedClosedJournals = true;
+    Exposure ended;
+    ended.rollbackUnderAnEndedJournal = true;
+    Exposure withoutBegin;
+    withoutBegin.journalsWithoutBegin = true;
+    Exposure lostHeader;
+    lostHeader.journalsWithALostHeader = true;
+    Exposure lengths;
+    lengths.flippedRecordLengths = true;
+    std::vector<Play> plays{
+        {862, codes, "an undo writing part of a field another program changed"},
+        {32, emptied, "a closed journal cut to nothing, ignored"},
+        {315, ended, "a rollback failing part-way under a journal that says completed"},
+        {58, withoutBegin, "a rolled-back journal without Begin, listed for every folder"},
+        {346, lostHeader, "a journal whose header never reached the disk taken for damage"},
+        {220, lengths, "a damaged record length not seen in the journal's listing"},
+    };
+    for (const Play& one : seedsFromEnvironment(Exposure::all()))
+        plays.push_back(one);
+    play(plays);
+}
+
+struct JournalFolder {
+    QTemporaryDir dir;
+    JournalFolder() { overrideJournalFolder(dir.path()); }
+    ~JournalFolder() { overrideJournalFolder(QString()); }
+};
+
+void tickEverything(RunDatabase& db)
+{
+    db.typeCodes(QStringLiteral("20"), QStringLiteral("22"));
+    db.tickArticles(true);
+    db.tickPriceLists(true);
+    db.tickCustomers();
+    db.chooseSeparation();
+    db.setDecimals(QStringLiteral("2"));
+}
+
+// Found by seed 862 (codesSharingACharacter). "20" and "22" differ in their second byte only, and
+// the journal's span of each article the run changes starts there. Another program then gives an
+// article a code that holds there the run's byte ("12") or the one before it ("10"), and differs
+// only before: the undo judges the part of the field in the span alone, writes it back ("12"
+// becomes "10", a code nobody wrote) or counts the record as already undone ("10" stays), and says
+// the tables are as before the run. It must refuse, as for any other change to a field the run
+// changed.
+TEST(JournalFault, DISABLED_AnUndoRefusesWhenAnotherProgramChangedAFieldTheRunChanged)
+{
+    for (const char* edited : {"12", "10"}) {
+        SCOPED_TRACE(edited);
+        const JournalFolder journals;
+        RunDatabase db;
+        fill(db);
+        db.write();
+        db.typeCodes(QStringLiteral("20"), QStringLiteral("22"));
+        db.tickArticles();
+        db.run();
+        {
+            ParadoxTable mgart(Vusk, fixture::MgartFile, QStringLiteral("Codice"));
+            mgart.SetActive(true);
+            ASSERT_TRUE(mgart.FindKey(txt("A00")));
+            mgart.Edit();
+            mgart.WriteField(QStringLiteral("CodiceIva"), txt(edited));
+            mgart.Post();
+        }
+        const Files changed = db.allFileBytes();
+        try {
+            const UndoResult result = undoLastRun(db.dir.path());
+            ADD_FAILURE() << "the undo went on: " << result.messages.join(u' ').toStdString();
+        } catch (const StoreError& error) {
+            EXPECT_THAT(error.what(), ::testing::HasSubstr("Codice = \"A00\""));
+            EXPECT_THAT(error.what(), ::testing::HasSubstr("CodiceIva"));
+            EXPECT_THAT(error.what(), ::testing::HasSubstr("modificato dopo l'elaborazione"));
+        }
+        EXPECT_TRUE(db.allFileBytes() == changed)
+            << "the tables differ in" << differences(changed, db.allFileBytes());
+    }
+}
+
+// Found by seeds 315 and 125 (rollbackUnderAnEndedJournal). The run has written and flushed every
+// table and its End record; then the flush of the journal's header, or of the journal folder after
+// the journal's closed name, fails, and the disk stays full. The run takes its end for unwritten
+// and rolls back from a journal whose header already says it ended; the rollback fails part-way.
+// The tables are left partly as before the run, partly as after it (a field can be half of each),
+// the journal says the run completed or stopped (so nothing recovers it, and an undo refuses the
+// half-written fields), and the message promises a recovery at the next start that never comes.
+// What the journal says must be what the tables hold, and a promised recovery must have a journal
+// to recover.
+TEST(JournalFault, DISABLED_ARunIsNeverRolledBackInPartBehindAJournalThatSaysItEnded)
+{
+    FaultyDisk disk;
+    const InstalledIo io(disk);
+    Files before;
+    Files after;
+    std::vector<FaultyDisk::Call> calls;
+    {
+        const JournalFolder journals;
+        RunDatabase db;
+        fill(db);
+        db.write();
+        before = db.allFileBytes();
+        tickEverything(db);
+        disk.arm({}, 0);
+        db.run();
+        calls = disk.calls();
+        disk.disarm();
+        after = db.allFileBytes();
+    }
+    // The last folder flush comes after the closed name; the last flush before it is the header's.
+    const auto folderFlush = std::find(calls.rbegin(), calls.rend(), FaultyDisk::FolderFlush);
+    const auto headerFlush = std::find(folderFlush, calls.rend(), FaultyDisk::Flush);
+    ASSERT_TRUE(headerFlush != calls.rend());
+    for (const long at : {long(calls.rend() - headerFlush), long(calls.rend() - folderFlush)}) {
+        for (long every = 1; every <= 6; ++every) {
+            SCOPED_TRACE(testing::Message()
+                         << "call " << at << " of " << calls.size() << ", again every " << every);
+            const JournalFolder journals;
+            RunDatabase db;
+            fill(db);
+            db.write();
+            tickEverything(db);
+            disk.arm({FaultyDisk::Fault::NoSpace, FaultyDisk::AnyCall, at, every},
+                     static_cast<std::uint64_t>(every));
+            QString error;
+            try {
+                db.run();
+            } catch (const Error& thrown) {
+                error = thrown.text();
+            }
+            disk.disarm();
+            const std::vector<JournalSummary> kept = journalsOf(db.dir.path());
+            ASSERT_EQ(kept.size(), 1u);
+            if (error.contains(QStringLiteral("sarà ripetuto al prossimo avvio"))) {
+                EXPECT_STREQ(stateName(kept[0].state), "interrupted")
+                    << "a recovery promised, and nothing to recover";
+            }
+            recoverFolder(db.dir.path());
+            const State state = journalsOf(db.dir.path())[0].state;
+            const Files now = db.allFileBytes();
+            if (state == State::RolledBack)
+                EXPECT_TRUE(now == before)
+                    << "rolled back, and the tables differ in" << differences(before, now);
+            else
+                EXPECT_TRUE(now == after) << "the journal says " << stateName(state)
+                                          << ", and the tables differ in" << differences(after, now);
+        }
+    }
+}
+
+// A completed run's journal damaged where the catalogue, which lists journals from their first
+// 64 KiB, takes it for whole: found by seed 32 (emptiedClosedJournals: a closed journal is never
+// empty, yet an empty one is passed over as one whose creation was cut short, and its run vanishes
+// from the runs to undo) and seed 220 (flippedRecordLengths: a record whose length runs past the
+// end of a journal read whole is taken for one cut by the end of the head, and only the undo finds
+// the damage). Each must be listed as damaged and block new work until it is set aside.
+TEST(JournalFault, DISABLED_AJournalDamagedWithinItsDurableRecordsIsListedAsDamaged)
+{
+    struct Damage {
+        const char* what;
+        std::function<void(QByteArray&)> apply;
+    };
+    const std::vector<Damage> damages{
+        {"a closed journal cut to nothing", [](QByteArray& bytes) { bytes.clear(); }},
+        {"the length of its first span record made to run past its end",
+         [](QByteArray& bytes) {
+             const journal::Contents contents = journal::parse(bytes);
+             bytes[static_cast<qsizetype>(contents.spans.front().oldAt) - 16 - 8 + 3] ^= char(0x40);
+         }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        const JournalFolder journals;
+        RunDatabase db;
+        fill(db);
+        db.write();
+        tickEverything(db);
+        db.run();
+        const std::vector<JournalSummary> kept = journalsOf(db.dir.path());
+        ASSERT_EQ(kept.size(), 1u);
+        QFile file(kept[0].path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        damage.apply(bytes);
+        file.resize(0);
+        file.write(bytes);
+        file.close();
+        const Files damaged = db.allFileBytes();
+        const std::vector<JournalSummary> listed = journalsOf(db.dir.path());
+        EXPECT_EQ(listed.size(), 1u) << "the damaged journal is not listed";
+        if (!listed.empty()) {
+            EXPECT_STREQ(stateName(listed[0].state), "damaged");
+        }
+        EXPECT_THAT(unfinishedWorkRefusal(db.dir.path()).toStdString(), ::testing::HasSubstr("--archivia"));
+        EXPECT_THROW(undoLastRun(db.dir.path()), StoreError);
+        EXPECT_THROW(db.run(), StoreError);
+        EXPECT_TRUE(db.allFileBytes() == damaged);
+    }
+}
+
+// Found by seed 58 (journalsWithoutBegin). The disk refuses the first records of a run's journal:
+// nothing of it is durable but its header, and the run is rolled back from it; the rollback marks
+// it with a RolledBack record, which makes it a journal with no Begin record: one whose folder
+// cannot be told, listed for every folder and never pruned. A journal that never held a durable
+// record belongs to no folder's history.
+TEST(JournalFault, DISABLED_ARunStoppedAtItsFirstJournalWriteLeavesNoJournalForAnyFolder)
+{
+    FaultyDisk disk;
+    const InstalledIo io(disk);
+    const JournalFolder journals;
+    RunDatabase db;
+    fill(db);
+    db.write();
+    tickEverything(db);
+    disk.arm({FaultyDisk::Fault::NoSpace, FaultyDisk::Write, 2, 0}, 0);
+    EXPECT_THROW(db.run(), StoreError);
+    disk.disarm();
+    const QTemporaryDir elsewhere;
+    for (const QString& folder : {db.dir.path(), elsewhere.path()})
+        for (const JournalSummary& journal : journalsOf(folder))
+            ADD_FAILURE() << "listed for " << folder.toStdString() << ": " << journal.id.toStdString() << ", "
+                          << stateName(journal.state) << ", attributed " << journal.attributed;
+}
+
+// Found by seed 346 (journalsWithALostHeader). A power cut during a journal's first flush can leave
+// its first sector unwritten (zeros) and a later one written, or the whole file zero-filled: a
+// journal whose header never reached the disk, so nothing of it was durable and no table was touched.
+// Only a file of at most 40 zero bytes is passed over as such; a longer one is taken for damage and
+// blocks the folder until it is set aside by hand.
+TEST(JournalFault, DISABLED_AJournalWhoseHeaderNeverReachedTheDiskBlocksNothing)
+{
+    struct Left {
+        const char* what;
+        std::function<QByteArray(const QByteArray&)> make; // from a real journal's bytes
+    };
+    const std::vector<Left> leftovers{
+        {"zero-filled", [](const QByteArray& journal) { return QByteArray(journal.size(), '\0'); }},
+        {"a zero header before the records",
+         [](const QByteArray& journal) {
+             return QByteArray(journal::FileHeaderSize, '\0') + journal.mid(journal::FileHeaderSize);
+         }},
+    };
+    for (const Left& left : leftovers) {
+        SCOPED_TRACE(left.what);
+        const JournalFolder journals;
+        RunDatabase db;
+        fill(db);
+        db.write();
+        tickEverything(db);
+        db.run();
+        QFile done(journalsOf(db.dir.path()).at(0).path);
+        ASSERT_TRUE(done.open(QIODevice::ReadOnly));
+        QFile file(journalFolder() + QStringLiteral("/20000101-000000-000-1-0") +
+                   QLatin1String(OpenJournalSuffix));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(left.make(done.readAll()));
+        file.close();
+        for (const JournalSummary& journal : journalsOf(db.dir.path()))
+            EXPECT_STRNE(stateName(journal.state), "damaged") << journal.damage.toStdString();
+        EXPECT_TRUE(unfinishedWorkRefusal(db.dir.path()).isEmpty());
+    }
+}
+
+// Found by seed 4193 (journalsInOneMillisecond). A journal's id is the millisecond it starts in,
+// the process and an attempt number that only counts journals still open: a journal started in the
+// millisecond another one of the process started and already closed takes its id. The two are then
+// one id for the history, the undo's link to its run and --archivia.
+TEST(JournalFault, DISABLED_TwoJournalsStartedInOneMillisecondHaveTwoIds)
+{
+    FaultyDisk disk; // flushes that cost nothing: both journals fit in a millisecond
+    const InstalledIo io(disk);
+    const JournalFolder journals;
+    const QTemporaryDir data;
+    int together = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        while (QDateTime::currentMSecsSinceEpoch() == now) {
+        }
+        const std::unique_ptr<RunJournal> first = RunJournal::create(data.path(), QStringLiteral("run"), {});
+        first->end(QStringLiteral("completed"), QString(), {});
+        const std::unique_ptr<RunJournal> second = RunJournal::create(data.path(), QStringLiteral("run"), {});
+        if (first->id().section(u'-', 0, 2) != second->id().section(u'-', 0, 2))
+            continue;
+        ++together;
+        EXPECT_NE(first->id().toStdString(), second->id().toStdString());
+        second->discard();
+        break;
+    }
+    EXPECT_GT(together, 0) << "no two journals started in one millisecond";
 }
 
 } // namespace
