@@ -13,10 +13,15 @@
 //               have reached the disk
 // A NoSpace or FlushError may strike again every `every` counted calls after the first (a disk
 // that stays full). Flushes never reach the system: what is durable is what this class says.
+//
+// A file is known by its device and inode: POSIX systems only.
 #include "data/FileIo.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
+
+#ifndef Q_OS_WIN
 
 #include <algorithm>
 #include <cstdint>
@@ -288,3 +293,5 @@ class FaultyDisk final : public FileIo
 };
 
 } // namespace sostavo::test
+
+#endif

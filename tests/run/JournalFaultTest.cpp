@@ -11,7 +11,11 @@
 //
 // SOSTAVO_FAULT_SEQUENCES: how many sequences (2000, 300 under AddressSanitizer);
 // SOSTAVO_FAULT_FIRST_SEED: the first seed (1); SOSTAVO_FAULT_SEED: that sequence alone, with its
-// steps printed.
+// steps printed. The faults of the program the sequences found and that are still open are kept
+// out of them (Exposure) and shown by the disabled tests at the end.
+//
+// The stand-in disk knows files by device and inode, and the folder's other path is a symbolic
+// link: POSIX systems only.
 #include "FaultyDisk.h"
 #include "RunDatabase.h"
 
@@ -44,6 +48,8 @@
 #include <optional>
 #include <random>
 #include <set>
+
+#ifndef Q_OS_WIN
 
 namespace sostavo::test
 {
@@ -756,7 +762,7 @@ class Sequence
         const JournalSummary* journal = fresh.empty() ? nullptr : &is.journals.at(fresh.back());
         if (journal) {
             EXPECT_EQ(journal->kind.toStdString(), "undo");
-            EXPECT_EQ(journal->undoes, runId);
+            EXPECT_EQ(journal->undoes.toStdString(), runId.toStdString());
             m_model.undoes[journal->id] = runId;
         }
         const bool runUndone = std::find(is.undoable.begin(), is.undoable.end(), runId) == is.undoable.end();
@@ -1650,3 +1656,5 @@ TEST(JournalFault, DISABLED_TwoJournalsStartedInOneMillisecondHaveTwoIds)
 
 } // namespace
 } // namespace sostavo::test
+
+#endif
