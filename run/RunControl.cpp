@@ -82,7 +82,11 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
             note =
                 QStringLiteral("Il giornale delle modifiche non si può più scrivere: l'elaborazione è stata "
                                "fermata. ");
-        if (ended.rolledBack && (rollBack || !note.isEmpty()))
+        if (ended.endedAnyway)
+            note = QStringLiteral(
+                "Il giornale delle modifiche registra comunque l'elaborazione come conclusa: le "
+                "tabelle restano come dopo di essa (si può annullare).");
+        else if (ended.rolledBack && (rollBack || !note.isEmpty()))
             note += QStringLiteral("Le tabelle sono state riportate com'erano prima dell'elaborazione.");
         else if (!ended.rollbackProblem.isEmpty())
             note +=

@@ -139,6 +139,15 @@ void RunTransaction::abandon(const QString& error, const QJsonObject& counts, bo
         }
     }
     release(); // the rollback holds the tables itself
+    // A journal that a failed flush left saying the run ended (its header could be neither made
+    // durable nor put back) is taken at its word: the run ended, and rolling back under it would
+    // leave tables that no journal describes.
+    if (const std::optional<journal::Mark> mark = journalMark(m_journal->path());
+        mark && *mark != journal::Mark::Open) {
+        m_outcome.journalProblem = m_journal->brokenReason();
+        m_outcome.endedAnyway = true;
+        return;
+    }
     rollBackFromJournal();
 }
 
@@ -165,7 +174,7 @@ RunOutcome RunTransaction::outcome() const
     outcome.dataFolder = m_dataFolder;
     if (m_journal) {
         outcome.journalId = m_journal->id();
-        outcome.changedRecords = !outcome.rolledBack && m_journal->spanCount() > 0;
+        outcome.changedRecords = !outcome.rolledBack && (m_journal->spanCount() > 0 || outcome.endedAnyway);
     }
     return outcome;
 }

@@ -41,6 +41,8 @@ struct RunOutcome {
     // The journal could no longer be written (its text), or the rollback failed (its text).
     QString journalProblem;
     QString rollbackProblem;
+    // The journal could not be flushed at the end, but says the run ended: the run stands.
+    bool endedAnyway = false;
 };
 
 // What a run does besides its sections' work.

@@ -245,6 +245,19 @@ std::optional<JournalSummary> journalById(const QString& dataFolder, const QStri
     return std::nullopt;
 }
 
+std::optional<journal::Mark> journalMark(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QString problem;
+    const std::optional<journal::Header> header =
+        journal::parseHeader(file.read(journal::FileHeaderSize), problem);
+    if (!header)
+        return std::nullopt;
+    return header->mark;
+}
+
 journal::Contents readWholeJournal(const QString& path)
 {
     QFile file(path);

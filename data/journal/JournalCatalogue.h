@@ -59,6 +59,9 @@ std::vector<JournalSummary> journalsOf(const QString& dataFolder);
 // The journal with this id among those of the folder; nullopt when there is none.
 std::optional<JournalSummary> journalById(const QString& dataFolder, const QString& id);
 
+// The mark the journal's header holds now (as a reader would find it); nullopt when it cannot be read.
+std::optional<journal::Mark> journalMark(const QString& path);
+
 // Reads a journal whole. The contents tell whether it is usable.
 journal::Contents readWholeJournal(const QString& path);
 

@@ -11,8 +11,7 @@
 //
 // SOSTAVO_FAULT_SEQUENCES: how many sequences (2000, 300 under AddressSanitizer);
 // SOSTAVO_FAULT_FIRST_SEED: the first seed (1); SOSTAVO_FAULT_SEED: that sequence alone, with its
-// steps printed. The faults of the program the sequences found and that are still open are kept
-// out of them (Exposure) and shown by the disabled tests at the end.
+// steps printed. The faults of the program the sequences found each have a test at the end.
 //
 // The stand-in disk knows files by device and inode, and the folder's other path is a symbolic
 // link: POSIX systems only.
@@ -62,29 +61,27 @@ using State = JournalSummary::State;
 
 const QString Vusk = QStringLiteral("Vusk");
 
-// Scenarios that show a fault of the program still open: left out of the random sequences until
-// it is fixed, played by the disabled tests below.
+// Scenarios that once showed a fault of the program (each has its own test below): played in every
+// sequence; turned off only to tell which scenario a failure comes from.
 struct Exposure {
     // Codes sharing a character at the same place ("10", "20"): another program's edit of a code
     // the run wrote can then match the run's bytes where the journal's span of the record lies and
     // differ only before it.
-    bool codesSharingACharacter = false;
+    bool codesSharingACharacter = true;
     // A closed journal cut to nothing.
-    bool emptiedClosedJournals = false;
+    bool emptiedClosedJournals = true;
     // A run's journal says it ended while the run takes it for unwritten, and rolls back from it: the
     // folder flush after its closed name, or the flush of its header, fails.
-    bool rollbackUnderAnEndedJournal = false;
+    bool rollbackUnderAnEndedJournal = true;
     // A journal whose first flush failed: rolled back, it keeps a RolledBack record and no Begin.
-    bool journalsWithoutBegin = false;
+    bool journalsWithoutBegin = true;
     // A power cut loses a new journal's first sector and not all that follows (or leaves the file
     // zero-filled): the journal, though nothing of it was durable, is taken for damage.
-    bool journalsWithALostHeader = false;
+    bool journalsWithALostHeader = true;
     // A byte of a record's length flipped, so that the record seems to run past the journal's end.
-    bool flippedRecordLengths = false;
+    bool flippedRecordLengths = true;
     // Two journals started in the same millisecond.
-    bool journalsInOneMillisecond = false;
-
-    static Exposure all() { return {true, true, true, true, true, true, true}; }
+    bool journalsInOneMillisecond = true;
 };
 
 class Random
@@ -1354,38 +1351,9 @@ TEST(JournalFault, SequencesThatOnceFailedStillPass)
     });
 }
 
-// ---- the program's open faults -------------------------------------------------------------------
-// Each test below shows one fault of the program, found by the sequences above with the scenario
-// of Exposure that now keeps them away from it. Enable a test once its fault is fixed, and make its
-// Exposure member true by default.
-
-// The sequences meeting the open faults, from the seeds that found each.
-TEST(JournalFault, DISABLED_RandomSequencesAlsoMeetingTheOpenFaults)
-{
-    Exposure codes;
-    codes.codesSharingACharacter = true;
-    Exposure emptied;
-    emptied.emptiedClosedJournals = true;
-    Exposure ended;
-    ended.rollbackUnderAnEndedJournal = true;
-    Exposure withoutBegin;
-    withoutBegin.journalsWithoutBegin = true;
-    Exposure lostHeader;
-    lostHeader.journalsWithALostHeader = true;
-    Exposure lengths;
-    lengths.flippedRecordLengths = true;
-    std::vector<Play> plays{
-        {862, codes, "an undo writing part of a field another program changed"},
-        {32, emptied, "a closed journal cut to nothing, ignored"},
-        {315, ended, "a rollback failing part-way under a journal that says completed"},
-        {58, withoutBegin, "a rolled-back journal without Begin, listed for every folder"},
-        {346, lostHeader, "a journal whose header never reached the disk taken for damage"},
-        {220, lengths, "a damaged record length not seen in the journal's listing"},
-    };
-    for (const Play& one : seedsFromEnvironment(Exposure::all()))
-        plays.push_back(one);
-    play(plays);
-}
+// ---- faults the sequences once found ------------------------------------------------------------
+// Each test below shows one fault of the program that the sequences found, now mended; the
+// scenario of Exposure that found it is played in every sequence.
 
 struct JournalFolder {
     QTemporaryDir dir;
@@ -1410,7 +1378,7 @@ void tickEverything(RunDatabase& db)
 // becomes "10", a code nobody wrote) or counts the record as already undone ("10" stays), and says
 // the tables are as before the run. It must refuse, as for any other change to a field the run
 // changed.
-TEST(JournalFault, DISABLED_AnUndoRefusesWhenAnotherProgramChangedAFieldTheRunChanged)
+TEST(JournalFault, AnUndoRefusesWhenAnotherProgramChangedAFieldTheRunChanged)
 {
     for (const char* edited : {"12", "10"}) {
         SCOPED_TRACE(edited);
@@ -1452,7 +1420,7 @@ TEST(JournalFault, DISABLED_AnUndoRefusesWhenAnotherProgramChangedAFieldTheRunCh
 // half-written fields), and the message promises a recovery at the next start that never comes.
 // What the journal says must be what the tables hold, and a promised recovery must have a journal
 // to recover.
-TEST(JournalFault, DISABLED_ARunIsNeverRolledBackInPartBehindAJournalThatSaysItEnded)
+TEST(JournalFault, ARunIsNeverRolledBackInPartBehindAJournalThatSaysItEnded)
 {
     FaultyDisk disk;
     const InstalledIo io(disk);
@@ -1519,7 +1487,7 @@ TEST(JournalFault, DISABLED_ARunIsNeverRolledBackInPartBehindAJournalThatSaysItE
 // from the runs to undo) and seed 220 (flippedRecordLengths: a record whose length runs past the
 // end of a journal read whole is taken for one cut by the end of the head, and only the undo finds
 // the damage). Each must be listed as damaged and block new work until it is set aside.
-TEST(JournalFault, DISABLED_AJournalDamagedWithinItsDurableRecordsIsListedAsDamaged)
+TEST(JournalFault, AJournalDamagedWithinItsDurableRecordsIsListedAsDamaged)
 {
     struct Damage {
         const char* what;
@@ -1568,7 +1536,7 @@ TEST(JournalFault, DISABLED_AJournalDamagedWithinItsDurableRecordsIsListedAsDama
 // it with a RolledBack record, which makes it a journal with no Begin record: one whose folder
 // cannot be told, listed for every folder and never pruned. A journal that never held a durable
 // record belongs to no folder's history.
-TEST(JournalFault, DISABLED_ARunStoppedAtItsFirstJournalWriteLeavesNoJournalForAnyFolder)
+TEST(JournalFault, ARunStoppedAtItsFirstJournalWriteLeavesNoJournalForAnyFolder)
 {
     FaultyDisk disk;
     const InstalledIo io(disk);
@@ -1592,7 +1560,7 @@ TEST(JournalFault, DISABLED_ARunStoppedAtItsFirstJournalWriteLeavesNoJournalForA
 // journal whose header never reached the disk, so nothing of it was durable and no table was touched.
 // Only a file of at most 40 zero bytes is passed over as such; a longer one is taken for damage and
 // blocks the folder until it is set aside by hand.
-TEST(JournalFault, DISABLED_AJournalWhoseHeaderNeverReachedTheDiskBlocksNothing)
+TEST(JournalFault, AJournalWhoseHeaderNeverReachedTheDiskBlocksNothing)
 {
     struct Left {
         const char* what;
@@ -1630,7 +1598,7 @@ TEST(JournalFault, DISABLED_AJournalWhoseHeaderNeverReachedTheDiskBlocksNothing)
 // the process and an attempt number that only counts journals still open: a journal started in the
 // millisecond another one of the process started and already closed takes its id. The two are then
 // one id for the history, the undo's link to its run and --archivia.
-TEST(JournalFault, DISABLED_TwoJournalsStartedInOneMillisecondHaveTwoIds)
+TEST(JournalFault, TwoJournalsStartedInOneMillisecondHaveTwoIds)
 {
     FaultyDisk disk; // flushes that cost nothing: both journals fit in a millisecond
     const InstalledIo io(disk);
