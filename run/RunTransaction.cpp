@@ -93,10 +93,12 @@ void RunTransaction::commit(const QJsonObject& counts)
     if (m_journal->spanCount() == 0) {
         // Not a byte changed (the new code equal to the old one, or nothing matched): nothing to
         // undo, and no place taken among the kept runs.
-        m_journal->discard();
-        m_journal.reset();
-        release();
-        return;
+        release(); // the tables let go of the journal before it goes
+        if (m_journal->spanCount() == 0) {
+            m_journal->discard();
+            m_journal.reset();
+            return;
+        }
     }
     m_journal->end(QStringLiteral("completed"), QString(), counts);
     release();
@@ -117,6 +119,16 @@ void RunTransaction::abandon(const QString& error, const QJsonObject& counts, bo
             // holds is what the tables hold, so the run is closed as stopped all the same.
         }
     }
+    if (m_journal->spanCount() > 0 && !m_journal->broken() && !rollBack) {
+        try {
+            m_journal->end(QStringLiteral("error"), error, counts);
+            release();
+            return;
+        } catch (...) {
+            // The journal broke on its last record: the run is rolled back from it.
+        }
+    }
+    release(); // the tables let go of the journal; a rollback holds them itself
     if (m_journal->spanCount() == 0) {
         // Nothing reached a table: a table is written only after its spans were durable, and a
         // batch put back was voided (one that could not be put back keeps its spans).
@@ -126,19 +138,8 @@ void RunTransaction::abandon(const QString& error, const QJsonObject& counts, bo
         }
         m_journal->discard();
         m_journal.reset();
-        release();
         return;
     }
-    if (!m_journal->broken() && !rollBack) {
-        try {
-            m_journal->end(QStringLiteral("error"), error, counts);
-            release();
-            return;
-        } catch (...) {
-            // The journal broke on its last record: the run is rolled back from it.
-        }
-    }
-    release(); // the rollback holds the tables itself
     // A journal that a failed flush left saying the run ended (its header could be neither made
     // durable nor put back) is taken at its word: the run ended, and rolling back under it would
     // leave tables that no journal describes.
