@@ -332,8 +332,12 @@ Contents parse(QByteArray bytes, bool headOnly)
     std::map<std::uint32_t, QString> names;
     for (const FileEntry& file : contents.files)
         names[file.id] = file.name;
+    // Counted by file id, named once per file: a journal may hold millions of spans.
+    std::map<std::uint32_t, std::int64_t> perFile;
     for (const Span& span : contents.spans)
-        ++contents.spansPerFile[names.count(span.file) ? names[span.file] : QString::number(span.file)];
+        ++perFile[span.file];
+    for (const auto& [file, count] : perFile)
+        contents.spansPerFile[names.count(file) ? names[file] : QString::number(file)] += count;
     return contents;
 }
 
