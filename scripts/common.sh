@@ -6,4 +6,9 @@ BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev zlib1g-dev libgtes
 # table-family lock (data/TableFamilyLock_win.cpp, plain Win32, no Qt), and the formatter that
 # checks every source file against .clang-format.
 CHECK_PACKAGES=(g++-mingw-w64-x86-64 clang-format)
+# The Windows build (scripts/windows.sh): the MinGW-w64 cross compilers with the posix thread
+# model Qt was built with, zlib for them, googletest's source, Qt's host tools (moc, rcc, uic),
+# ninja, wine to run what it builds and NSIS for the installer.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+                  libz-mingw-w64-dev googletest qt6-base-dev-tools ninja-build wine wine64 xz-utils nsis)
 JOBS="$(nproc)"

@@ -134,6 +134,8 @@ TEST(Transaction, EveryRefusalComesBeforeTheFirstWriteWhicheverTableItConcerns)
         c.beforeWrite(db);
         db.write();
         c.afterWrite(db);
+        if (storetest::readOnlyIsIgnored(db.path(fixture::CganaFile)))
+            continue; // the read-only attribute does not stop this user (wine as root)
         const auto before = folderFiles(db);
         tickEverything(db, QString::fromUtf8(c.newCode));
         // A preview makes the same checks and is refused the same way.

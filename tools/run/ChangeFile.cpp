@@ -178,7 +178,7 @@ QString ChangeFile::commit()
     writePending();
     int systemError = 0;
     if (m_error.isEmpty() && !syncToDisk(m_temporary.handle(), systemError))
-        noteWriteFailure(QString::fromLocal8Bit(systemErrorText(systemError)));
+        noteWriteFailure(QString::fromUtf8(systemErrorText(systemError)));
     m_temporary.close();
     // The run may have lasted: what the path is now is what the rename replaces.
     if (m_error.isEmpty())
