@@ -3,7 +3,8 @@
 ; away again. Texts in Italian. Built by scripts/windows.sh:
 ;   makensis -DVERSION=1.0 -DPROGRAMS=build/windows -DOUTFILE=sostavo-1.0-setup.exe sostavo.nsi
 ; and run silently with "sostavo-1.0-setup.exe /S" (the folder can be chosen with /D=C:\...).
-Unicode true
+; A 64-bit installer, as the programs are: it runs where they run (and under wine64 alone).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
@@ -53,7 +54,7 @@ Function un.onInit
   SetRegView 64
 FunctionEnd
 
-Section "Sostavo" Programs
+Section "Sostavo" SecProgrammi
   SectionIn RO
   SetOutPath "$INSTDIR"
   File "${PROGRAMS}\sostavo.exe"

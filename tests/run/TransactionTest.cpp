@@ -542,6 +542,9 @@ class Refusing final : public FileIo
 
 TEST(Transaction, OnlyWhatReachedATableCountsAsWritten)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the stand-in disk tells the files apart by /proc/self/fd, which Windows lacks";
+#endif
     const auto isJournal = [](const QString& name) { return name.endsWith(QLatin1String(".open")); };
     struct Case {
         const char* what;

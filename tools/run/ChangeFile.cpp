@@ -94,9 +94,13 @@ QString targetProblem(const QString& path, const QString& dataFolder)
     return {};
 }
 
-// The path between double quotes, as a POSIX shell reads it back.
+// The path between double quotes, as a POSIX shell reads it back (on Windows as the Command
+// Prompt does: a Windows path holds no double quote to escape).
 QString shellQuoted(const QString& path)
 {
+#ifdef Q_OS_WIN
+    return QLatin1Char('"') + path + QLatin1Char('"');
+#else
     QString quoted = QStringLiteral("\"");
     for (const QChar c : path) {
         if (c == u'"' || c == u'\\' || c == u'$' || c == u'`')
@@ -104,6 +108,7 @@ QString shellQuoted(const QString& path)
         quoted += c;
     }
     return quoted + u'"';
+#endif
 }
 
 } // namespace
