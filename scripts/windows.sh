@@ -44,7 +44,8 @@ cmake -S "$ROOT" -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOSTAVO_WERROR=
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$SHARED/mingw-w64.cmake" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$OUT" >/dev/null
-cmake --build "$OUT" -j "$JOBS" --target sostavo sostavo-run sostavo-dump test_data test_pricing test_store test_run
+cmake --build "$OUT" -j "$JOBS" --target sostavo sostavo-run sostavo-dump test_data test_pricing test_store test_run \
+  table_reader_replay
 
 # Beside each program, every DLL it loads that Windows does not have: Qt's and the MinGW runtime,
 # followed through what they load in turn; the platform plugins (windows, and offscreen for the
@@ -94,6 +95,12 @@ for test in test_data test_pricing test_store test_run; do
     failed+=("$test")
   fi
 done
+# The table reader on every input that once broke it, and on the sample tables.
+echo "-- table_reader_replay.exe"
+if ! wine "$OUT/table_reader_replay.exe" "$(winepath -w "$ROOT/tests/fuzz/regressions")" \
+     "$(winepath -w "$ROOT/../shared/paradox-samples")"; then
+  failed+=(table_reader_replay)
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Test per Windows falliti: ${failed[*]}" >&2
   exit 1
