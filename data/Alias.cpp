@@ -34,6 +34,13 @@ QString aliasKey(const QString& alias)
 
 QString configurationFile()
 {
+#ifdef Q_OS_WIN
+    // Windows knows no XDG_CONFIG_HOME: %LOCALAPPDATA% is the place. Set to a full path, it is
+    // honoured as on Linux, so that a script or a test can point the alias elsewhere.
+    const QString xdg = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
+    if (QDir::isAbsolutePath(xdg))
+        return QDir::fromNativeSeparators(xdg) + QStringLiteral("/sostavo/aliases.ini");
+#endif
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/sostavo/aliases.ini");
 }

@@ -76,8 +76,10 @@ QString regularFileProblem(const QString& path)
     return S_ISREG(target.st_mode) ? QString() : notRegular(path, whatItIs(path, target.st_mode));
 #else
     const QFileInfo info(path);
-    return !info.exists() || info.isFile() ? QString()
-                                           : notRegular(path, QStringLiteral("è un file speciale"));
+    if (!info.exists() || info.isFile())
+        return QString();
+    return notRegular(path,
+                      info.isDir() ? QStringLiteral("è una cartella") : QStringLiteral("è un file speciale"));
 #endif
 }
 

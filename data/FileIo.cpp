@@ -3,18 +3,9 @@
 #include "data/SystemErrors.h"
 #include "data/TableFamilyLock.h"
 #include "data/YieldHook.h"
-
-#include <QFile>
+#include "data/platform/SystemFile.h"
 
 #include <algorithm>
-#include <cerrno>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace sostavo
 {
@@ -27,11 +18,6 @@ FileIo* installed = nullptr;
 
 // Written back in pieces of this size: a few milliseconds of the disk's time each.
 constexpr std::int64_t WriteBackPiece = 2 << 20;
-
-QString errnoText(int error)
-{
-    return systemErrorMessage(error);
-}
 
 } // namespace
 
@@ -50,20 +36,10 @@ std::int64_t FileIo::writeAt(int descriptor, std::int64_t offset, const char* da
 {
     std::int64_t done = 0;
     while (done < size) {
-#ifdef Q_OS_WIN
-        if (::_lseeki64(descriptor, offset + done, SEEK_SET) < 0) {
-            error = errnoText(errno);
-            return -1;
-        }
-        const int n = ::_write(descriptor, data + done, static_cast<unsigned>(size - done));
-#else
-        const ssize_t n = ::pwrite(descriptor, data + done, static_cast<size_t>(size - done),
-                                   static_cast<off_t>(offset + done));
-#endif
-        if (n < 0 && errno == EINTR)
-            continue;
+        int systemError = 0;
+        const std::int64_t n = writeSomeAt(descriptor, offset + done, data + done, size - done, systemError);
         if (n < 0) {
-            error = errnoText(errno);
+            error = systemErrorMessage(systemError);
             return done > 0 ? done : -1;
         }
         if (n == 0) {
@@ -80,44 +56,24 @@ bool FileIo::sync(int descriptor, QString& error)
     int systemError = 0;
     if (syncToDisk(descriptor, systemError))
         return true;
-    error = QString::fromLocal8Bit(systemErrorText(systemError));
+    error = QString::fromUtf8(systemErrorText(systemError));
     return false;
 }
 
 bool FileIo::syncFolder(const QString& folder, QString& error)
 {
-#ifdef Q_OS_WIN
-    (void)folder;
-    (void)error;
-    return true;
-#else
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errnoText(errno);
-        return false;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    if (!synced)
-        error = errnoText(errno);
-    ::close(fd);
-    return synced;
-#endif
+    int systemError = 0;
+    if (syncFolderEntries(folder, systemError))
+        return true;
+    error = systemErrorMessage(systemError);
+    return false;
 }
 
 std::int64_t readAt(int descriptor, std::int64_t offset, char* data, std::int64_t size)
 {
     std::int64_t done = 0;
     while (done < size) {
-#ifdef Q_OS_WIN
-        if (::_lseeki64(descriptor, offset + done, SEEK_SET) < 0)
-            return -1;
-        const int n = ::_read(descriptor, data + done, static_cast<unsigned>(size - done));
-#else
-        const ssize_t n = ::pread(descriptor, data + done, static_cast<size_t>(size - done),
-                                  static_cast<off_t>(offset + done));
-#endif
-        if (n < 0 && errno == EINTR)
-            continue;
+        const std::int64_t n = readSomeAt(descriptor, offset + done, data + done, size - done);
         if (n < 0)
             return -1;
         if (n == 0)
@@ -129,21 +85,11 @@ std::int64_t readAt(int descriptor, std::int64_t offset, char* data, std::int64_
 
 void writeBackInPieces(int descriptor, std::int64_t from, std::int64_t to)
 {
-#ifdef Q_OS_LINUX
     for (std::int64_t offset = from; offset < to; offset += WriteBackPiece) {
-        const std::int64_t length = std::min(WriteBackPiece, to - offset);
-        while (::sync_file_range(descriptor, static_cast<off64_t>(offset), static_cast<off64_t>(length),
-                                 SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                     SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
-               errno == EINTR) {
-        }
+        if (!writeBackRange(descriptor, offset, std::min(WriteBackPiece, to - offset)))
+            return; // the system has no such call
         yieldNow();
     }
-#else
-    (void)descriptor;
-    (void)from;
-    (void)to;
-#endif
 }
 
 } // namespace sostavo

@@ -1,7 +1,7 @@
 #pragma once
-// The system errors (errno values) a user meets when a file cannot be read or written (a full
-// disk, a missing permission, a read-only disk...) worded in Italian, whatever language the
-// system's own texts are in. Free of Qt: the table-family lock uses it too.
+// The system errors (errno values; GetLastError() codes on Windows) a user meets when a file cannot be read
+// or written (a full disk, a missing permission, a read-only disk...) worded in Italian, whatever language
+// the system's own texts are in. Free of Qt: the table-family lock uses it too.
 #include <string_view>
 
 namespace sostavo
@@ -12,7 +12,8 @@ namespace sostavo
 const char* italianSystemErrorText(int error);
 
 // The errno value of the table whose system text is text: the C library's text in the current
-// language or in English (the one Qt gives for some of them); 0 when none matches.
+// language or in English (the one Qt gives for some of them); 0 when none matches, and always on
+// Windows, where the system's texts are in the language of its installation.
 int systemErrorOfText(std::string_view text);
 
 } // namespace sostavo

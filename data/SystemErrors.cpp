@@ -1,6 +1,7 @@
 #include "data/SystemErrors.h"
 
 #include "data/SystemErrorTable.h"
+#include "data/TableFamilyLock.h"
 
 #include <QFileDevice>
 
@@ -13,7 +14,11 @@ QString systemErrorMessage(int error)
 {
     if (const char* italian = italianSystemErrorText(error))
         return QString::fromUtf8(italian);
+#ifdef Q_OS_WIN
+    return QString::fromUtf8(systemErrorText(error));
+#else
     return QString::fromLocal8Bit(std::strerror(error));
+#endif
 }
 
 QString fileErrorMessage(const QFileDevice& file)

@@ -9,7 +9,7 @@ class QFileDevice;
 namespace sostavo
 {
 
-// The text of an errno value.
+// The text of an errno value (of a GetLastError() code on Windows).
 QString systemErrorMessage(int error);
 
 // The text of the last error of file: QFile only keeps the system's text (errorString()), which

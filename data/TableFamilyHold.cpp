@@ -4,15 +4,12 @@
 #include "data/FileChecks.h"
 #include "data/FileIo.h"
 #include "data/TableFamily.h"
+#include "data/platform/FileIdentity.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <filesystem>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 namespace sostavo
 {
@@ -30,7 +27,7 @@ std::vector<std::filesystem::path> toPaths(const QStringList& files)
 
 QString errorText(int systemError)
 {
-    return QString::fromLocal8Bit(systemErrorText(systemError));
+    return QString::fromUtf8(systemErrorText(systemError));
 }
 
 [[noreturn]] void fail(const QString& tableName, const QString& cause)
@@ -98,12 +95,9 @@ QByteArray readHeldTable(const HeldFamily& family, const QString& tableName)
 {
     const int fd = family.lock->descriptor(0);
     const QString path = QDir::toNativeSeparators(family.files.first());
-    std::int64_t size = QFileInfo(family.files.first()).size();
-#ifdef Q_OS_UNIX
-    struct stat status;
-    if (::fstat(fd, &status) == 0)
-        size = status.st_size;
-#endif
+    std::int64_t size = descriptorSize(fd);
+    if (size < 0)
+        size = QFileInfo(family.files.first()).size();
     if (size < 0 || size > (std::int64_t{1} << 40))
         fail(tableName, QStringLiteral("impossibile leggere il file \"%1\"").arg(path));
     QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);

@@ -4,6 +4,8 @@
 // no Qt, so that this file compiles on its own with a cross compiler.
 #include "data/TableFamilyLock.h"
 
+#include "data/SystemErrorTable.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -122,10 +124,21 @@ bool syncToDisk(int descriptor, int& systemError)
 
 std::string systemErrorText(int systemError)
 {
-    char buffer[512] = {};
-    const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                          static_cast<DWORD>(systemError), 0, buffer, sizeof buffer, nullptr);
-    std::string text(buffer, length);
+    if (const char* italian = italianSystemErrorText(systemError))
+        return italian;
+    // The system's own text, in UTF-8 like the Italian ones.
+    wchar_t wide[512] = {};
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                         static_cast<DWORD>(systemError), 0, wide, sizeof wide / sizeof wide[0], nullptr);
+    std::string text;
+    if (length > 0) {
+        const int bytes =
+            ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+        text.resize(static_cast<std::size_t>(bytes));
+        ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text.data(), bytes, nullptr,
+                              nullptr);
+    }
     while (!text.empty() &&
            (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
         text.pop_back();

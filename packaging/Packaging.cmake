@@ -8,6 +8,8 @@ include(GNUInstallDirs)
 
 if(TARGET sostavo)
   install(TARGETS sostavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(TARGET sostavo AND NOT WIN32)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/sostavo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/sostavo.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -2,8 +2,12 @@
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev zlib1g-dev libgtest-dev libgmock-dev pxlib-dev
                 libgl-dev fonts-liberation)
-# Only the test command needs these: the cross compiler that checks the Windows branch of the
-# table-family lock (data/TableFamilyLock_win.cpp, plain Win32, no Qt), and the formatter that
-# checks every source file against .clang-format.
-CHECK_PACKAGES=(g++-mingw-w64-x86-64 clang-format)
+# Only the test command needs this: the formatter that checks every source file against
+# .clang-format.
+CHECK_PACKAGES=(clang-format)
+# The Windows build (scripts/windows.sh): the MinGW-w64 cross compilers with the posix thread
+# model Qt was built with, zlib for them, googletest's source, Qt's host tools (moc, rcc, uic),
+# ninja, wine to run what it builds and NSIS for the installer.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+                  libz-mingw-w64-dev googletest qt6-base-dev-tools ninja-build wine wine64 xz-utils nsis)
 JOBS="$(nproc)"

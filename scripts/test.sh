@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal build (warnings as errors) and the
-# AddressSanitizer + UndefinedBehaviorSanitizer build of the core (data, pricing, run, tools).
+# Builds everything and runs every test: the normal build (warnings as errors), the
+# AddressSanitizer + UndefinedBehaviorSanitizer build of the core (data, pricing, run, tools), and
+# the Windows build with its tests under wine (scripts/windows.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bash "$ROOT/scripts/deps.sh" "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" xvfb xauth clang libclang-rt-14-dev
@@ -20,10 +21,11 @@ cmake --build "$ROOT/build/asan" -j "$JOBS"
 echo "== sanitizer build: core tests =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$ROOT/build/asan" --output-on-failure -j "$JOBS"
-echo "== Windows branch of the table-family lock: compiles with MinGW-w64 =="
-x86_64-w64-mingw32-g++ -std=c++20 -Wall -Wextra -Werror -I"$ROOT" -fsyntax-only "$ROOT/data/TableFamilyLock_win.cpp"
 echo "== fuzzing the table reader (bounded) =="
 bash "$ROOT/scripts/fuzz.sh" "${SOSTAVO_FUZZ_SECONDS:-60}"
 
 echo "== all tests =="
 ctest --test-dir "$ROOT/build/test" --output-on-failure -j "$JOBS"
+
+echo "== Windows: cross-build, core tests and the demo run under wine =="
+SOSTAVO_NATIVE_BUILD="$ROOT/build/test" bash "$ROOT/scripts/windows.sh"

@@ -2,7 +2,8 @@
 
 #include "data/Errors.h"
 #include "data/FileIo.h"
-#include "data/TableFamilyLock.h"
+#include "data/SystemErrors.h"
+#include "data/platform/SystemFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,15 +13,7 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 
-#include <cerrno>
 #include <cstring>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace sostavo
 {
@@ -45,34 +38,6 @@ constexpr qsizetype PendingSlack = 64 << 10;
                          .arg(QDir::toNativeSeparators(path), what, reason));
 }
 
-QString errnoText()
-{
-    return QString::fromLocal8Bit(systemErrorText(errno));
-}
-
-int openJournalFile(const QString& path, bool create)
-{
-#ifdef Q_OS_WIN
-    const int flags = _O_RDWR | _O_BINARY | _O_NOINHERIT | (create ? _O_CREAT | _O_EXCL : 0);
-    return ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()), flags, _S_IREAD | _S_IWRITE);
-#else
-    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0);
-    int fd;
-    do
-        fd = ::open(QFile::encodeName(path).constData(), flags, 0600);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-#endif
-}
-
-void closeDescriptor(int fd)
-{
-#ifdef Q_OS_WIN
-    ::_close(fd);
-#else
-    ::close(fd);
-#endif
-}
 
 } // namespace
 
@@ -80,7 +45,6 @@ QString journalFolder()
 {
     if (!journalFolderOverride().isEmpty())
         return journalFolderOverride();
-#ifndef Q_OS_WIN
     // Without these the system's data location would be a guess (the current folder, or "/"), and
     // a journal there could be lost or found by another user.
     const QString xdg = QFile::decodeName(qgetenv("XDG_DATA_HOME"));
@@ -89,6 +53,12 @@ QString journalFolder()
                                         "assoluto: il giornale delle modifiche deve stare in una cartella "
                                         "indicata per intero. Correggerla o toglierla.")
                              .arg(xdg));
+#ifdef Q_OS_WIN
+    // Windows knows no XDG_DATA_HOME: %LOCALAPPDATA% is the place. Set, it is honoured as on Linux,
+    // so that a script or a test can keep its journals in a folder of its own.
+    if (!xdg.isEmpty())
+        return QDir::fromNativeSeparators(xdg) + QStringLiteral("/sostavo/journal");
+#else
     if (xdg.isEmpty() && qEnvironmentVariableIsEmpty("HOME"))
         throw StoreError(QStringLiteral("La variabile d'ambiente HOME non è impostata: non si sa dove tenere "
                                         "il giornale delle modifiche. Impostarla (o XDG_DATA_HOME) su una "
@@ -139,11 +109,13 @@ std::unique_ptr<RunJournal> RunJournal::create(const QString& dataFolder, const 
         // An id is never reused: a journal of the same millisecond may already be closed.
         if (QFileInfo::exists(folder + u'/' + journal->m_id + QLatin1String(ClosedJournalSuffix)))
             continue;
-        journal->m_descriptor = openJournalFile(journal->m_path, true);
+        int systemError = 0;
+        journal->m_descriptor = openReadWrite(journal->m_path, true, systemError);
         if (journal->m_descriptor >= 0)
             break;
-        if (errno != EEXIST || attempt > 100)
-            failJournal(journal->m_path, QStringLiteral("impossibile crearlo"), errnoText());
+        if (!meansAlreadyExists(systemError) || attempt > 100)
+            failJournal(journal->m_path, QStringLiteral("impossibile crearlo"),
+                        systemErrorMessage(systemError));
     }
 
     QJsonObject begin{{QStringLiteral("folder"), journal->m_dataFolder},
@@ -367,9 +339,10 @@ void appendToJournal(const QString& path, const QByteArray& record, journal::Mar
     if (!contents.usable())
         failJournal(path, QStringLiteral("impossibile leggerlo"),
                     contents.damage.isEmpty() ? QStringLiteral("non è un giornale") : contents.damage);
-    const int fd = openJournalFile(path, false);
+    int systemError = 0;
+    const int fd = openReadWrite(path, false, systemError);
     if (fd < 0)
-        failJournal(path, QStringLiteral("impossibile aprirlo"), errnoText());
+        failJournal(path, QStringLiteral("impossibile aprirlo"), systemErrorMessage(systemError));
     // Appended after the durable records: whatever lies past them never counted.
     journal::Header header = contents.header;
     header.durable = contents.readBytes + record.size();

@@ -25,7 +25,8 @@ namespace sostavo
 {
 
 // Where the journals are kept: the user's data location + "/sostavo/journal"
-// ($XDG_DATA_HOME/sostavo/journal on Linux, %LOCALAPPDATA% on Windows), or what
+// ($XDG_DATA_HOME/sostavo/journal on Linux; %LOCALAPPDATA%\sostavo\journal on Windows, unless
+// XDG_DATA_HOME is set there too), or what
 // overrideJournalFolder set. Throws StoreError when the location is not an absolute path (no HOME,
 // a relative XDG_DATA_HOME).
 QString journalFolder();

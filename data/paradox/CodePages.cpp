@@ -9,7 +9,7 @@
 // tells anything; Cyrillic tables (id 0xC0, cyrr) are cp866, all others are taken as cp437.
 #include "data/paradox/CodePages.h"
 
-#include <iconv.h>
+#include "data/paradox/SystemTextCodec.h"
 
 namespace sostavo::paradox
 {
@@ -77,23 +77,12 @@ QByteArray chooseCodePage(const TableHeader& header)
     return "CP437";
 }
 
-bool iconvKnows(const QByteArray& page)
-{
-    for (auto [to, from] : {std::pair{"UTF-8", page.constData()}, std::pair{page.constData(), "UTF-8"}}) {
-        iconv_t cd = iconv_open(to, from);
-        if (cd == reinterpret_cast<iconv_t>(-1))
-            return false;
-        iconv_close(cd);
-    }
-    return true;
-}
-
 } // namespace
 
 QByteArray codePageFor(const TableHeader& header)
 {
     QByteArray page = chooseCodePage(header);
-    return iconvKnows(page) ? page : QByteArray();
+    return systemKnowsPage(page) ? page : QByteArray();
 }
 
 } // namespace sostavo::paradox

@@ -1,18 +1,25 @@
-// Text conversion between a table's code page and QString, through glibc's iconv.
+// Text conversion between a table's code page and QString, through glibc's iconv (on Windows
+// through the system's own conversions: platform/TextCodec_win.cpp).
 // Pure ASCII bytes (nearly every code and amount) take a fast path that never reaches iconv;
 // every page we accept is ASCII in its lower half.
 #include "data/paradox/Codec.h"
 
 #include "data/Errors.h"
 #include "data/paradox/CodePages.h"
+#include "data/paradox/SystemTextCodec.h"
 
-#include <cerrno>
-#include <iconv.h>
 #include <map>
 #include <mutex>
 
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <iconv.h>
+#endif
+
 namespace sostavo::paradox
 {
+
+#ifndef Q_OS_WIN
 
 namespace
 {
@@ -141,6 +148,24 @@ class IconvTextCodec final : public TextCodec
 
 } // namespace
 
+bool systemKnowsPage(const QByteArray& page)
+{
+    for (auto [to, from] : {std::pair{"UTF-8", page.constData()}, std::pair{page.constData(), "UTF-8"}}) {
+        iconv_t cd = iconv_open(to, from);
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            return false;
+        iconv_close(cd);
+    }
+    return true;
+}
+
+std::shared_ptr<const TextCodec> systemTextCodec(const QByteArray& page)
+{
+    return std::make_shared<IconvTextCodec>(page);
+}
+
+#endif
+
 std::shared_ptr<const TextCodec> TextCodec::forHeader(const TableHeader& header)
 {
     const QByteArray page = codePageFor(header);
@@ -156,7 +181,7 @@ std::shared_ptr<const TextCodec> TextCodec::forHeader(const TableHeader& header)
     std::lock_guard lock(cacheMutex);
     auto& codec = cache[page];
     if (!codec)
-        codec = std::make_shared<IconvTextCodec>(page);
+        codec = systemTextCodec(page);
     return codec;
 }
 

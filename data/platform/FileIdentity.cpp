@@ -28,8 +28,12 @@ FileIdentity identityOfHandle(HANDLE handle)
     BY_HANDLE_FILE_INFORMATION information;
     if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &information))
         return {};
-    return FileIdentity{information.dwVolumeSerialNumber,
-                        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow, true};
+    // No birth time: the creation time survives a file replaced under the same name (tunnelling).
+    FileIdentity identity;
+    identity.device = information.dwVolumeSerialNumber;
+    identity.file = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    identity.known = true;
+    return identity;
 }
 
 #else

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <string>
 
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_WIN
+#include <winerror.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -29,6 +31,22 @@ TEST(SystemErrors, TheCommonErrorsAreWordedInItalianAndTheRestAsTheSystemSays)
         int error;
         const char* text;
     };
+#ifdef Q_OS_WIN
+    // GetLastError() codes
+    const Case cases[] = {
+        {ERROR_DISK_FULL, "spazio esaurito sul disco"},
+        {ERROR_HANDLE_DISK_FULL, "spazio esaurito sul disco"},
+        {ERROR_ACCESS_DENIED, "permesso negato"},
+        {ERROR_WRITE_PROTECT, "il disco è in sola lettura"},
+        {ERROR_IO_DEVICE, "errore di lettura o scrittura sul disco (errore di input/output)"},
+        {ERROR_FILE_NOT_FOUND, "file o cartella inesistente"},
+        {ERROR_PATH_NOT_FOUND, "file o cartella inesistente"},
+        {ERROR_FILENAME_EXCED_RANGE, "nome del file troppo lungo"},
+        {ERROR_FILE_EXISTS, "il file esiste già"},
+        {ERROR_SHARING_VIOLATION, "il file è in uso da un altro programma"},
+        {ERROR_NOT_SAME_DEVICE, nullptr}, // not in the table: the system's own text
+    };
+#else
     const Case cases[] = {
         {ENOSPC, "spazio esaurito sul disco"},
         {EDQUOT, "spazio a disposizione dell'utente esaurito (quota del disco)"},
@@ -43,10 +61,17 @@ TEST(SystemErrors, TheCommonErrorsAreWordedInItalianAndTheRestAsTheSystemSays)
         {ENOTDIR, "una parte del percorso non è una cartella"},
         {EXDEV, nullptr}, // not in the table: the system's own text
     };
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
+#ifdef Q_OS_WIN
+        const QString expected =
+            c.text ? QString::fromUtf8(c.text) : QString::fromUtf8(systemErrorText(c.error));
+        EXPECT_FALSE(expected.isEmpty());
+#else
         const QString expected =
             c.text ? QString::fromUtf8(c.text) : QString::fromLocal8Bit(std::strerror(c.error));
+#endif
         EXPECT_EQ(systemErrorMessage(c.error), expected);
         // The lock's text, free of Qt, is the same.
         EXPECT_EQ(QString::fromUtf8(systemErrorText(c.error)), expected);

@@ -833,7 +833,7 @@ TEST(DemoDatabase, LooksLikeAShopsBooks)
 
 TEST(DemoDatabase, CommandRefusesANonEmptyFolderUnlessForced)
 {
-    const QString program = QStringLiteral(SOSTAVO_BINARY_DIR "/tools/sostavo-demo");
+    const QString program = QStringLiteral(SOSTAVO_TOOLS_DIR "/sostavo-demo" SOSTAVO_EXE_SUFFIX);
     if (!QFileInfo::exists(program))
         GTEST_SKIP() << "sostavo-demo is not built";
     QTemporaryDir dir;

@@ -245,7 +245,11 @@ TEST(ChangeFile, TheListTakesThePlaceOfThePathGivenOnlyOnceTheRunWentThrough)
         {"the history", {"--history"}, {}, 0, true},
     };
     for (const Case& c : cases) {
+#ifdef Q_OS_WIN
+        for (const bool throughLink : {false}) { // QFile::link makes a shortcut on Windows, no link
+#else
         for (const bool throughLink : {false, true}) {
+#endif
             SCOPED_TRACE(std::string(c.name) + (throughLink ? ", the path a link to a file elsewhere" : ""));
             const KeptRun copy;
             if (c.before)
@@ -306,6 +310,7 @@ TEST(ChangeFile, AListThatCannotTakeItsPlaceLeavesThePathAsItWasAndNothingBehind
              ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/dentro")));
          },
          "è una cartella"},
+#ifndef Q_OS_WIN // QFile::link makes a shortcut on Windows, no link
         {"the path became a link to a table",
          [&] {
              writeFile(tables.filePath(QStringLiteral("mgart.DB")), "tabella");
@@ -313,6 +318,7 @@ TEST(ChangeFile, AListThatCannotTakeItsPlaceLeavesThePathAsItWasAndNothingBehind
              ASSERT_TRUE(QFile::link(tables.filePath(QStringLiteral("mgart.DB")), path));
          },
          "è un collegamento al file"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,11 +355,19 @@ TEST(ChangeFile, AListLostAfterTheTablesChangedSaysSoAndHowToWriteItAgain)
         const char* folder;
         const char* quoted;
     };
+#ifdef Q_OS_WIN // for the Command Prompt: a Windows path holds no double quote
+    const Case cases[] = {
+        {"C:/Dati", "\"C:\\Dati\""},
+        {"C:/Dati 2024/gestionale", "\"C:\\Dati 2024\\gestionale\""},
+        {"//server/dati/l'ufficio", "\"\\\\server\\dati\\l'ufficio\""},
+    };
+#else
     const Case cases[] = {
         {"/srv/dati", "\"/srv/dati\""},
         {"/srv/dati 2024/gestionale", "\"/srv/dati 2024/gestionale\""},
         {"/srv/l'\"ufficio\"/$HOME/`x`\\", "\"/srv/l'\\\"ufficio\\\"/\\$HOME/\\`x\\`\\\\\""},
     };
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         const QString text =

@@ -147,8 +147,10 @@ TEST(SostavoRunCommandLine, AFolderThatIsMissingOrNoFolderIsToldAsTheDbOptionBef
         QFile plain(file);
         ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     }
+#ifndef Q_OS_WIN // QFile::link makes a shortcut on Windows, which is no spelling of a file
     const QString linkToFile = elsewhere.filePath(QStringLiteral("collegamento"));
     ASSERT_TRUE(QFile::link(file, linkToFile));
+#endif
 
     const QStringList commands[] = {
         {"--old", "20", "--new", "22", "--customers"},
@@ -165,11 +167,15 @@ TEST(SostavoRunCommandLine, AFolderThatIsMissingOrNoFolderIsToldAsTheDbOptionBef
     };
     const Case cases[] = {
         {"a missing folder", missing,
-         QStringLiteral("La cartella \"%1\" indicata con --db non esiste.\n").arg(missing)},
+         QStringLiteral("La cartella \"%1\" indicata con --db non esiste.\n")
+             .arg(QDir::toNativeSeparators(missing))},
         {"a file", file,
-         QStringLiteral("Il percorso \"%1\" indicato con --db non è una cartella.\n").arg(file)},
+         QStringLiteral("Il percorso \"%1\" indicato con --db non è una cartella.\n")
+             .arg(QDir::toNativeSeparators(file))},
+#ifndef Q_OS_WIN
         {"a link to a file", linkToFile,
          QStringLiteral("Il percorso \"%1\" indicato con --db non è una cartella.\n").arg(linkToFile)},
+#endif
     };
     for (const Case& c : cases) {
         for (const QStringList& command : commands) {
@@ -209,12 +215,14 @@ TEST(SostavoRunCommandLine, AJournalFolderThatIsNoAbsolutePathRefusesEveryComman
         const char* says;
     };
     const std::vector<Case> cases{
+#ifndef Q_OS_WIN // Windows has no HOME to miss: the data location comes from the system
         {"no HOME",
          [](QProcessEnvironment& environment) {
              environment.remove(QStringLiteral("HOME"));
              environment.remove(QStringLiteral("XDG_DATA_HOME"));
          },
          "La variabile d'ambiente HOME non è impostata"},
+#endif
         {"a relative XDG_DATA_HOME",
          [](QProcessEnvironment& environment) {
              environment.insert(QStringLiteral("XDG_DATA_HOME"), QStringLiteral("dati/relativi"));

@@ -29,7 +29,7 @@ constexpr int Articles = 3000;
 constexpr int Customers = 1000;
 constexpr int Rounds = 24;
 
-const QString Tool = QStringLiteral(SOSTAVO_BINARY_DIR "/tools/sostavo-run");
+const QString Tool = QStringLiteral(SOSTAVO_TOOLS_DIR "/sostavo-run" SOSTAVO_EXE_SUFFIX);
 
 const QStringList TableFiles{
     fixture::CodIvaFile,           fixture::MgartFile, fixture::MglisFile,      fixture::CganaFile,
@@ -154,6 +154,10 @@ Outcome checkKilled(const QString& name, const QByteArray& before, const QByteAr
 
 TEST(CrashKill, ARunKilledAtAnyMomentLeavesEveryRecordWhollyOldOrWhollyNew)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP()
+        << "the test watches a table's bytes while the run holds it, which share mode 0 forbids on Windows";
+#endif
     ASSERT_TRUE(QFileInfo::exists(Tool)) << "sostavo-run is not built: " << qPrintable(Tool);
     RunDatabase db;
     fill(db);
@@ -235,6 +239,9 @@ TEST(CrashKill, ARunKilledAtAnyMomentLeavesEveryRecordWhollyOldOrWhollyNew)
 
 TEST(CrashKill, SigtermStopsTheRunAtTheNextRecordAndPutsEveryTableBack)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "SIGTERM is POSIX: Windows sends a console program Ctrl+C, which QProcess cannot";
+#endif
     ASSERT_TRUE(QFileInfo::exists(Tool)) << "sostavo-run is not built: " << qPrintable(Tool);
     RunDatabase db;
     fill(db);

@@ -88,7 +88,9 @@ void writeAll(const QString& path, const QByteArray& bytes)
 TEST(JournalPromises, AFolderIsTheSameFolderUnderEverySpelling)
 {
     // Through a symbolic link: the interrupted run is seen through the real path, no second run
-    // goes on top, and recovery through either spelling puts everything back.
+    // goes on top, and recovery through either spelling puts everything back. (Not on Windows,
+    // where QFile::link makes a shortcut, which is no spelling of a folder.)
+#ifndef Q_OS_WIN
     {
         Folder folder;
         const Files before = folder.files();
@@ -113,6 +115,7 @@ TEST(JournalPromises, AFolderIsTheSameFolderUnderEverySpelling)
         EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
         EXPECT_TRUE(folder.files() == before);
     }
+#endif
     // Moved, and a table's name in another letter case: still found, by identity.
     {
         Folder folder;
@@ -248,6 +251,9 @@ TEST(JournalPromises, ADamagedJournalIsRefusedWithItsRecordAndTheWayOut)
 
 TEST(JournalPromises, ARelativeFolderBeyondThePathLimitIsRefusedBeforeAnythingIsWritten)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the limit tried is Linux's PATH_MAX; Windows refuses such folders before a run";
+#endif
     // The tables in a folder whose absolute path is longer than PATH_MAX (4096), reached by a
     // relative path from a folder near it: the tables cannot be held by their absolute paths,
     // which a recovery would need, so the run is refused before anything is written.

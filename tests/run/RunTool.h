@@ -20,7 +20,7 @@ struct ToolResult {
 inline ToolResult runTool(const QStringList& arguments,
                           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
-    const QString program = QStringLiteral(SOSTAVO_BINARY_DIR "/tools/sostavo-run");
+    const QString program = QStringLiteral(SOSTAVO_TOOLS_DIR "/sostavo-run" SOSTAVO_EXE_SUFFIX);
     if (!QFileInfo::exists(program))
         throw std::runtime_error("sostavo-run is not built: " + program.toStdString());
     QProcess process;
@@ -28,9 +28,14 @@ inline ToolResult runTool(const QStringList& arguments,
     process.start(program, arguments);
     if (!process.waitForFinished(60000))
         throw std::runtime_error("sostavo-run did not finish");
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QString err = QString::fromUtf8(process.readAllStandardError());
+#ifdef Q_OS_WIN
+    // Printed as text: Windows ends its lines with CR LF.
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, out, err};
 }
 
 } // namespace sostavo::test

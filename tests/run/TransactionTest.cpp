@@ -134,6 +134,8 @@ TEST(Transaction, EveryRefusalComesBeforeTheFirstWriteWhicheverTableItConcerns)
         c.beforeWrite(db);
         db.write();
         c.afterWrite(db);
+        if (storetest::readOnlyIsIgnored(db.path(fixture::CganaFile)))
+            continue; // the read-only attribute does not stop this user (wine as root)
         const auto before = folderFiles(db);
         tickEverything(db, QString::fromUtf8(c.newCode));
         // A preview makes the same checks and is refused the same way.
@@ -569,6 +571,9 @@ class Refusing final : public FileIo
 
 TEST(Transaction, OnlyWhatReachedATableCountsAsWritten)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the stand-in disk tells the files apart by /proc/self/fd, which Windows lacks";
+#endif
     const auto isJournal = [](const QString& name) { return name.endsWith(QLatin1String(".open")); };
     struct Case {
         const char* what;

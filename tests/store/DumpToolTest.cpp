@@ -15,7 +15,7 @@ using namespace sostavo::storetest;
 namespace
 {
 
-const QString DumpTool = QStringLiteral(SOSTAVO_BINARY_DIR "/tools/sostavo-dump");
+const QString DumpTool = QStringLiteral(SOSTAVO_TOOLS_DIR "/sostavo-dump" SOSTAVO_EXE_SUFFIX);
 
 struct Output {
     int exitCode = -1;
@@ -34,7 +34,11 @@ Output runDump(const QString& table, int waitMs = 60000)
         process.kill();
         process.waitForFinished();
     }
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError(), finished};
+    QByteArray out = process.readAllStandardOutput();
+#ifdef Q_OS_WIN
+    out.replace("\r\n", "\n"); // written as text: Windows ends its lines with CR LF
+#endif
+    return {process.exitCode(), out, process.readAllStandardError(), finished};
 }
 
 } // namespace

@@ -3,17 +3,67 @@
 // a classic fcntl record lock on a file (what Samba takes for a Windows client's byte-range lock
 // and what Wine's LockFile takes) and keeps it until released; or one that only tries to.
 // Between fork and exit the child calls only async-signal-safe functions.
+//
+// On Windows, where the run holds a table's files with share mode 0, another program holds a file
+// by having it open at all: the child is this test program started again (see
+// support/HelperProcess.h), which opens the file and keeps it open until released; the kind and
+// range of the lock play no part there.
 #include <QFile>
 #include <QString>
 
+#ifdef Q_OS_WIN
+#include "support/HelperProcess.h"
+
+#include <sys/types.h>
+
+// The kinds of lock the tests name; on Windows only "for writing" or "for reading" is left of them.
+inline constexpr short F_RDLCK = 0;
+inline constexpr short F_WRLCK = 1;
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace sostavo::storetest
 {
+
+#ifdef Q_OS_WIN
+
+class OtherProcessLock
+{
+  public:
+    explicit OtherProcessLock(const QString& file, short type = F_WRLCK, off_t start = 0, off_t length = 0,
+                              bool bsdFlock = false)
+        : m_helper(test::HelperProcess::Hold,
+                   QStringList{file, type == F_WRLCK ? QStringLiteral("write") : QStringLiteral("read")})
+    {
+        (void)start;
+        (void)length;
+        (void)bsdFlock;
+        m_holding = m_helper.readyLine() == QLatin1String("1");
+    }
+    bool holding() const { return m_holding; }
+    void stop()
+    {
+        m_helper.finish();
+        m_holding = false;
+    }
+
+  private:
+    test::HelperProcess m_helper;
+    bool m_holding = false;
+};
+
+// Whether another process could hold the whole file alone right now.
+inline bool anotherProcessCanLock(const QString& file)
+{
+    return test::HelperProcess::run(test::HelperProcess::TryHold, QStringList{file}) == 0;
+}
+
+#else
 
 class OtherProcessLock
 {
@@ -104,5 +154,7 @@ inline bool anotherProcessCanLock(const QString& file)
         return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+#endif
 
 } // namespace sostavo::storetest

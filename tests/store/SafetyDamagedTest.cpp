@@ -9,8 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef Q_OS_WIN
 #include <csignal>
 #include <sys/resource.h>
+#endif
 
 namespace sostavo::storetest
 {
@@ -79,6 +81,8 @@ TEST(SafetyDamaged, AReadOnlyTableIsRefusedBeforeAnythingIsWritten)
     TableFolder folder;
     folder.write(mgartSpec());
     makeReadOnly(folder.filePath(Mgart));
+    if (readOnlyIsIgnored(folder.filePath(Mgart)))
+        GTEST_SKIP() << "the read-only attribute does not stop this user (wine as root)";
     const QByteArray before = folder.bytes(Mgart);
 
     WithoutWriteRights unprivileged(folder.path());
@@ -118,6 +122,10 @@ TEST(SafetyDamaged, AReadOnlyFolderIsNoObstacleBecauseNothingIsCreatedInIt)
     EXPECT_EQ(walk(*folder.open(Mgart, QStringLiteral("Codice")), QStringLiteral("CodiceIva")).first(),
               QStringLiteral("22"));
 }
+
+#ifndef Q_OS_WIN
+// Windows has no file-size limit to play the full disk with (RLIMIT_FSIZE is POSIX): there the
+// refused writes are tried through a stand-in FileIo by the journal's tests.
 
 // A disk that takes no byte at or past `limit` (the file-size limit refuses such writes, and
 // shortens one that crosses it, as a full disk or an exhausted quota would).
@@ -210,6 +218,7 @@ TEST(SafetyDamaged, ADiskThatRefusesAWriteLeavesTheRecordWhollyAsItWas)
         }
     }
 }
+#endif
 
 } // namespace
 } // namespace sostavo::storetest

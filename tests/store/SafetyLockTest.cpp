@@ -174,7 +174,12 @@ TEST(SafetyLock, KeepsEveryOtherProcessOutOfTheFamilyUntilTheEnd)
     // Reading the table again goes through the held descriptor and does not drop the hold.
     table->Refresh();
     EXPECT_EQ(table->ReadField(QStringLiteral("CodiceIva")), text("22"));
+#ifdef Q_OS_WIN
+    // Share mode 0 keeps this program's other handles out as well.
+    EXPECT_THROW(walk(*folder.open(Mgart), QStringLiteral("CodiceIva")), StoreError);
+#else
     EXPECT_EQ(walk(*folder.open(Mgart), QStringLiteral("CodiceIva")).first(), QStringLiteral("22"));
+#endif
     for (const QString& name : family)
         EXPECT_FALSE(anotherProcessCanLock(folder.filePath(name))) << qPrintable(name);
     for (const QString& name : Decoys)

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -142,6 +143,22 @@ class WithoutWriteRights
 inline void makeReadOnly(const QString& file)
 {
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+}
+
+// Whether the file is marked read-only and this process may write it all the same: under wine
+// run as root, where the read-only attribute is only the permission bits root ignores (and there
+// is no other user to become). Never on Linux, where WithoutWriteRights becomes another user.
+inline bool readOnlyIsIgnored(const QString& file)
+{
+#ifdef Q_OS_WIN
+    if (QFileInfo(file).isWritable())
+        return false;
+    QFile probe(file);
+    return probe.open(QIODevice::ReadWrite | QIODevice::ExistingOnly);
+#else
+    Q_UNUSED(file);
+    return false;
+#endif
 }
 
 } // namespace sostavo::storetest

@@ -310,6 +310,8 @@ TEST(StoreReadOnly, OpensAndReadsButRefusesPostWithTheRecordLeftInEditState)
     folder.write(allTypes());
     const QString path = folder.filePath(AllTypesFile);
     makeReadOnly(path);
+    if (readOnlyIsIgnored(path))
+        GTEST_SKIP() << "the read-only attribute does not stop this user (wine as root)";
     const QByteArray before = folder.bytes(AllTypesFile);
 
     WithoutWriteRights unprivileged(folder.path());

@@ -11,8 +11,12 @@
 
 #include <stdexcept>
 
+#ifdef Q_OS_WIN
+#include "support/HelperProcess.h"
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace sostavo::test
 {
@@ -45,6 +49,9 @@ inline QString reopenAsInterrupted(const QString& closedPath)
 // any table: durable, never ended.
 inline void journalOfADeadRun(const QString& folder)
 {
+#ifdef Q_OS_WIN
+    (void)HelperProcess::run(HelperProcess::DeadRun, QStringList{folder});
+#else
     const pid_t child = ::fork();
     if (child == 0) {
         std::unique_ptr<RunJournal> journal = RunJournal::create(folder, QStringLiteral("run"), {});
@@ -53,6 +60,7 @@ inline void journalOfADeadRun(const QString& folder)
     }
     int status = 0;
     ::waitpid(child, &status, 0);
+#endif
 }
 
 } // namespace sostavo::test

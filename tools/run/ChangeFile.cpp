@@ -94,9 +94,13 @@ QString targetProblem(const QString& path, const QString& dataFolder)
     return {};
 }
 
-// The path between double quotes, as a POSIX shell reads it back.
+// The path between double quotes, as a POSIX shell reads it back (on Windows as the Command
+// Prompt does: a Windows path holds no double quote to escape).
 QString shellQuoted(const QString& path)
 {
+#ifdef Q_OS_WIN
+    return QLatin1Char('"') + path + QLatin1Char('"');
+#else
     QString quoted = QStringLiteral("\"");
     for (const QChar c : path) {
         if (c == u'"' || c == u'\\' || c == u'$' || c == u'`')
@@ -104,6 +108,7 @@ QString shellQuoted(const QString& path)
         quoted += c;
     }
     return quoted + u'"';
+#endif
 }
 
 } // namespace
@@ -178,7 +183,7 @@ QString ChangeFile::commit()
     writePending();
     int systemError = 0;
     if (m_error.isEmpty() && !syncToDisk(m_temporary.handle(), systemError))
-        noteWriteFailure(QString::fromLocal8Bit(systemErrorText(systemError)));
+        noteWriteFailure(QString::fromUtf8(systemErrorText(systemError)));
     m_temporary.close();
     // The run may have lasted: what the path is now is what the rename replaces.
     if (m_error.isEmpty())

@@ -1,16 +1,41 @@
 #include "Interrupt.h"
 
+#include <atomic>
 #include <csignal>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
 
 namespace
 {
 
-volatile std::sig_atomic_t requested = 0;
+// Lock-free, so a signal handler and the console's handler thread may both set it.
+std::atomic<bool> requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void onInterrupt(int)
 {
-    requested = 1;
+    requested = true;
 }
+
+#ifdef _WIN32
+// Ctrl+C and Ctrl+Break are taken as SIGINT. Closing the console, logging off and shutting down end
+// the process as soon as the handler returns: the handler, on a thread of its own, then never
+// returns, so the run stops at its next record and rolls back, and the process ends when the
+// program does (or when Windows gives up waiting for it, after a few seconds).
+BOOL WINAPI onConsoleEvent(DWORD event)
+{
+    requested = true;
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+        return TRUE;
+    for (;;)
+        ::Sleep(INFINITE);
+}
+#endif
 
 } // namespace
 
@@ -18,9 +43,12 @@ void installInterruptHandlers()
 {
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
+#ifdef _WIN32
+    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+#endif
 }
 
 bool interruptRequested()
 {
-    return requested != 0;
+    return requested;
 }

@@ -1,0 +1,19 @@
+#pragma once
+// The conversions between a code page and Unicode that the system offers: glibc's iconv on POSIX
+// systems (TextCodec.cpp), MultiByteToWideChar and WideCharToMultiByte on Windows
+// (platform/TextCodec_win.cpp). TextCodec::forHeader picks the page and keeps one codec per page.
+#include "data/paradox/Codec.h"
+
+#include <QByteArray>
+#include <memory>
+
+namespace sostavo::paradox
+{
+
+// Whether this system converts page ("CP437", "CP1252", "HP-ROMAN8", ...) both ways.
+bool systemKnowsPage(const QByteArray& page);
+
+// A codec for page. Throws StoreError when the system cannot convert it.
+std::shared_ptr<const TextCodec> systemTextCodec(const QByteArray& page);
+
+} // namespace sostavo::paradox

@@ -1,0 +1,41 @@
+#pragma once
+// The system calls on files that the journal and the tables' writes go through, one file per
+// platform (SystemFile_posix.cpp, SystemFile_win.cpp), so that nothing else needs the system's
+// own headers. Files are named by C runtime descriptors; on Windows each owns its native handle.
+//
+// A system error is the platform's own code: errno on POSIX systems, GetLastError() on Windows.
+// systemErrorText (TableFamilyLock.h) and systemErrorMessage (SystemErrors.h) word it.
+#include <QString>
+#include <cstdint>
+
+namespace sostavo
+{
+
+// Opens path for reading and writing; with createNew the file is created and must not exist yet
+// (readable and writable by its owner alone where the system has such rights). The descriptor is
+// not inherited by programs this one starts. On Windows others may still read, write, rename or
+// delete the file while it is open (a finished journal is renamed while open). -1 on failure,
+// with the system's code in systemError.
+int openReadWrite(const QString& path, bool createNew, int& systemError);
+// Whether systemError says that the file to create exists already.
+bool meansAlreadyExists(int systemError);
+void closeDescriptor(int descriptor) noexcept;
+
+// One positioned write of up to size bytes at offset, retried when a signal interrupts it: the
+// bytes written (a short count is possible), or -1 with the system's code in systemError. The
+// descriptor's own position is of no concern to it.
+std::int64_t writeSomeAt(int descriptor, std::int64_t offset, const char* data, std::int64_t size,
+                         int& systemError);
+// One positioned read of up to size bytes at offset: the bytes read, 0 at the end of the file, -1
+// on error.
+std::int64_t readSomeAt(int descriptor, std::int64_t offset, char* data, std::int64_t size);
+
+// Makes the folder's entries durable (a file created or renamed in it); false with the system's
+// code in systemError. Nothing to do where the system keeps entries durable by itself (Windows).
+bool syncFolderEntries(const QString& folder, int& systemError);
+
+// Starts writing the file's changed pages in [offset, offset + length) to the disk and waits for
+// them (sync_file_range on Linux); nothing elsewhere. True where the system can do it at all.
+bool writeBackRange(int descriptor, std::int64_t offset, std::int64_t length);
+
+} // namespace sostavo

@@ -1,0 +1,86 @@
+// The POSIX branch of the file calls: open, pread, pwrite, fsync on the folder, sync_file_range.
+#include "data/platform/SystemFile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sostavo
+{
+
+int openReadWrite(const QString& path, bool createNew, int& systemError)
+{
+    const int flags = O_RDWR | O_CLOEXEC | (createNew ? O_CREAT | O_EXCL : 0);
+    int fd;
+    do
+        fd = ::open(QFile::encodeName(path).constData(), flags, 0600);
+    while (fd < 0 && errno == EINTR);
+    systemError = fd < 0 ? errno : 0;
+    return fd;
+}
+
+bool meansAlreadyExists(int systemError)
+{
+    return systemError == EEXIST;
+}
+
+void closeDescriptor(int descriptor) noexcept
+{
+    ::close(descriptor);
+}
+
+std::int64_t writeSomeAt(int descriptor, std::int64_t offset, const char* data, std::int64_t size,
+                         int& systemError)
+{
+    for (;;) {
+        const ssize_t n = ::pwrite(descriptor, data, static_cast<size_t>(size), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        systemError = n < 0 ? errno : 0;
+        return n;
+    }
+}
+
+std::int64_t readSomeAt(int descriptor, std::int64_t offset, char* data, std::int64_t size)
+{
+    for (;;) {
+        const ssize_t n = ::pread(descriptor, data, static_cast<size_t>(size), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n;
+    }
+}
+
+bool syncFolderEntries(const QString& folder, int& systemError)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        systemError = errno;
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    systemError = synced ? 0 : errno;
+    ::close(fd);
+    return synced;
+}
+
+bool writeBackRange(int descriptor, std::int64_t offset, std::int64_t length)
+{
+#ifdef __linux__
+    while (::sync_file_range(descriptor, static_cast<off64_t>(offset), static_cast<off64_t>(length),
+                             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                 SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
+           errno == EINTR) {
+    }
+    return true;
+#else
+    (void)descriptor;
+    (void)offset;
+    (void)length;
+    return false;
+#endif
+}
+
+} // namespace sostavo

@@ -1,0 +1,118 @@
+// The Windows branch of the file calls: CreateFileW, and ReadFile and WriteFile at an offset given
+// in an OVERLAPPED structure on the descriptor's native handle, so that a read or a write never
+// depends on the position another access left behind.
+#include "data/platform/SystemFile.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace sostavo
+{
+
+namespace
+{
+
+// ReadFile and WriteFile take 32-bit counts: larger requests go in pieces of this size.
+constexpr std::int64_t LargestCall = std::int64_t{1} << 30;
+
+HANDLE handleOf(int descriptor)
+{
+    return reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
+}
+
+OVERLAPPED at(std::int64_t offset)
+{
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    position.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return position;
+}
+
+} // namespace
+
+int openReadWrite(const QString& path, bool createNew, int& systemError)
+{
+    // No security attributes: the handle is not inherited.
+    const HANDLE handle =
+        ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      createNew ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        systemError = static_cast<int>(::GetLastError());
+        return -1;
+    }
+    // The descriptor owns the handle from here on: closing it closes the handle.
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(handle);
+        systemError = ERROR_TOO_MANY_OPEN_FILES;
+        return -1;
+    }
+    systemError = 0;
+    return fd;
+}
+
+bool meansAlreadyExists(int systemError)
+{
+    return systemError == ERROR_FILE_EXISTS || systemError == ERROR_ALREADY_EXISTS;
+}
+
+void closeDescriptor(int descriptor) noexcept
+{
+    ::_close(descriptor);
+}
+
+std::int64_t writeSomeAt(int descriptor, std::int64_t offset, const char* data, std::int64_t size,
+                         int& systemError)
+{
+    const HANDLE handle = handleOf(descriptor);
+    if (handle == INVALID_HANDLE_VALUE) {
+        systemError = ERROR_INVALID_HANDLE;
+        return -1;
+    }
+    OVERLAPPED position = at(offset);
+    DWORD written = 0;
+    if (!::WriteFile(handle, data, static_cast<DWORD>(std::min(size, LargestCall)), &written, &position)) {
+        systemError = static_cast<int>(::GetLastError());
+        return -1;
+    }
+    systemError = 0;
+    return written;
+}
+
+std::int64_t readSomeAt(int descriptor, std::int64_t offset, char* data, std::int64_t size)
+{
+    const HANDLE handle = handleOf(descriptor);
+    if (handle == INVALID_HANDLE_VALUE)
+        return -1;
+    OVERLAPPED position = at(offset);
+    DWORD read = 0;
+    if (!::ReadFile(handle, data, static_cast<DWORD>(std::min(size, LargestCall)), &read, &position))
+        return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    return read;
+}
+
+bool syncFolderEntries(const QString& folder, int& systemError)
+{
+    (void)folder;
+    systemError = 0;
+    return true;
+}
+
+bool writeBackRange(int descriptor, std::int64_t offset, std::int64_t length)
+{
+    (void)descriptor;
+    (void)offset;
+    (void)length;
+    return false;
+}
+
+} // namespace sostavo
