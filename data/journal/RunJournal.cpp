@@ -38,7 +38,6 @@ constexpr qsizetype PendingSlack = 64 << 10;
                          .arg(QDir::toNativeSeparators(path), what, reason));
 }
 
-
 } // namespace
 
 QString journalFolder()
