@@ -1,8 +1,8 @@
 #include "data/Alias.h"
 
 #include "data/Errors.h"
-#include "data/FileChecks.h"
 #include "data/SystemErrors.h"
+#include "data/platform/FileChecks.h"
 
 #include <QDir>
 #include <QFile>

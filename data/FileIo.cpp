@@ -1,9 +1,9 @@
 #include "data/FileIo.h"
 
 #include "data/SystemErrors.h"
-#include "data/TableFamilyLock.h"
 #include "data/YieldHook.h"
 #include "data/platform/SystemFile.h"
+#include "data/platform/TableFamilyLock.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "data/SystemErrors.h"
 
 #include "data/SystemErrorTable.h"
-#include "data/TableFamilyLock.h"
+#include "data/platform/TableFamilyLock.h"
 
 #include <QFileDevice>
 

@@ -1,9 +1,9 @@
 #include "data/TableFamilyHold.h"
 
 #include "data/Errors.h"
-#include "data/FileChecks.h"
 #include "data/FileIo.h"
 #include "data/TableFamily.h"
+#include "data/platform/FileChecks.h"
 #include "data/platform/FileIdentity.h"
 
 #include <QDir>

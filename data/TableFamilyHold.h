@@ -1,7 +1,7 @@
 #pragma once
 // Exclusive hold on every file of one table's family, with the store's texts for each refusal.
 // Used by the store when a run starts writing and by recovery and undo.
-#include "data/TableFamilyLock.h"
+#include "data/platform/TableFamilyLock.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,8 +4,9 @@
 
 #include "data/Alias.h"
 #include "data/Errors.h"
-#include "data/FileChecks.h"
 #include "data/SystemErrors.h"
+#include "data/platform/FileChecks.h"
+#include "data/platform/SystemFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,10 +17,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
 
 namespace sostavo
 {
@@ -37,14 +34,7 @@ constexpr qint64 ReadPiece = 1 << 20;
 QByteArray newImage(qint64 size)
 {
     QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
-#ifdef Q_OS_LINUX
-    constexpr std::uintptr_t Huge = std::uintptr_t{2} << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
-    const std::uintptr_t begin = (start + Huge - 1) & ~(Huge - 1);
-    const std::uintptr_t end = (start + static_cast<std::uintptr_t>(size)) & ~(Huge - 1);
-    if (end > begin)
-        (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
+    adviseHugePages(bytes.data(), static_cast<std::size_t>(size));
     return bytes;
 }
 

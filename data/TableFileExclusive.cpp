@@ -7,12 +7,12 @@
 #include "data/SystemErrors.h"
 #include "data/TableFamily.h"
 #include "data/TableFamilyHold.h"
-#include "data/TableFamilyLock.h"
 #include "data/TableFile.h"
 #include "data/YieldHook.h"
 #include "data/journal/RunJournal.h"
 #include "data/paradox/IndexCoverage.h"
 #include "data/platform/FileIdentity.h"
+#include "data/platform/TableFamilyLock.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 #include "data/Errors.h"
 #include "data/FileIo.h"
 #include "data/SystemErrors.h"
-#include "data/TableFamilyLock.h"
 #include "data/journal/RunJournal.h"
 #include "data/platform/FileIdentity.h"
+#include "data/platform/TableFamilyLock.h"
 
 #include <QDir>
 #include <QFile>

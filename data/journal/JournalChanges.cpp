@@ -1,10 +1,10 @@
 #include "data/journal/JournalChanges.h"
 
 #include "data/Errors.h"
-#include "data/FileChecks.h"
 #include "data/SystemErrors.h"
 #include "data/journal/JournalFormat.h"
 #include "data/paradox/RecordDiff.h"
+#include "data/platform/FileChecks.h"
 
 #include <QDir>
 #include <QFile>

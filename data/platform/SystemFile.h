@@ -6,6 +6,7 @@
 // A system error is the platform's own code: errno on POSIX systems, GetLastError() on Windows.
 // systemErrorText (TableFamilyLock.h) and systemErrorMessage (SystemErrors.h) word it.
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 
 namespace sostavo
@@ -37,5 +38,9 @@ bool syncFolderEntries(const QString& folder, int& systemError);
 // Starts writing the file's changed pages in [offset, offset + length) to the disk and waits for
 // them (sync_file_range on Linux); nothing elsewhere. True where the system can do it at all.
 bool writeBackRange(int descriptor, std::int64_t offset, std::int64_t length);
+
+// Asks for huge pages behind the whole 2 MB pages of [start, start + length) where the system
+// offers them on request (Linux); only advice, the memory is the same either way.
+void adviseHugePages(void* start, std::size_t length) noexcept;
 
 } // namespace sostavo

@@ -7,6 +7,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace sostavo
 {
 
@@ -80,6 +84,21 @@ bool writeBackRange(int descriptor, std::int64_t offset, std::int64_t length)
     (void)offset;
     (void)length;
     return false;
+#endif
+}
+
+void adviseHugePages(void* start, std::size_t length) noexcept
+{
+#ifdef __linux__
+    constexpr std::uintptr_t Huge = std::uintptr_t{2} << 20;
+    const auto first = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t begin = (first + Huge - 1) & ~(Huge - 1);
+    const std::uintptr_t end = (first + length) & ~(Huge - 1);
+    if (end > begin)
+        (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)length;
 #endif
 }
 

@@ -115,4 +115,10 @@ bool writeBackRange(int descriptor, std::int64_t offset, std::int64_t length)
     return false;
 }
 
+void adviseHugePages(void* start, std::size_t length) noexcept
+{
+    (void)start;
+    (void)length;
+}
+
 } // namespace sostavo

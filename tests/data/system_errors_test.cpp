@@ -2,7 +2,7 @@
 // from an errno value, from the system-error text a QFile keeps, and from the store's own writes.
 #include "data/FileIo.h"
 #include "data/SystemErrors.h"
-#include "data/TableFamilyLock.h"
+#include "data/platform/TableFamilyLock.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Shared entry point of every test program: a QCoreApplication (or QApplication for the
 // window's tests) exists for the whole run, as in the program itself.
-#include "data/TableFamilyLock.h"
 #include "data/journal/RunJournal.h"
+#include "data/platform/TableFamilyLock.h"
 #include "support/HelperProcess.h"
 
 #include <QDir>

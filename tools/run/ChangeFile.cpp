@@ -1,9 +1,9 @@
 #include "ChangeFile.h"
 
-#include "data/FileChecks.h"
 #include "data/SystemErrors.h"
-#include "data/TableFamilyLock.h"
 #include "data/journal/RunJournal.h"
+#include "data/platform/FileChecks.h"
+#include "data/platform/TableFamilyLock.h"
 
 #include <QDir>
 #include <QFileInfo>

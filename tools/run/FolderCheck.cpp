@@ -1,6 +1,6 @@
 #include "FolderCheck.h"
 
-#include "data/FileChecks.h"
+#include "data/platform/FileChecks.h"
 
 #include <QDir>
 #include <QFileInfo>

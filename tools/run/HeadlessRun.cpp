@@ -1,11 +1,11 @@
 #include "HeadlessRun.h"
 
 #include "ChangeFile.h"
-#include "Interrupt.h"
 #include "JournalCommands.h"
 #include "data/Alias.h"
 #include "data/DM_Tutto.h"
 #include "data/Errors.h"
+#include "data/platform/Interrupt.h"
 #include "run/KeptRuns.h"
 #include "run/RunControl.h"
 #include "run/RunView.h"

@@ -2,10 +2,10 @@
 
 #include "ChangeFile.h"
 #include "CommandLine.h"
-#include "Interrupt.h"
 #include "data/Errors.h"
 #include "data/journal/JournalCatalogue.h"
 #include "data/journal/JournalChanges.h"
+#include "data/platform/Interrupt.h"
 #include "run/KeptRuns.h"
 #include "run/RunHistory.h"
 

@@ -2,7 +2,7 @@
 // through the native API and held. A sharing or lock violation means that some process, here or
 // on another computer through the file server, has the file open. Plain Win32 and the C runtime,
 // no Qt, so that this file compiles on its own with a cross compiler.
-#include "data/TableFamilyLock.h"
+#include "data/platform/TableFamilyLock.h"
 
 #include "data/SystemErrorTable.h"
 

@@ -1,4 +1,4 @@
-#include "Interrupt.h"
+#include "data/platform/Interrupt.h"
 
 #include <atomic>
 #include <csignal>

@@ -7,7 +7,7 @@
 // mode 0 and the handles are held; an open fails with a sharing violation while any process, on
 // this computer or through a file server on any other, has the file open.
 //
-// Linux and other POSIX systems (TableFamilyLock.cpp): every file is opened and locked whole with
+// Linux and other POSIX systems (TableFamilyLock_posix.cpp): every file is opened and locked whole with
 // an exclusive open-file-description lock (fcntl F_OFD_SETLK). We use fcntl locks rather than
 // flock because fcntl record locks are what the other programs that may reach these files take:
 // Samba maps a Windows client's byte-range locks onto them, Wine implements LockFile with them,

@@ -1,4 +1,4 @@
-#include "data/FileChecks.h"
+#include "data/platform/FileChecks.h"
 
 #include <QDir>
 #include <QFileInfo>

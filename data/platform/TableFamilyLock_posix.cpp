@@ -1,7 +1,7 @@
 // The POSIX branch of the table-family lock: whole-file open-file-description locks (see the
 // header for why fcntl), and a BSD flock on top for programs that only look for that one. Where
 // the system lacks OFD locks, flock stands in.
-#include "data/TableFamilyLock.h"
+#include "data/platform/TableFamilyLock.h"
 
 #include "data/SystemErrorTable.h"
 
