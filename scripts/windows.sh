@@ -44,7 +44,7 @@ cmake -S "$ROOT" -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOSTAVO_WERROR=
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$SHARED/mingw-w64.cmake" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$OUT" >/dev/null
-cmake --build "$OUT" -j "$JOBS" --target sostavo sostavo-run sostavo-dump test_data test_pricing test_store test_run \
+cmake --build "$OUT" -j "$JOBS" --target sostavo sostavo-run sostavo-dump test_data test_pricing test_store test_run test_ui \
   table_reader_replay
 
 # Beside each program, every DLL it loads that Windows does not have: Qt's and the MinGW runtime,
@@ -87,9 +87,9 @@ if [ ! -f "$WINEPREFIX/.ready" ]; then
 fi
 trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 
-echo "== Windows: core tests under wine =="
+echo "== Windows: the tests under wine (the window's on the offscreen platform) =="
 failed=()
-for test in test_data test_pricing test_store test_run; do
+for test in test_data test_pricing test_store test_run test_ui; do
   echo "-- $test.exe"
   if ! wine "$OUT/$test.exe" --gtest_brief=1 --gtest_color=no; then
     failed+=("$test")
