@@ -2,7 +2,7 @@
 // every record either wholly as it was or wholly as a complete run leaves it, and every byte
 // outside the records (headers and block headers included) as it was; the recovery that follows
 // brings every table back byte for byte as it was before the run, or leaves the finished run. A
-// run stopped by SIGTERM is rolled back by the program itself.
+// run stopped by SIGTERM (Ctrl+Break on Windows) is rolled back by the program itself.
 #include "RunDatabase.h"
 
 #include "data/Errors.h"
@@ -19,6 +19,13 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+
+#ifdef Q_OS_WIN
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
 
 namespace sostavo::test
 {
@@ -237,10 +244,35 @@ TEST(CrashKill, ARunKilledAtAnyMomentLeavesEveryRecordWhollyOldOrWhollyNew)
     EXPECT_GT(rolledBack, 0) << "no kill left a run to roll back";
 }
 
-TEST(CrashKill, SigtermStopsTheRunAtTheNextRecordAndPutsEveryTableBack)
+// What a user does to stop sostavo-run: SIGTERM on POSIX systems (the test's stand-in for Ctrl+C,
+// which reaches a whole terminal), Ctrl+Break on Windows, sent to the run's own process group on
+// the console it shares with the test.
+void startStoppable(QProcess& run, const QStringList& arguments)
 {
 #ifdef Q_OS_WIN
-    GTEST_SKIP() << "SIGTERM is POSIX: Windows sends a console program Ctrl+C, which QProcess cannot";
+    run.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* process) {
+        process->flags |= CREATE_NEW_PROCESS_GROUP;
+        process->flags &= ~static_cast<DWORD>(CREATE_NO_WINDOW);
+    });
+#endif
+    run.start(Tool, arguments);
+}
+
+bool stop(QProcess& run)
+{
+#ifdef Q_OS_WIN
+    return ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(run.processId())) != 0;
+#else
+    run.terminate();
+    return true;
+#endif
+}
+
+TEST(CrashKill, StoppedByTheUserTheRunEndsAtTheNextRecordAndPutsEveryTableBack)
+{
+#ifdef Q_OS_WIN
+    if (::GetConsoleWindow() == nullptr && !::AllocConsole())
+        GTEST_SKIP() << "no console to send Ctrl+Break through";
 #endif
     ASSERT_TRUE(QFileInfo::exists(Tool)) << "sostavo-run is not built: " << qPrintable(Tool);
     RunDatabase db;
@@ -257,7 +289,7 @@ TEST(CrashKill, SigtermStopsTheRunAtTheNextRecordAndPutsEveryTableBack)
     bool signalled = false;
     for (int attempt = 0; attempt < 3 && !signalled; ++attempt) {
         QProcess run;
-        run.start(Tool, arguments(db.dir.path()));
+        startStoppable(run, arguments(db.dir.path()));
         ASSERT_TRUE(run.waitForStarted());
         const QString articles = db.path(fixture::MgartFile);
         QElapsedTimer waited;
@@ -266,7 +298,7 @@ TEST(CrashKill, SigtermStopsTheRunAtTheNextRecordAndPutsEveryTableBack)
                waited.elapsed() < 60000)
             run.waitForFinished(1);
         if (run.state() == QProcess::Running) {
-            run.terminate(); // SIGTERM
+            ASSERT_TRUE(stop(run));
             signalled = true;
         }
         ASSERT_TRUE(run.waitForFinished(60000));
