@@ -2,7 +2,7 @@
 // every record either wholly as it was or wholly as a complete run leaves it, and every byte
 // outside the records (headers and block headers included) as it was; the recovery that follows
 // brings every table back byte for byte as it was before the run, or leaves the finished run. A
-// run stopped by SIGTERM (Ctrl+Break on Windows) is rolled back by the program itself.
+// run stopped by SIGTERM (Ctrl+C on Windows) is rolled back by the program itself.
 #include "RunDatabase.h"
 
 #include "data/Errors.h"
@@ -245,13 +245,20 @@ TEST(CrashKill, ARunKilledAtAnyMomentLeavesEveryRecordWhollyOldOrWhollyNew)
 }
 
 // What a user does to stop sostavo-run: SIGTERM on POSIX systems (the test's stand-in for Ctrl+C,
-// which reaches a whole terminal), Ctrl+Break on Windows, sent to the run's own process group on
-// the console it shares with the test.
+// which reaches a whole terminal), Ctrl+C on Windows, pressed on the console the run shares with
+// the test (which lets its own Ctrl+C pass).
+#ifdef Q_OS_WIN
+BOOL WINAPI passOver(DWORD)
+{
+    return TRUE;
+}
+#endif
+
 void startStoppable(QProcess& run, const QStringList& arguments)
 {
 #ifdef Q_OS_WIN
+    // On the test's console, not one of its own.
     run.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* process) {
-        process->flags |= CREATE_NEW_PROCESS_GROUP;
         process->flags &= ~static_cast<DWORD>(CREATE_NO_WINDOW);
     });
 #endif
@@ -261,7 +268,8 @@ void startStoppable(QProcess& run, const QStringList& arguments)
 bool stop(QProcess& run)
 {
 #ifdef Q_OS_WIN
-    return ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(run.processId())) != 0;
+    (void)run;
+    return ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
 #else
     run.terminate();
     return true;
@@ -271,8 +279,9 @@ bool stop(QProcess& run)
 TEST(CrashKill, StoppedByTheUserTheRunEndsAtTheNextRecordAndPutsEveryTableBack)
 {
 #ifdef Q_OS_WIN
-    if (::GetConsoleWindow() == nullptr && !::AllocConsole())
-        GTEST_SKIP() << "no console to send Ctrl+Break through";
+    if (::GetConsoleCP() == 0)
+        GTEST_SKIP() << "no console to press Ctrl+C on (under wine: run the test on a terminal)";
+    ::SetConsoleCtrlHandler(passOver, TRUE);
 #endif
     ASSERT_TRUE(QFileInfo::exists(Tool)) << "sostavo-run is not built: " << qPrintable(Tool);
     RunDatabase db;
