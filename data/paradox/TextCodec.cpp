@@ -79,12 +79,13 @@ class IconvTextCodec final : public TextCodec
                 const size_t rc = iconv(m_decoder, &in, &inLeft, &out, &outLeft);
                 utf8.append(buffer, out - buffer);
                 if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+                    flushInto(m_decoder, utf8);
                     utf8.append("\xEF\xBF\xBD"); // U+FFFD
                     ++in;
                     --inLeft;
-                    iconv(m_decoder, nullptr, nullptr, nullptr, nullptr);
                 }
             }
+            flushInto(m_decoder, utf8);
         }
         return QString::fromUtf8(utf8);
     }
@@ -124,10 +125,22 @@ class IconvTextCodec final : public TextCodec
                 return false;
             }
         }
+        flushInto(m_encoder, out);
         return true;
     }
 
   private:
+    // Some pages (cp1255, cp1258) hold a letter back until they see whether a combining mark
+    // follows it: this writes out what is held and leaves the descriptor in its initial state.
+    static void flushInto(iconv_t descriptor, QByteArray& out)
+    {
+        char buffer[64];
+        char* o = buffer;
+        size_t outLeft = sizeof buffer;
+        iconv(descriptor, nullptr, nullptr, &o, &outLeft);
+        out.append(buffer, o - buffer);
+    }
+
     static iconv_t NoDescriptor() { return reinterpret_cast<iconv_t>(-1); }
 
     void close()
