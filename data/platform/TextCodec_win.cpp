@@ -6,7 +6,8 @@
 // - a byte Windows maps to a C1 control or to a private-use character is one the page leaves
 //   undefined (0x81 in cp1252): it reads as U+FFFD, which no page encodes;
 // - a double-byte page (cp936) goes through the calls whole, with no best-fit replacement;
-// - HP Roman-8, which Windows lacks, is a table of its own.
+// - HP Roman-8, which Windows lacks, is a table of its own;
+// - where Windows defines a byte glibc does not (cp1255's 0xCA), the byte is left undefined.
 #include "data/Errors.h"
 #include "data/paradox/SystemTextCodec.h"
 
@@ -250,6 +251,10 @@ std::shared_ptr<const TextCodec> systemTextCodec(const QByteArray& page)
     for (int byte = 0x80; byte < 0x100; ++byte)
         characters[static_cast<std::size_t>(byte)] =
             windowsCharacter(*number, static_cast<unsigned char>(byte));
+    // Windows gives cp1255's 0xCA a Hebrew point (U+05BA) that glibc leaves undefined: it reads
+    // as undefined here too, so that a table reads and writes the same on both systems.
+    if (*number == 1255)
+        characters[0xCA] = Undefined;
     return std::make_shared<SingleByteTextCodec>(page, characters);
 }
 
