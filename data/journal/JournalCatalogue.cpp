@@ -5,6 +5,7 @@
 #include "data/SystemErrors.h"
 #include "data/journal/RunJournal.h"
 #include "data/platform/FileIdentity.h"
+#include "data/platform/SystemFile.h"
 #include "data/platform/TableFamilyLock.h"
 
 #include <QDir>
@@ -312,7 +313,7 @@ JournalSummary archiveJournal(const QString& dataFolder, const QString& id)
         throw StoreError(
             QStringLiteral("Impossibile creare la cartella \"%1\".").arg(QDir::toNativeSeparators(archive)));
     const QString target = archive + u'/' + QFileInfo(journal->path).fileName();
-    if (QFileInfo::exists(target) || !QFile::rename(journal->path, target))
+    if (QFileInfo::exists(target) || !renameFile(journal->path, target))
         throw StoreError(
             QStringLiteral("Impossibile spostare il giornale delle modifiche \"%1\" in \"%2\".")
                 .arg(QDir::toNativeSeparators(journal->path), QDir::toNativeSeparators(archive)));

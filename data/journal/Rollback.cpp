@@ -8,6 +8,7 @@
 #include "data/paradox/Codec.h"
 #include "data/paradox/RecordDiff.h"
 #include "data/platform/FileIdentity.h"
+#include "data/platform/SystemFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -221,7 +222,7 @@ void renameClosed(const QString& path)
         return;
     QString closed = path;
     closed.chop(static_cast<qsizetype>(std::strlen(OpenJournalSuffix)));
-    if (QFile::rename(path, closed + QLatin1String(ClosedJournalSuffix))) {
+    if (renameFile(path, closed + QLatin1String(ClosedJournalSuffix))) {
         QString ignored;
         fileIo().syncFolder(QFileInfo(path).absolutePath(), ignored);
     }

@@ -292,7 +292,7 @@ void RunJournal::close(const QByteArray& lastRecord, journal::Mark mark, bool is
     m_closed = true;
     const QString closedPath =
         QFileInfo(m_path).absolutePath() + u'/' + m_id + QLatin1String(ClosedJournalSuffix);
-    if (QFile::rename(m_path, closedPath)) {
+    if (renameFile(m_path, closedPath)) {
         m_path = closedPath;
         QString ignored;
         (void)fileIo().syncFolder(QFileInfo(m_path).absolutePath(), ignored);

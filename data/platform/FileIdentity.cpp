@@ -3,6 +3,8 @@
 #include <QFile>
 
 #ifdef Q_OS_WIN
+#include "data/platform/WindowsPath.h"
+
 #include <io.h>
 #include <windows.h>
 #else
@@ -95,7 +97,7 @@ FileIdentity fileIdentity(const QString& path)
 #ifdef Q_OS_WIN
     // FILE_FLAG_BACKUP_SEMANTICS opens folders too; no access right is asked, so a file another
     // program holds without sharing still answers.
-    const HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), 0,
+    const HANDLE handle = ::CreateFileW(windowsPath(path.toStdWString()).c_str(), 0,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     const FileIdentity identity = identityOfHandle(handle);

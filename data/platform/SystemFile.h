@@ -31,6 +31,10 @@ std::int64_t writeSomeAt(int descriptor, std::int64_t offset, const char* data, 
 // on error.
 std::int64_t readSomeAt(int descriptor, std::int64_t offset, char* data, std::int64_t size);
 
+// Renames the file from to to, never over a file that is there already. On Windows the new name is
+// on the disk when it returns (write-through); elsewhere syncFolderEntries makes it so.
+bool renameFile(const QString& from, const QString& to);
+
 // Makes the folder's entries durable (a file created or renamed in it); false with the system's
 // code in systemError. Nothing to do where the system keeps entries durable by itself (Windows).
 bool syncFolderEntries(const QString& folder, int& systemError);

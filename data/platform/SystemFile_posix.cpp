@@ -70,6 +70,12 @@ bool syncFolderEntries(const QString& folder, int& systemError)
     return synced;
 }
 
+bool renameFile(const QString& from, const QString& to)
+{
+    // Qt renames without replacing (renameat2's RENAME_NOREPLACE, or a link and an unlink).
+    return QFile::rename(from, to);
+}
+
 bool writeBackRange(int descriptor, std::int64_t offset, std::int64_t length)
 {
 #ifdef __linux__

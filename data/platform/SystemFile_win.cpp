@@ -2,6 +2,7 @@
 // in an OVERLAPPED structure on the descriptor's native handle, so that a read or a write never
 // depends on the position another access left behind.
 #include "data/platform/SystemFile.h"
+#include "data/platform/WindowsPath.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -42,7 +43,7 @@ int openReadWrite(const QString& path, bool createNew, int& systemError)
 {
     // No security attributes: the handle is not inherited.
     const HANDLE handle =
-        ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ | GENERIC_WRITE,
+        ::CreateFileW(windowsPath(path.toStdWString()).c_str(), GENERIC_READ | GENERIC_WRITE,
                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                       createNew ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -105,6 +106,12 @@ bool syncFolderEntries(const QString& folder, int& systemError)
     (void)folder;
     systemError = 0;
     return true;
+}
+
+bool renameFile(const QString& from, const QString& to)
+{
+    return ::MoveFileExW(windowsPath(from.toStdWString()).c_str(), windowsPath(to.toStdWString()).c_str(),
+                         MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool writeBackRange(int descriptor, std::int64_t offset, std::int64_t length)

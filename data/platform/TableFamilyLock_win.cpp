@@ -3,6 +3,7 @@
 // on another computer through the file server, has the file open. Plain Win32 and the C runtime,
 // no Qt, so that this file compiles on its own with a cross compiler.
 #include "data/platform/TableFamilyLock.h"
+#include "data/platform/WindowsPath.h"
 
 #include "data/SystemErrorTable.h"
 
@@ -36,7 +37,8 @@ bool meansNoWriteRight(DWORD error)
 // that is not there is never created.
 HANDLE openAlone(const std::filesystem::path& path, DWORD access)
 {
-    return ::CreateFileW(path.c_str(), access, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return ::CreateFileW(windowsPath(path).c_str(), access, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
 }
 
 } // namespace

@@ -297,5 +297,39 @@ TEST(JournalPromises, ARelativeFolderBeyondThePathLimitIsRefusedBeforeAnythingIs
     EXPECT_EQ(recover.exitCode, 0) << recover.err.toStdString();
 }
 
+TEST(JournalPromises, TablesInAFolderPastTheOldPathLimitAreRunUndoneAndRecovered)
+{
+    // More than the 260 characters Windows programs were long held to: the tables, their hold
+    // and the journal must all reach it (on Windows by extended-length paths).
+    Folder folder;
+    const Files before = folder.files();
+    QTemporaryDir root;
+    const QString deep =
+        root.path() + u'/' + QStringList(3, QString(120, u'c')).join(u'/') + QStringLiteral("/tabelle");
+    ASSERT_GT(deep.size(), 300);
+    ASSERT_TRUE(QDir().mkpath(deep));
+    for (const auto& [name, bytes] : before)
+        writeAll(deep + u'/' + name, bytes);
+
+    const ToolResult run = runTool(runArguments(deep));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    bool changed = false;
+    for (const auto& [name, bytes] : before)
+        changed = changed || readAll(deep + u'/' + name) != bytes;
+    EXPECT_TRUE(changed);
+    const ToolResult undo = runTool({"--db", deep, "--undo"});
+    ASSERT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+    for (const auto& [name, bytes] : before)
+        EXPECT_TRUE(readAll(deep + u'/' + name) == bytes) << name.toStdString();
+
+    // A run that died there is found and put back by the next start.
+    ASSERT_EQ(runTool(runArguments(deep)).exitCode, 0);
+    reopenAsInterrupted(newest(deep).path);
+    const ToolResult recover = runTool({"--db", deep, "--recover"});
+    EXPECT_EQ(recover.exitCode, 0) << recover.err.toStdString();
+    for (const auto& [name, bytes] : before)
+        EXPECT_TRUE(readAll(deep + u'/' + name) == bytes) << name.toStdString();
+}
+
 } // namespace
 } // namespace sostavo::test
