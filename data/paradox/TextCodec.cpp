@@ -5,6 +5,7 @@
 #include "data/paradox/Codec.h"
 
 #include "data/Errors.h"
+#include "data/paradox/AsciiText.h"
 #include "data/paradox/CodePages.h"
 #include "data/paradox/SystemTextCodec.h"
 
@@ -23,22 +24,6 @@ namespace sostavo::paradox
 
 namespace
 {
-
-bool isAscii(const char* data, qsizetype size)
-{
-    for (qsizetype i = 0; i < size; ++i)
-        if (static_cast<unsigned char>(data[i]) >= 0x80)
-            return false;
-    return true;
-}
-
-bool isAscii(const QString& text)
-{
-    for (QChar c : text)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
-}
 
 class IconvTextCodec final : public TextCodec
 {

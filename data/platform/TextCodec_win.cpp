@@ -9,6 +9,7 @@
 // - HP Roman-8, which Windows lacks, is a table of its own;
 // - where Windows defines a byte glibc does not (cp1255's 0xCA), the byte is left undefined.
 #include "data/Errors.h"
+#include "data/paradox/AsciiText.h"
 #include "data/paradox/SystemTextCodec.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -42,22 +43,6 @@ constexpr std::array<char16_t, 128> Roman8 = {
     0x00D2, 0x00D5, 0x00F5, 0x0160, 0x0161, 0x00DA, 0x0178, 0x00FF, 0x00DE, 0x00FE, 0x00B7, 0x00B5, 0x00B6,
     0x00BE, 0x2014, 0x00BC, 0x00BD, 0x00AA, 0x00BA, 0x00AB, 0x25A0, 0x00BB, 0x00B1, 0x0000,
 };
-
-bool isAscii(const char* data, qsizetype size)
-{
-    for (qsizetype i = 0; i < size; ++i)
-        if (static_cast<unsigned char>(data[i]) >= 0x80)
-            return false;
-    return true;
-}
-
-bool isAscii(const QString& text)
-{
-    for (QChar c : text)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
-}
 
 // A lone surrogate is no character.
 bool hasLoneSurrogate(const QString& text)
