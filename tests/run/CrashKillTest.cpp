@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 #ifdef Q_OS_WIN
@@ -161,10 +162,6 @@ Outcome checkKilled(const QString& name, const QByteArray& before, const QByteAr
 
 TEST(CrashKill, ARunKilledAtAnyMomentLeavesEveryRecordWhollyOldOrWhollyNew)
 {
-#ifdef Q_OS_WIN
-    GTEST_SKIP()
-        << "the test watches a table's bytes while the run holds it, which share mode 0 forbids on Windows";
-#endif
     ASSERT_TRUE(QFileInfo::exists(Tool)) << "sostavo-run is not built: " << qPrintable(Tool);
     RunDatabase db;
     fill(db);
@@ -203,7 +200,9 @@ TEST(CrashKill, ARunKilledAtAnyMomentLeavesEveryRecordWhollyOldOrWhollyNew)
             // Anywhere in the program's life, start-up and the end included.
             QThread::msleep(static_cast<unsigned long>(random.bounded(static_cast<int>(wholeRunMs) + 1)));
         } else {
-            // Right after the first record of a table changed, then a little later.
+            // Right after the first record of a table changed, then a little later. (On Windows,
+            // where the run holds its tables with no sharing, once it took them: then anywhere in
+            // what is left of the run.)
             const QString name = OnePostPerRecord[random.bounded(OnePostPerRecord.size())];
             const QString watched = folder + u'/' + name;
             QElapsedTimer waited;
@@ -211,7 +210,12 @@ TEST(CrashKill, ARunKilledAtAnyMomentLeavesEveryRecordWhollyOldOrWhollyNew)
             while (run.state() == QProcess::Running && readFile(watched) == before.at(name) &&
                    waited.elapsed() < 60000)
                 run.waitForFinished(1);
+#ifdef Q_OS_WIN
+            QThread::msleep(static_cast<unsigned long>(
+                random.bounded(static_cast<int>(std::max<qint64>(1, wholeRunMs - waited.elapsed())))));
+#else
             QThread::usleep(static_cast<unsigned long>(random.bounded(2000)));
+#endif
         }
         if (run.state() == QProcess::Running) {
             run.kill();
