@@ -82,7 +82,8 @@ export WINEPREFIX="$CACHE/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=
 if [ ! -f "$WINEPREFIX/.ready" ]; then
   rm -rf "$WINEPREFIX"
   wineboot --init >/dev/null 2>&1
-  wineserver --wait
+  # Until the new prefix is written out; a service left running must not hold the build for ever.
+  timeout 300 wineserver --wait || true
   touch "$WINEPREFIX/.ready"
 fi
 trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
@@ -170,10 +171,14 @@ if ! diff -r "$WORK/linux" "$WORK/installed"; then
   echo "Il sostavo-run.exe installato ha lasciato tabelle diverse da quelle di Linux." >&2
   exit 1
 fi
-# The uninstaller copies itself elsewhere and returns at once: the wine server ends when every
-# program of the prefix has, so waiting for it waits for the uninstall to finish.
+# The uninstaller copies itself elsewhere and returns at once; it is done when its last step, the
+# uninstall key, is. (Waiting for the wine server to end instead can wait for ever on the services
+# the prefix keeps running.)
 wine "C:\\Program Files\\Sostavo\\Disinstalla.exe" /S
-wineserver --wait
+for _ in $(seq 1 120); do
+  wine reg query "$UNINSTALL_KEY" /reg:64 >/dev/null 2>&1 || break
+  sleep 1
+done
 left=()
 [ -e "$PROGRAM_DIR" ] && left+=("$PROGRAM_DIR: $(cd "$PROGRAM_DIR" && find . -mindepth 1 | tr '\n' ' ')")
 [ -e "$SHORTCUT" ] && left+=("$SHORTCUT")
