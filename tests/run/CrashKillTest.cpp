@@ -314,7 +314,8 @@ TEST(CrashKill, StoppedByTheUserTheRunEndsAtTheNextRecordAndPutsEveryTableBack)
             ASSERT_TRUE(stop(run));
             signalled = true;
         }
-        ASSERT_TRUE(run.waitForFinished(60000));
+        // A run that ended on its own in the loop above has nothing left to wait for.
+        ASSERT_TRUE(run.state() == QProcess::NotRunning || run.waitForFinished(60000));
         if (!signalled) {
             // Finished before it could be stopped: undo it and try again.
             QProcess undo;
