@@ -300,7 +300,7 @@ TEST(CrashKill, StoppedByTheUserTheRunEndsAtTheNextRecordAndPutsEveryTableBack)
     const auto before = tables(db.dir.path());
 
     bool signalled = false;
-    for (int attempt = 0; attempt < 3 && !signalled; ++attempt) {
+    for (int attempt = 0; attempt < 5 && !signalled; ++attempt) {
         QProcess run;
         startStoppable(run, arguments(db.dir.path()));
         ASSERT_TRUE(run.waitForStarted());
@@ -317,11 +317,19 @@ TEST(CrashKill, StoppedByTheUserTheRunEndsAtTheNextRecordAndPutsEveryTableBack)
         // A run that ended on its own in the loop above has nothing left to wait for.
         ASSERT_TRUE(run.state() == QProcess::NotRunning || run.waitForFinished(60000));
         if (!signalled) {
+            const std::string err = run.readAllStandardError().toStdString();
+            if (run.exitCode() != 0) {
+                // On Windows the test's own look at the articles can meet the run opening its
+                // tables with no sharing: the run is refused and writes nothing.
+                ASSERT_THAT(err, ::testing::HasSubstr("in uso da un altro programma"));
+                EXPECT_EQ(tables(db.dir.path()), before);
+                continue;
+            }
             // Finished before it could be stopped: undo it and try again.
             QProcess undo;
             undo.start(Tool, {"--db", db.dir.path(), "--undo"});
             ASSERT_TRUE(undo.waitForFinished(60000));
-            ASSERT_EQ(undo.exitCode(), 0);
+            ASSERT_EQ(undo.exitCode(), 0) << undo.readAllStandardError().toStdString();
             continue;
         }
         EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);

@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <stdexcept>
 
@@ -25,9 +26,18 @@ inline ToolResult runTool(const QStringList& arguments,
         throw std::runtime_error("sostavo-run is not built: " + program.toStdString());
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000))
-        throw std::runtime_error("sostavo-run did not finish");
+    // Under wine, starting a process now and then fails for a moment when many run side by side;
+    // a start that failed is tried again, a program that started is never run twice.
+    for (int attempt = 0;; ++attempt) {
+        process.start(program, arguments);
+        if (process.waitForStarted(30000))
+            break;
+        if (process.error() != QProcess::FailedToStart || attempt == 4)
+            throw std::runtime_error("sostavo-run did not start: " + process.errorString().toStdString());
+        QThread::msleep(200);
+    }
+    if (!process.waitForFinished(60000) && process.state() != QProcess::NotRunning)
+        throw std::runtime_error("sostavo-run did not finish: " + process.errorString().toStdString());
     QString out = QString::fromUtf8(process.readAllStandardOutput());
     QString err = QString::fromUtf8(process.readAllStandardError());
 #ifdef Q_OS_WIN
