@@ -3,7 +3,10 @@
 #include "ui/ErrorBox.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 namespace sostavo
@@ -22,6 +25,21 @@ void showOkBox(QWidget* parent, const QString& caption, const QString& text)
 }
 
 } // namespace
+
+QString Prompter::chooseSaveFile(QWidget*, const QString&, const QString&, const QStringList&, QString*)
+{
+    return {};
+}
+
+QString Prompter::chooseFolder(QWidget*, const QString&, const QString&)
+{
+    return {};
+}
+
+bool Prompter::choosePrinter(QWidget*, QPrinter&)
+{
+    return false;
+}
 
 bool MessageBoxPrompter::askConfirmation(QWidget* parent, const QString& text)
 {
@@ -67,6 +85,29 @@ void MessageBoxPrompter::showInformation(QWidget* parent, const QString& text)
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     box.exec();
+}
+
+QString MessageBoxPrompter::chooseSaveFile(QWidget* parent, const QString& caption, const QString& suggested,
+                                           const QStringList& filters, QString* chosenFilter)
+{
+    QString selected = chosenFilter && !chosenFilter->isEmpty() ? *chosenFilter : filters.value(0);
+    const QString path = QFileDialog::getSaveFileName(parent, caption, suggested,
+                                                      filters.join(QStringLiteral(";;")), &selected);
+    if (chosenFilter)
+        *chosenFilter = selected;
+    return path;
+}
+
+QString MessageBoxPrompter::chooseFolder(QWidget* parent, const QString& caption, const QString& start)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, start);
+}
+
+bool MessageBoxPrompter::choosePrinter(QWidget* parent, QPrinter& printer)
+{
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QStringLiteral("Stampa"));
+    return dialog.exec() == QDialog::Accepted;
 }
 
 } // namespace sostavo

@@ -2,8 +2,10 @@
 // Every modal box the program shows goes through a Prompter that the main window owns, so that
 // tests can answer them without a nested event loop blocking in exec().
 #include <QString>
+#include <QStringList>
 
 class QDialog;
+class QPrinter;
 class QWidget;
 
 namespace sostavo
@@ -28,6 +30,15 @@ class Prompter
     virtual bool askYesNo(QWidget* parent, const QString& text) = 0;
     // A notice: caption "Sostavo", information icon, "OK".
     virtual void showInformation(QWidget* parent, const QString& text) = 0;
+    // The file to save into, asked with the system's file dialog starting at suggested; filters
+    // as QFileDialog takes them ("Testo (*.tsv)"), and *chosenFilter set to the one picked. Empty
+    // when the user cancelled (which the base class does).
+    virtual QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& suggested,
+                                   const QStringList& filters, QString* chosenFilter = nullptr);
+    // A folder, asked with the system's folder dialog starting at start. Empty when cancelled.
+    virtual QString chooseFolder(QWidget* parent, const QString& caption, const QString& start);
+    // The print dialog for printer; false when the user cancelled.
+    virtual bool choosePrinter(QWidget* parent, QPrinter& printer);
 };
 
 // The real boxes.
@@ -40,6 +51,10 @@ class MessageBoxPrompter : public Prompter
     void runModal(QDialog& dialog) override;
     bool askYesNo(QWidget* parent, const QString& text) override;
     void showInformation(QWidget* parent, const QString& text) override;
+    QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& suggested,
+                           const QStringList& filters, QString* chosenFilter = nullptr) override;
+    QString chooseFolder(QWidget* parent, const QString& caption, const QString& start) override;
+    bool choosePrinter(QWidget* parent, QPrinter& printer) override;
 };
 
 } // namespace sostavo

@@ -62,6 +62,7 @@ Section "Sostavo" SecProgrammi
   File "${PROGRAMS}\Qt6Core.dll"
   File "${PROGRAMS}\Qt6Gui.dll"
   File "${PROGRAMS}\Qt6Widgets.dll"
+  File "${PROGRAMS}\Qt6PrintSupport.dll"
   File "${PROGRAMS}\libstdc++-6.dll"
   File "${PROGRAMS}\libgcc_s_seh-1.dll"
   File "${PROGRAMS}\libwinpthread-1.dll"

@@ -46,6 +46,24 @@ void FakePrompter::showInformation(QWidget*, const QString& text)
     shown.push_back({ShownBox::Kind::Information, text});
 }
 
+QString FakePrompter::chooseSaveFile(QWidget*, const QString& caption, const QString& suggested,
+                                     const QStringList& filters, QString* chosenFilter)
+{
+    if (chosenFilter)
+        *chosenFilter = chooseFilter ? chooseFilter(filters) : filters.value(0);
+    return onSaveFile(caption, suggested);
+}
+
+QString FakePrompter::chooseFolder(QWidget*, const QString& caption, const QString&)
+{
+    return onFolder(caption);
+}
+
+bool FakePrompter::choosePrinter(QWidget*, QPrinter& printer)
+{
+    return onPrinter(printer);
+}
+
 std::vector<QString> FakePrompter::errors() const
 {
     std::vector<QString> texts;

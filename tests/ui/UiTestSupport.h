@@ -47,6 +47,15 @@ class FakePrompter : public Prompter
     std::function<void(const QString& text)> onError;
     // Answers the Italian yes/no questions; Yes (the default button) unless told otherwise.
     std::function<bool(const QString& text)> onQuestion = [](const QString&) { return true; };
+    // Answers the save-file dialog: the path (empty: cancelled); the filter picked is the one
+    // chooseFilter returns (the first when empty).
+    std::function<QString(const QString& caption, const QString& suggested)> onSaveFile =
+        [](const QString&, const QString&) { return QString(); };
+    std::function<QString(const QStringList& filters)> chooseFilter;
+    // Answers the folder dialog (empty: cancelled).
+    std::function<QString(const QString& caption)> onFolder = [](const QString&) { return QString(); };
+    // Plays the print dialog: sets up the printer (a PDF file, say) and says whether to print.
+    std::function<bool(QPrinter& printer)> onPrinter = [](QPrinter&) { return false; };
 
     bool askConfirmation(QWidget* parent, const QString& text) override;
     void showRefusal(QWidget* parent, const QString& text) override;
@@ -54,6 +63,10 @@ class FakePrompter : public Prompter
     void runModal(QDialog& dialog) override;
     bool askYesNo(QWidget* parent, const QString& text) override;
     void showInformation(QWidget* parent, const QString& text) override;
+    QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& suggested,
+                           const QStringList& filters, QString* chosenFilter = nullptr) override;
+    QString chooseFolder(QWidget* parent, const QString& caption, const QString& start) override;
+    bool choosePrinter(QWidget* parent, QPrinter& printer) override;
 
     std::vector<ShownBox> shown;
     std::vector<QString> errors() const; // texts of the error boxes, in order
