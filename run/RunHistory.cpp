@@ -30,13 +30,14 @@ QString stateText(const JournalSummary& run)
     case JournalSummary::State::Completed:
         return QStringLiteral("completata");
     case JournalSummary::State::StoppedByError:
-        return QStringLiteral("fermata da un errore (%1)").arg(run.error);
+        // On one line: the history lists one run per line.
+        return QStringLiteral("fermata da un errore (%1)").arg(run.error.simplified());
     case JournalSummary::State::RolledBack:
         return QStringLiteral("interrotta e annullata");
     case JournalSummary::State::Undone:
         return QStringLiteral("annullata");
     case JournalSummary::State::Damaged:
-        return QStringLiteral("giornale danneggiato: %1").arg(run.damage);
+        return QStringLiteral("giornale danneggiato: %1").arg(run.damage.simplified());
     }
     return QString();
 }
@@ -68,21 +69,22 @@ QJsonObject runDetails(const RunOptions& options)
     return details;
 }
 
-QStringList historyLines(const QString& dataFolder)
+std::vector<HistoryEntry> historyEntries(const QString& dataFolder)
 {
-    QStringList lines;
+    std::vector<HistoryEntry> entries;
     for (const JournalSummary& run : journalsOf(dataFolder)) {
-        // An undo shows only while it is unfinished: once done, its run says "annullata".
+        HistoryEntry entry;
+        entry.journal = run;
+        entry.date = run.started.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
         if (run.kind == QLatin1String("undo")) {
-            if (run.blocksNewWork())
-                lines << QStringLiteral("%1  annullamento dell'elaborazione %2  [%3]  id %4")
-                             .arg(run.started.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
-                                  run.undoes,
-                                  run.state == JournalSummary::State::Damaged ? stateText(run)
-                                  : run.state == JournalSummary::State::Running
-                                      ? QStringLiteral("in corso")
-                                      : QStringLiteral("interrotto, da portare a termine"),
-                                  run.id);
+            if (!run.blocksNewWork())
+                continue;
+            entry.codes = QStringLiteral("annullamento dell'elaborazione %1").arg(run.undoes);
+            entry.state = run.state == JournalSummary::State::Damaged ? stateText(run)
+                          : run.state == JournalSummary::State::Running
+                              ? QStringLiteral("in corso")
+                              : QStringLiteral("interrotto, da portare a termine");
+            entries.push_back(entry);
             continue;
         }
         const bool ended = run.state == JournalSummary::State::Completed ||
@@ -98,13 +100,27 @@ QStringList historyLines(const QString& dataFolder)
                 text += QStringLiteral(": %1 record modificati").arg(run.written.value(table).toInteger());
             sections << text;
         }
-        lines << QStringLiteral("%1  %2 -> %3  %4  [%5]  id %6")
-                     .arg(run.started.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
-                          run.details.value(QStringLiteral("oldCode")).toString(),
-                          run.details.value(QStringLiteral("newCode")).toString(),
-                          sections.isEmpty() ? QStringLiteral("nessuna sezione")
-                                             : sections.join(QStringLiteral("; ")),
-                          stateText(run), run.id);
+        entry.codes = QStringLiteral("%1 -> %2")
+                          .arg(run.details.value(QStringLiteral("oldCode")).toString(),
+                               run.details.value(QStringLiteral("newCode")).toString());
+        entry.sections =
+            sections.isEmpty() ? QStringLiteral("nessuna sezione") : sections.join(QStringLiteral("; "));
+        entry.state = stateText(run);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+QStringList historyLines(const QString& dataFolder)
+{
+    QStringList lines;
+    for (const HistoryEntry& entry : historyEntries(dataFolder)) {
+        if (entry.isRun())
+            lines << QStringLiteral("%1  %2  %3  [%4]  id %5")
+                         .arg(entry.date, entry.codes, entry.sections, entry.state, entry.journal.id);
+        else
+            lines << QStringLiteral("%1  %2  [%3]  id %4")
+                         .arg(entry.date, entry.codes, entry.state, entry.journal.id);
     }
     return lines;
 }

@@ -8,11 +8,27 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace sostavo
 {
 
 // Codes, sections and price options of a run, as the journal keeps them.
 QJsonObject runDetails(const RunOptions& options);
+
+// A kept run as the history shows it.
+struct HistoryEntry {
+    JournalSummary journal;
+    QString date;     // "14/12/2026 10:15:02", local time
+    QString codes;    // "20 -> 22"; an unfinished undo: "annullamento dell'elaborazione <id>"
+    QString sections; // "anagrafica articoli: 3 record modificati; listini clienti: ..."
+    QString state;    // "completata", "annullata", "fermata da un errore (...)": on one line
+    bool isRun() const { return journal.kind == QLatin1String("run"); }
+};
+
+// The kept runs of the folder, oldest first; an undo only while it is unfinished (once done, its
+// run says "annullata").
+std::vector<HistoryEntry> historyEntries(const QString& dataFolder);
 
 // One line per kept run of the folder, oldest first: date, codes, sections, the records each
 // section's table had written (as the journal says), state and id.

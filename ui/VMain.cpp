@@ -23,6 +23,7 @@ TVMainMenu::TVMainMenu(QWidget* parent) : QWidget(parent), m_prompter(std::make_
 {
     setObjectName(QStringLiteral("VMainMenu"));
     createControls();
+    createToolButtons();
     centreOnScreen(*this);
 
     connect(CodIVA1, &QLineEdit::textChanged, this, [this] { CodIVA1Change(); });

@@ -60,8 +60,9 @@ class TVMainMenu : public QWidget, public RunView
     void setStatusText(const QString& text) override;
     void setSummaryText(Summary label, const QString& text) override;
     void repaint() override;
+    // The run's turn; during a preview, where the user asked to stop it, stops it (RunInterrupted).
     void processEvents() override;
-    void letWindowAnswer() override { processEvents(); }
+    void letWindowAnswer() override { pumpEvents(); }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -70,6 +71,18 @@ class TVMainMenu : public QWidget, public RunView
 
   private:
     class RunLock;
+
+    void pumpEvents();
+    void createToolButtons();
+    void placeToolButtons();
+    // Long work outside a run (reading a journal, an undo): the status line says what, the bar
+    // shows it is busy, and the window answers meanwhile.
+    void whileBusy(const QString& status, const std::function<void()>& work);
+    QString dataFolder() const;
+    void noteLastRun(const RunOutcome& outcome);
+    void PreviewClick();
+    void HistoryClick();
+    void PrintSummaryClick();
 
     void createControls();
     void placeBottomControls();
@@ -136,6 +149,14 @@ class TVMainMenu : public QWidget, public RunView
     QRadioButton* RadioButton2 = nullptr;
     QButtonGroup* m_modeGroup = nullptr;
     QProgressBar* Barrazza = nullptr;
+    // Beside "Elabora": the preview, the history and the summary of the last run.
+    QPushButton* ButtonAnteprima = nullptr;
+    QPushButton* ButtonCronologia = nullptr;
+    QPushButton* ButtonRiepilogo = nullptr;
+    bool m_previewing = false;
+    bool m_previewStopRequested = false;
+    QString m_lastRunFolder;
+    QString m_lastRunJournal; // the journal of the last run made from this window, for its summary
 
     std::unique_ptr<Prompter> m_prompter;
     QPointer<TFrmCercaIVA> m_searchDialog;
@@ -158,6 +179,19 @@ class TVMainMenu : public QWidget, public RunView
     bool m_radioButton1WasEnabled = false;
     QPointer<QWidget> m_focusBeforeRun;
     QElapsedTimer m_sinceEventsProcessed;
+};
+
+// Locks the window for the life of a run, whatever way the run ends.
+class TVMainMenu::RunLock
+{
+  public:
+    explicit RunLock(TVMainMenu& window) : m_window(window) { m_window.lockForRun(); }
+    ~RunLock() { m_window.unlockAfterRun(); }
+    RunLock(const RunLock&) = delete;
+    RunLock& operator=(const RunLock&) = delete;
+
+  private:
+    TVMainMenu& m_window;
 };
 
 } // namespace sostavo

@@ -221,6 +221,7 @@ void TVMainMenu::placeBottomControls()
     Button2->move(551, h - (ClientHeight - 403));
     Label4->move(8, h - (ClientHeight - 441));
     Barrazza->setGeometry(0, h - 10, width(), 10);
+    placeToolButtons();
 }
 
 void TVMainMenu::placeRightAligned(QLabel* label)

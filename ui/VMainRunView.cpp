@@ -30,19 +30,6 @@ constexpr qint64 EventIntervalMs = 16;
 
 } // namespace
 
-// Locks the window for the life of a run, whatever way the run ends.
-class TVMainMenu::RunLock
-{
-  public:
-    explicit RunLock(TVMainMenu& window) : m_window(window) { m_window.lockForRun(); }
-    ~RunLock() { m_window.unlockAfterRun(); }
-    RunLock(const RunLock&) = delete;
-    RunLock& operator=(const RunLock&) = delete;
-
-  private:
-    TVMainMenu& m_window;
-};
-
 void TVMainMenu::Button1Click()
 {
     if (m_runInProgress)
@@ -54,7 +41,9 @@ void TVMainMenu::Button1Click()
         try {
             RunLock lock(*this);
             runReplacement(*m_dataModule, *this, &outcome);
+            noteLastRun(outcome);
         } catch (...) {
+            noteLastRun(outcome);
             if (!outcome.changedRecords)
                 throw;
             // The error box first, as for any error; then the way back.
@@ -98,7 +87,8 @@ void TVMainMenu::lockForRun()
     m_lockedControls.clear();
     for (QWidget* control : std::initializer_list<QWidget*>{
              Button1, Button2, Button3, Button4, CodIVA1, CodIVA2, Chkmgart, Chkmglis, Chkcgana,
-             ChkIvatomgart, ChkIvatomglis, RadioButton1, RadioButton2, Edit1}) {
+             ChkIvatomgart, ChkIvatomglis, RadioButton1, RadioButton2, Edit1, ButtonAnteprima,
+             ButtonCronologia, ButtonRiepilogo}) {
         m_lockedControls.push_back({control, !control->testAttribute(Qt::WA_Disabled)});
         control->setEnabled(false);
     }
@@ -113,6 +103,7 @@ void TVMainMenu::unlockAfterRun()
     }
     m_lockedControls.clear();
     m_runInProgress = false;
+    ButtonRiepilogo->setEnabled(!m_lastRunJournal.isEmpty());
     showProgress(); // where the run stopped, to the record, also when it failed
     if (m_focusBeforeRun && m_focusBeforeRun->isEnabled())
         m_focusBeforeRun->setFocus();
@@ -226,13 +217,21 @@ void TVMainMenu::repaint()
     QWidget::repaint();
 }
 
-void TVMainMenu::processEvents()
+void TVMainMenu::pumpEvents()
 {
     if (m_sinceEventsProcessed.isValid() && m_sinceEventsProcessed.elapsed() < EventIntervalMs)
         return;
-    showProgress();
+    if (m_runInProgress)
+        showProgress();
     QCoreApplication::processEvents();
     m_sinceEventsProcessed.start();
+}
+
+void TVMainMenu::processEvents()
+{
+    pumpEvents();
+    if (m_previewing && m_previewStopRequested)
+        throw RunInterrupted(QStringLiteral("Anteprima interrotta."));
 }
 
 } // namespace sostavo

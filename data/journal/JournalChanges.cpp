@@ -2,6 +2,7 @@
 
 #include "data/Errors.h"
 #include "data/SystemErrors.h"
+#include "data/YieldHook.h"
 #include "data/journal/JournalFormat.h"
 #include "data/paradox/RecordDiff.h"
 #include "data/platform/FileChecks.h"
@@ -91,7 +92,9 @@ void readRunChanges(const JournalSummary& run, const ChangeObserver& observer, c
     std::map<std::uint32_t, TableNow> tables;
     QByteArray before;
     QByteArray after;
+    YieldEvery yields(4096);
     for (const journal::Span& span : contents.spans) {
+        yields.step();
         const auto entry = entries.find(span.file);
         if (entry == entries.end())
             throw StoreError(

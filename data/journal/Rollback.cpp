@@ -3,6 +3,7 @@
 #include "data/Errors.h"
 #include "data/FileIo.h"
 #include "data/TableFamilyHold.h"
+#include "data/YieldHook.h"
 #include "data/journal/JournalFormat.h"
 #include "data/journal/RunJournal.h"
 #include "data/paradox/Codec.h"
@@ -258,7 +259,9 @@ RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dat
     std::map<std::uint32_t, FileWork> files = holdFiles(contents, journal, dataFolder);
 
     // Every span checked on the images in memory, newest first, before anything is written.
+    YieldEvery yields(4096);
     for (auto span = contents.spans.rbegin(); span != contents.spans.rend(); ++span) {
+        yields.step();
         FileWork& work = files[span->file];
         if (span->offset + span->length > work.restored.size())
             fail(work.tableName, QStringLiteral("il giornale delle modifiche non corrisponde al file \"%1\"")

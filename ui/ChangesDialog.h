@@ -1,0 +1,59 @@
+#pragma once
+// The changes of a run in a dialog: the records per table, then every changed field in a table
+// view that sorts by any column and filters on a text, and "Esporta…" to save the list as the
+// command line's TSV or as a CSV for an Italian spreadsheet. As a preview it also offers "Esegui",
+// which closes it asking for the real run.
+#include "ui/ChangeRows.h"
+
+#include <QDialog>
+
+#include <map>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTableWidget;
+class QTimer;
+
+namespace sostavo
+{
+
+class ChangeTableModel;
+class Prompter;
+
+class ChangesDialog : public QDialog
+{
+    Q_OBJECT
+  public:
+    enum class Kind { Preview, KeptRun };
+    // totals: the records of each table file now (a table left out shows no total).
+    ChangesDialog(Kind kind, const QString& title, std::shared_ptr<const ChangeRows> rows,
+                  const std::map<QString, std::int64_t>& totals, const QString& dataFolder,
+                  Prompter& prompter, QWidget* parent = nullptr);
+    ~ChangesDialog() override;
+
+    // True once "Esegui" closed the dialog.
+    bool runRequested() const { return m_runRequested; }
+
+    ChangeTableModel& model() const { return *m_model; }
+
+  private:
+    void exportList();
+    void showCount();
+
+    Kind m_kind;
+    std::shared_ptr<const ChangeRows> m_rows;
+    QString m_dataFolder;
+    Prompter& m_prompter;
+    ChangeTableModel* m_model = nullptr;
+    QTableWidget* m_counts = nullptr;
+    QLineEdit* m_filter = nullptr;
+    QLabel* m_status = nullptr;
+    QTableView* m_view = nullptr;
+    QTimer* m_filterDelay = nullptr;
+    bool m_runRequested = false;
+};
+
+} // namespace sostavo

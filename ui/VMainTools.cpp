@@ -1,0 +1,208 @@
+// The main window's tools beside "Elabora": the preview of a run, the history of the runs kept
+// for the folder (with their changes and the undo) and the printed summary of the last run.
+#include "ui/VMain.h"
+
+#include "data/Alias.h"
+#include "data/DM_Tutto.h"
+#include "data/YieldHook.h"
+#include "run/KeptRuns.h"
+#include "run/RunControl.h"
+#include "run/RunOptions.h"
+#include "ui/ChangeRows.h"
+#include "ui/ChangesDialog.h"
+#include "ui/ErrorBox.h"
+#include "ui/HistoryDialog.h"
+#include "ui/Prompter.h"
+#include "ui/SummaryPrint.h"
+#include "ui/TableTotals.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <variant>
+
+namespace sostavo
+{
+
+namespace
+{
+
+constexpr int ClientHeight = 469;
+constexpr int ToolTop = 403; // the row of "Elabora" and "Chiudi"
+
+QPushButton* toolButton(QWidget* parent, const char* name, const QString& text, int x, int w)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(true);
+    // Outside the window's Tab cycle, which stays as it always was: reached by Alt and the
+    // underlined letter, or by a click.
+    button->setFocusPolicy(Qt::ClickFocus);
+    button->setGeometry(x, ToolTop, w, 30);
+    return button;
+}
+
+} // namespace
+
+void TVMainMenu::createToolButtons()
+{
+    ButtonAnteprima = toolButton(this, "ButtonAnteprima", QStringLiteral("&Anteprima…"), 16, 108);
+    ButtonCronologia = toolButton(this, "ButtonCronologia", QStringLiteral("C&ronologia…"), 128, 90);
+    ButtonRiepilogo = toolButton(this, "ButtonRiepilogo", QStringLiteral("Stampa r&iepilogo…"), 222, 120);
+    ButtonAnteprima->setToolTip(QStringLiteral("Mostra ogni modifica che l'elaborazione farebbe, senza "
+                                               "modificare nessuna tabella"));
+    ButtonCronologia->setToolTip(
+        QStringLiteral("Le elaborazioni fatte su questa cartella: modifiche, riepilogo, annullamento"));
+    ButtonRiepilogo->setToolTip(
+        QStringLiteral("Stampa o salva in PDF il riepilogo dell'ultima elaborazione"));
+    ButtonRiepilogo->setEnabled(false);
+
+    connect(ButtonAnteprima, &QPushButton::clicked, this, [this] { PreviewClick(); });
+    connect(ButtonCronologia, &QPushButton::clicked, this, [this] { HistoryClick(); });
+    connect(ButtonRiepilogo, &QPushButton::clicked, this, [this] { PrintSummaryClick(); });
+    placeToolButtons();
+}
+
+void TVMainMenu::placeToolButtons()
+{
+    for (QPushButton* button : {ButtonAnteprima, ButtonCronologia, ButtonRiepilogo})
+        if (button)
+            button->move(button->x(), height() - (ClientHeight - ToolTop));
+}
+
+QString TVMainMenu::dataFolder() const
+{
+    return resolveAlias(QStringLiteral("Vusk"));
+}
+
+void TVMainMenu::noteLastRun(const RunOutcome& outcome)
+{
+    if (outcome.journalId.isEmpty())
+        return;
+    m_lastRunFolder = outcome.dataFolder;
+    m_lastRunJournal = outcome.journalId; // the button follows once the window is unlocked
+}
+
+void TVMainMenu::whileBusy(const QString& status, const std::function<void()>& work)
+{
+    const QString statusBefore = Label4->text();
+    const int maximum = Barrazza->maximum();
+    const int value = Barrazza->value();
+    setStatusLine(status);
+    Barrazza->setRange(0, 0); // busy: no count to show
+    m_sinceEventsProcessed.invalidate();
+    const auto restore = [&] {
+        Barrazza->setRange(0, maximum);
+        Barrazza->setValue(value);
+        setStatusLine(statusBefore);
+    };
+    try {
+        const YieldHook windowAnswers([this] { pumpEvents(); });
+        QCoreApplication::processEvents();
+        work();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TVMainMenu::PreviewClick()
+{
+    if (m_previewing) {
+        m_previewStopRequested = true;
+        return;
+    }
+    if (m_runInProgress)
+        return;
+    guarded([this] {
+        if (!m_dataModule)
+            return;
+        const QString folder = dataFolder();
+        // A preview writes nothing, not even the recovery of an interrupted run.
+        if (const QString blocked = unfinishedWorkRefusal(folder); !blocked.isEmpty()) {
+            m_prompter->showRefusal(this, blocked);
+            return;
+        }
+        const std::variant<RunOptions, RunRefusal> checked = checkRunRequest(readRunRequest(*this));
+        if (const RunRefusal* refusal = std::get_if<RunRefusal>(&checked)) {
+            m_prompter->showRefusal(this, refusal->text);
+            return;
+        }
+        const RunOptions& options = std::get<RunOptions>(checked);
+
+        auto rows = std::make_shared<ChangeRows>();
+        RunMode mode;
+        mode.preview = true;
+        mode.changes = rows->observer();
+        {
+            RunLock lock(*this);
+            // The button stays usable, to stop the preview.
+            m_previewing = true;
+            m_previewStopRequested = false;
+            ButtonAnteprima->setText(QStringLiteral("&Interrompi"));
+            ButtonAnteprima->setEnabled(true);
+            const auto done = [this] {
+                m_previewing = false;
+                ButtonAnteprima->setText(QStringLiteral("&Anteprima…"));
+            };
+            try {
+                runReplacement(*m_dataModule, *this, options, nullptr, mode);
+            } catch (const RunInterrupted&) {
+                done();
+                setStatusLine(QStringLiteral("Anteprima interrotta: nessuna tabella è stata modificata."));
+                return;
+            } catch (...) {
+                done();
+                throw;
+            }
+            done();
+        }
+        setStatusLine(QStringLiteral("Anteprima: nessuna tabella è stata modificata."));
+
+        // Every ticked section's table is counted, also when nothing in it would change.
+        std::map<QString, std::int64_t> tables = rows->recordsPerTable();
+        if (options.articles)
+            tables.try_emplace(m_dataModule->Mgart->TableName(), 0);
+        if (options.priceLists)
+            tables.try_emplace(m_dataModule->mglis->TableName(), 0);
+        if (options.customers)
+            tables.try_emplace(m_dataModule->cgana->TableName(), 0);
+        ChangesDialog dialog(ChangesDialog::Kind::Preview, QStringLiteral("Anteprima dell'elaborazione"),
+                             rows, tableTotals(*m_dataModule, tables), folder, *m_prompter, this);
+        m_prompter->runModal(dialog);
+        if (dialog.runRequested())
+            QMetaObject::invokeMethod(
+                this, [this] { Button1Click(); }, Qt::QueuedConnection);
+    });
+}
+
+void TVMainMenu::HistoryClick()
+{
+    if (m_runInProgress)
+        return;
+    guarded([this] {
+        if (!m_dataModule)
+            return;
+        HistoryDialog dialog(
+            dataFolder(), *m_dataModule, *m_prompter,
+            [this](const QString& status, const std::function<void()>& work) { whileBusy(status, work); },
+            this);
+        m_prompter->runModal(dialog);
+    });
+}
+
+void TVMainMenu::PrintSummaryClick()
+{
+    if (m_runInProgress || m_lastRunJournal.isEmpty())
+        return;
+    guarded([this] {
+        if (m_dataModule)
+            printRunSummary(this, *m_prompter, *m_dataModule, m_lastRunFolder, m_lastRunJournal);
+    });
+}
+
+} // namespace sostavo
