@@ -11,8 +11,8 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace sostavo
 {
@@ -53,9 +53,10 @@ class SummaryPages
         : m_painter(painter), m_device(device), m_report(report), m_point(device.logicalDpiY() / 72.0),
           m_width(device.width()), m_height(device.height()), m_companyFont(font(13, true)),
           m_titleFont(font(10)), m_labelFont(font(9.5, true)), m_textFont(font(9.5)),
-          m_headingFont(font(11, true)), m_headFont(font(8.5, true)), m_rowFont(font(8.5))
+          m_headingFont(font(11, true)), m_headFont(font(8.5, true)), m_rowFont(font(8.5)),
+          m_rowMetrics(m_rowFont, &device)
     {
-        m_rowHeight = metrics(m_rowFont).lineSpacing() * 1.2;
+        m_rowHeight = m_rowMetrics.lineSpacing() * 1.2;
         m_headerHeight =
             metrics(m_companyFont).lineSpacing() + metrics(m_titleFont).lineSpacing() + 10 * m_point;
         m_columnHeadHeight = m_rowHeight + 3 * m_point;
@@ -255,13 +256,18 @@ class SummaryPages
     {
         QPainter& p = m_painter;
         p.setFont(m_rowFont);
-        const QFontMetricsF fm = metrics(m_rowFont);
         const std::array<const QString*, 5> texts{&change.table, &change.key, &change.field, &change.before,
                                                   &change.after};
         std::size_t i = 0;
         cells([&](const Column& column, qreal x, qreal width) {
-            p.drawText(QRectF(x, m_y, width, m_rowHeight), column.alignment | Qt::AlignVCenter,
-                       fm.elidedText(*texts[i++], Qt::ElideRight, width));
+            // Rows in a row mostly share their table and field: each is fitted to its column once.
+            Cell& cell = m_cells[i];
+            const QString& text = *texts[i++];
+            if (cell.text != text) {
+                cell.text = text;
+                cell.fitted = m_rowMetrics.elidedText(text, Qt::ElideRight, width);
+            }
+            p.drawText(QRectF(x, m_y, width, m_rowHeight), column.alignment | Qt::AlignVCenter, cell.fitted);
         });
         m_y += m_rowHeight;
     }
@@ -279,6 +285,7 @@ class SummaryPages
     const QFont m_headingFont;
     const QFont m_headFont;
     const QFont m_rowFont;
+    const QFontMetricsF m_rowMetrics;
     qreal m_rowHeight = 0;
     qreal m_headerHeight = 0;
     qreal m_columnHeadHeight = 0;
@@ -288,6 +295,11 @@ class SummaryPages
     std::int64_t m_firstCapacity = 0;
     std::int64_t m_capacity = 1;
     bool m_deviceFailed = false;
+    struct Cell {
+        QString text;
+        QString fitted; // elided to its column
+    };
+    std::array<Cell, Columns.size()> m_cells;
 };
 
 } // namespace
