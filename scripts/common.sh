@@ -2,9 +2,9 @@
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev zlib1g-dev libgtest-dev libgmock-dev pxlib-dev
                 libgl-dev fonts-liberation)
-# Only the test command needs this: the formatter that checks every source file against
-# .clang-format.
-CHECK_PACKAGES=(clang-format)
+# Only the test command needs these: the formatter that checks every source file against
+# .clang-format, and pdftotext, which reads back the text of the printed run summary.
+CHECK_PACKAGES=(clang-format poppler-utils)
 # The Windows build (scripts/windows.sh): the MinGW-w64 cross compilers with the posix thread
 # model Qt was built with, zlib for them, googletest's source, Qt's host tools (moc, rcc, uic),
 # ninja, wine to run what it builds and NSIS for the installer.

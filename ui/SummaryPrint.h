@@ -10,9 +10,11 @@ namespace sostavo
 class Prompter;
 class TDMTutto;
 
-// Prints the summary of the run whose journal id is journalId, kept for folder, through the print
-// dialog (where the user can also choose a PDF file). Nothing happens when the dialog is
-// cancelled. Throws StoreError when the journal or the tables cannot be read.
+// Prints the summary of the run whose journal id is journalId, kept for folder (the folder the data
+// module's alias stands for), through the print dialog, where the user can also choose a PDF file:
+// A4 pages, see SummaryPainter.h. Nothing happens when the dialog is cancelled. Throws StoreError,
+// before the dialog, when there is no such run or a table cannot be read, and when the pages
+// cannot be printed.
 void printRunSummary(QWidget* parent, Prompter& prompter, TDMTutto& dm, const QString& folder,
                      const QString& journalId);
 

@@ -1,0 +1,67 @@
+#pragma once
+// The summary of a kept run, as an accountant files it with the books: what the run's journal
+// says (when, which codes, which options, how many records each table had written, how it ended),
+// with the company, the codes' descriptions and rates and the tables' sizes as the tables hold
+// them now, and the prices it changed, read back from the journal one at a time so that a run of
+// millions of prices costs no more memory than a run of one.
+#include "data/journal/JournalCatalogue.h"
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace sostavo
+{
+
+class TDMTutto;
+
+struct RunReport {
+    // The records a run had written into one of its tables, out of those the table holds now.
+    struct TableCount {
+        QString name; // in the words of the window: "Anagrafica articoli", ...
+        std::int64_t written = 0;
+        std::optional<int> total; // none when the table cannot be counted now
+    };
+
+    JournalSummary run;
+    QString folder; // the data folder, as the caller names it
+    QString company;
+    QDateTime started; // local time
+    // Label and text of each fact of the run, in the order they are printed: the folder, the two
+    // codes with description and rate, the options, the outcome.
+    std::vector<std::pair<QString, QString>> facts;
+    std::vector<TableCount> counts;
+    // The Italian name of each table the run may have written, by file name in lower case.
+    std::map<QString, QString> tableNames;
+};
+
+// One changed price, every part as printed.
+struct PriceChange {
+    QString table; // Italian name
+    QString key;   // the values of the key fields: "A001 / L1"
+    QString field;
+    QString before; // "1.234,50"; "—" when blank
+    QString after;
+};
+
+// The summary of the run with this journal id among those kept for folder. The data module's
+// tables must be those of folder (its alias stands for it): the company is read from tabgenerale,
+// the codes from CodIVA, the totals from each table, all opened as any action opens them. Throws
+// StoreError when there is no such run, or a table cannot be read.
+RunReport runReport(TDMTutto& dm, const QString& folder, const QString& journalId);
+
+// Tells change of every price the run changed (the net and gross prices of articles and price
+// lists; codes and rates are not prices), in the order of the journal. Throws StoreError when the
+// changes can no longer be read (see readRunChanges).
+void forEachChangedPrice(const RunReport& report, const std::function<void(const PriceChange&)>& change);
+
+// A number as the change list writes it ("-1234.5") in the Italian way, with at least
+// minDecimals decimals: "-1.234,50". Any other text comes back as it is.
+QString italianNumber(const QString& plain, int minDecimals = 0);
+
+} // namespace sostavo
