@@ -54,7 +54,7 @@ ChangesDialog::ChangesDialog(Kind kind, const QString& title, std::shared_ptr<co
     setObjectName(kind == Kind::Preview ? QStringLiteral("Anteprima") : QStringLiteral("Modifiche"));
     setWindowTitle(title);
     setModal(true);
-    resize(820, 560);
+    resize(900, 600);
 
     auto* layout = new QVBoxLayout(this);
 
@@ -79,6 +79,7 @@ ChangesDialog::ChangesDialog(Kind kind, const QString& title, std::shared_ptr<co
         ++row;
     }
     m_counts->verticalHeader()->hide();
+    m_counts->verticalHeader()->setDefaultSectionSize(m_counts->fontMetrics().height() + 6);
     m_counts->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_counts->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     m_counts->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
@@ -98,6 +99,9 @@ ChangesDialog::ChangesDialog(Kind kind, const QString& title, std::shared_ptr<co
     filterLabel->setBuddy(m_filter);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("StatoElenco"));
+    m_status->setMinimumWidth(
+        m_status->fontMetrics().horizontalAdvance(QStringLiteral("9.999.999 di 9.999.999 campi modificati")) + 8);
+    m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     filterRow->addWidget(filterLabel);
     filterRow->addWidget(m_filter, 1);
     filterRow->addWidget(m_status);
@@ -116,7 +120,7 @@ ChangesDialog::ChangesDialog(Kind kind, const QString& title, std::shared_ptr<co
     m_view->setSortingEnabled(true);
     m_view->setWordWrap(false);
     m_view->setColumnWidth(ChangeRows::Table, 150);
-    m_view->setColumnWidth(ChangeRows::Key, 240);
+    m_view->setColumnWidth(ChangeRows::Key, 280);
     m_view->setColumnWidth(ChangeRows::Field, 140);
     m_view->setColumnWidth(ChangeRows::Before, 110);
     m_view->horizontalHeader()->setStretchLastSection(true);

@@ -12,6 +12,7 @@
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -70,6 +71,9 @@ HistoryDialog::HistoryDialog(const QString& dataFolder, TDMTutto& dm, Prompter& 
     m_runs->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_runs->horizontalHeader()->setSectionResizeMode(Sections, QHeaderView::Stretch);
     layout->addWidget(m_runs, 1);
+    m_empty = new QLabel(QStringLiteral("Nessuna elaborazione registrata per questa cartella."), this);
+    m_empty->setObjectName(QStringLiteral("NessunaElaborazione"));
+    layout->addWidget(m_empty);
 
     auto* buttons = new QDialogButtonBox(this);
     m_changes = buttons->addButton(QStringLiteral("Modifiche…"), QDialogButtonBox::ActionRole);
@@ -111,6 +115,7 @@ void HistoryDialog::refresh()
     }
     if (row > 0)
         m_runs->selectRow(0);
+    m_empty->setVisible(row == 0);
     const JournalSummary* undoable = newestUndoable(entries);
     m_undo->setToolTip(undoable ? QStringLiteral("Annulla l'elaborazione %1").arg(describeRun(*undoable))
                                 : QStringLiteral("Nessuna elaborazione da annullare"));

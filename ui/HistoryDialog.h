@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QLabel;
 class QPushButton;
 class QTableWidget;
 
@@ -42,6 +43,7 @@ class HistoryDialog : public QDialog
     Prompter& m_prompter;
     BusyRunner m_busy;
     QTableWidget* m_runs = nullptr;
+    QLabel* m_empty = nullptr;
     QPushButton* m_changes = nullptr;
     QPushButton* m_print = nullptr;
     QPushButton* m_undo = nullptr;
