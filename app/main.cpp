@@ -1,19 +1,75 @@
 // Start-up: the main window, then the hidden search dialog, then the data module; show the main
 // window and wait for input until it closes. Destroying the data module closes every table.
+// --help and --version print and end before any window exists, so they need no display.
 #include "data/DM_Tutto.h"
+#include "data/platform/Console.h"
 #include "ui/ErrorBox.h"
+#include "ui/FirstStart.h"
 #include "ui/RicercaIVA.h"
 #include "ui/VMain.h"
+#include "ui/WindowLook.h"
 
 #include <QApplication>
+#include <QStringList>
+#include <QTextStream>
+#include <cstring>
 #include <memory>
+
+namespace
+{
+
+constexpr int ExitUsage = 2;
+
+const char* const HelpText =
+    "Uso: sostavo [--help | --version]\n"
+    "\n"
+    "Apre la finestra di Sostavo, che sostituisce un codice IVA con un altro nelle tabelle del\n"
+    "gestionale: quelle della cartella indicata per l'alias Vusk nel file aliases.ini (al primo\n"
+    "avvio senza quel file, la finestra chiede la cartella e la salva lì). Per l'elaborazione\n"
+    "senza finestra: sostavo-run --help.\n"
+    "\n"
+    "  --help, -h      mostra questo testo\n"
+    "  --version, -v   mostra la versione del programma\n"
+    "\n"
+    "Sono accettate anche le opzioni di Qt (per esempio -platform, -style).\n";
+
+bool given(int argc, char** argv, const char* longName, const char* shortName)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], longName) == 0 || std::strcmp(argv[i], shortName) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    if (given(argc, argv, "--help", "-h")) {
+        useParentConsole();
+        QTextStream(stdout) << QString::fromUtf8(HelpText);
+        return 0;
+    }
+    if (given(argc, argv, "--version", "-v")) {
+        useParentConsole();
+        QTextStream(stdout) << "sostavo " SOSTAVO_VERSION "\n";
+        return 0;
+    }
+
     QApplication application(argc, argv);
+    // Qt has taken its own options out by now: anything left is not the program's.
+    if (const QStringList rest = QApplication::arguments().mid(1); !rest.isEmpty()) {
+        useParentConsole();
+        QTextStream(stderr) << QStringLiteral("sostavo: opzione sconosciuta \"%1\"\nPer l'elenco delle "
+                                              "opzioni: sostavo --help\n")
+                                   .arg(rest.first());
+        return ExitUsage;
+    }
     // The application's title. Not the display name: on X11 Qt appends that to every window
     // caption, and the main window's caption is fixed.
     QApplication::setApplicationName(sostavo::ApplicationTitle);
+    QApplication::setWindowIcon(sostavo::programIcon());
 
     sostavo::TVMainMenu VMainMenu;
     sostavo::TFrmCercaIVA FrmCercaIVA;
@@ -23,6 +79,8 @@ int main(int argc, char** argv)
     FrmCercaIVA.setDataModule(DMTutto.get());
     VMainMenu.setDataModule(DMTutto.get());
 
+    // Right after installing, the alias names no folder yet: the user may choose it now.
+    sostavo::offerTablesFolder(VMainMenu.prompter(), DMTutto->tableNames());
     // A run that a crash or a power cut interrupted is undone before anything else is shown.
     VMainMenu.recoverInterruptedRuns();
     VMainMenu.show();

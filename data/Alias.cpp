@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -32,7 +33,7 @@ QString aliasKey(const QString& alias)
     return alias.trimmed().toLower();
 }
 
-QString configurationFile()
+QString configuredFile()
 {
 #ifdef Q_OS_WIN
     // Windows knows no XDG_CONFIG_HOME: %LOCALAPPDATA% is the place. Set to a full path, it is
@@ -100,7 +101,102 @@ QString configuredPath(const QString& alias, const QString& iniFile)
     return {};
 }
 
+// "[Name]" gives Name; anything else an empty text.
+QString sectionName(const QString& trimmedLine)
+{
+    if (trimmedLine.size() < 3 || !trimmedLine.startsWith(QLatin1Char('[')) ||
+        !trimmedLine.endsWith(QLatin1Char(']')))
+        return {};
+    return trimmedLine.mid(1, trimmedLine.size() - 2);
+}
+
+bool isPathLine(const QString& trimmedLine)
+{
+    const qsizetype equals = trimmedLine.indexOf(QLatin1Char('='));
+    return equals > 0 &&
+           trimmedLine.left(equals).trimmed().compare(QLatin1String("Path"), Qt::CaseInsensitive) == 0;
+}
+
+// The folder as a quoted INI value: forward slashes (Windows takes them too), and the two
+// characters a quoted value escapes. Quoted, a comma or a semicolon stays part of the path.
+QString pathLine(const QString& folder)
+{
+    QString value = QDir::fromNativeSeparators(QFileInfo(folder).absoluteFilePath());
+    value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    value.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QStringLiteral("Path=\"%1\"").arg(value);
+}
+
 } // namespace
+
+QString aliasFile()
+{
+    return configuredFile();
+}
+
+bool aliasHasFolder(const QString& alias)
+{
+    return overrides().contains(aliasKey(alias)) || !configuredPath(alias, configuredFile()).isEmpty();
+}
+
+void saveAliasFolder(const QString& alias, const QString& folder)
+{
+    const QString iniFile = configuredFile();
+    const QString nativeFile = QDir::toNativeSeparators(iniFile);
+    QStringList lines;
+    QString newline = QStringLiteral("\n");
+    if (QFileInfo::exists(iniFile)) {
+        if (const QString problem = regularFileProblem(iniFile); !problem.isEmpty())
+            throw StoreError(problem.left(1).toUpper() + problem.mid(1) + QLatin1Char('.'));
+        QFile file(iniFile);
+        if (!file.open(QIODevice::ReadOnly))
+            throw StoreError(QStringLiteral("Il file \"%1\" non si può leggere (%2).")
+                                 .arg(nativeFile, fileErrorMessage(file)));
+        const QString text = QString::fromUtf8(file.readAll());
+        if (text.contains(QLatin1String("\r\n")))
+            newline = QStringLiteral("\r\n");
+        lines = text.split(newline);
+        if (!lines.isEmpty() && lines.constLast().isEmpty())
+            lines.removeLast();
+    }
+
+    // The alias's first section gets the one Path line, right below its heading; any other Path
+    // line in it goes (with the lines a trailing backslash continues it on).
+    qsizetype heading = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString name = sectionName(lines[i].trimmed());
+        if (heading < 0) {
+            if (!name.isEmpty() && aliasKey(name) == aliasKey(alias))
+                heading = i;
+            continue;
+        }
+        if (!name.isEmpty())
+            break;
+        if (!isPathLine(lines[i].trimmed()))
+            continue;
+        qsizetype end = i + 1;
+        while (lines[end - 1].trimmed().endsWith(QLatin1Char('\\')) && end < lines.size())
+            ++end;
+        lines.remove(i, end - i);
+        --i;
+    }
+    if (heading >= 0) {
+        lines.insert(heading + 1, pathLine(folder));
+    } else {
+        if (!lines.isEmpty() && !lines.constLast().trimmed().isEmpty())
+            lines << QString();
+        lines << QLatin1Char('[') + alias + QLatin1Char(']') << pathLine(folder);
+    }
+
+    if (!QDir().mkpath(QFileInfo(iniFile).absolutePath()))
+        throw StoreError(QStringLiteral("La cartella \"%1\" non si può creare.")
+                             .arg(QDir::toNativeSeparators(QFileInfo(iniFile).absolutePath())));
+    QSaveFile file(iniFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write((lines.join(newline) + newline).toUtf8()) < 0 ||
+        !file.commit())
+        throw StoreError(
+            QStringLiteral("Il file \"%1\" non si può scrivere (%2).").arg(nativeFile, file.errorString()));
+}
 
 void overrideAlias(const QString& alias, const QString& path)
 {
@@ -114,7 +210,7 @@ QString resolveAlias(const QString& alias)
 {
     QString folder = overrides().value(aliasKey(alias));
     if (folder.isEmpty()) {
-        const QString iniFile = configurationFile();
+        const QString iniFile = configuredFile();
         folder = configuredPath(alias, iniFile);
         if (folder.isEmpty())
             throw StoreError(

@@ -39,6 +39,15 @@ TDMTutto::TDMTutto()
     DataTabgenerale = std::make_unique<TDataSource>(*tabgenerale);
 }
 
+QStringList TDMTutto::tableNames() const
+{
+    QStringList names;
+    for (const TableStore* store : {CodIVA.get(), Mgart.get(), mglis.get(), cgana.get(),
+                                    Dati_Fatturazione.get(), Bolli.get(), tabgenerale.get()})
+        names << store->TableName();
+    return names;
+}
+
 // Members go in reverse order: each data source before its table. Pending edits are dropped.
 TDMTutto::~TDMTutto() = default;
 

@@ -4,6 +4,7 @@
 #include "data/DataSource.h"
 #include "data/TableStore.h"
 
+#include <QStringList>
 #include <memory>
 
 namespace sostavo
@@ -19,6 +20,10 @@ class TDMTutto
     ~TDMTutto();
     TDMTutto(const TDMTutto&) = delete;
     TDMTutto& operator=(const TDMTutto&) = delete;
+
+    // The file names of the seven tables, in creation order: what a folder must hold to be the
+    // alias's.
+    QStringList tableNames() const;
 
     // In creation order.
     std::unique_ptr<TableStore> CodIVA; // "tabcodiva.DB", index "Codice"

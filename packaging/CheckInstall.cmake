@@ -1,6 +1,9 @@
 # Installs a build folder into a fresh temporary prefix and compares what lands there with the
 # list expected, file by file: the install step must put the program in place and nothing else.
-#   cmake -DBUILD_DIR=<build folder> -DEXPECTED="bin/a|share/b" -P CheckInstall.cmake
+# Where dpkg-deb is there, the Debian package is built too and must hold the same files under
+# /usr. The copyright file, when expected, must be in Debian's machine-readable format.
+#   cmake -DBUILD_DIR=<build folder> -DEXPECTED="bin/a|share/b" [-DCPACK=<cpack>] -P CheckInstall.cmake
+cmake_policy(SET CMP0057 NEW) # if(... IN_LIST ...)
 execute_process(COMMAND mktemp -d OUTPUT_VARIABLE prefix OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "no temporary folder")
@@ -27,7 +30,56 @@ foreach(file IN LISTS expected)
     endif()
   endif()
 endforeach()
+
+# DEP-5: the format line first, then a header paragraph naming Qt's licence, and a paragraph for
+# every file with who holds the rights and under which licence (its text indented below).
+set(copyright share/doc/sostavo/copyright)
+if(copyright IN_LIST expected AND EXISTS ${prefix}/${copyright})
+  file(READ ${prefix}/${copyright} text)
+  set(paragraph "\nFiles: \\*\nCopyright: [^\n]+\nLicense: [^ \n]+\n [^\n]+")
+  if(NOT text MATCHES "^Format: https://www\\.debian\\.org/doc/packaging-manuals/copyright-format/1\\.0/\n")
+    string(APPEND problems "${copyright} does not start with the DEP-5 format line\n")
+  endif()
+  if(NOT text MATCHES "${paragraph}")
+    string(APPEND problems "${copyright} has no Files: * paragraph with Copyright and License\n")
+  endif()
+  if(NOT text MATCHES "Qt" OR NOT text MATCHES "LGPL-3" OR NOT text MATCHES "/usr/share/common-licenses/LGPL-3")
+    string(APPEND problems "${copyright} does not name Qt's licence (LGPL-3)\n")
+  endif()
+endif()
 file(REMOVE_RECURSE ${prefix})
+
+# The package itself: the same files, under /usr, with a copyright file anyone may read.
+find_program(DPKG_DEB dpkg-deb)
+if(CPACK AND DPKG_DEB AND EXISTS ${BUILD_DIR}/CPackConfig.cmake)
+  execute_process(COMMAND mktemp -d OUTPUT_VARIABLE packageDir OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${packageDir}
+                  WORKING_DIRECTORY ${BUILD_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  file(GLOB debs ${packageDir}/*.deb)
+  list(LENGTH debs count)
+  if(NOT rc EQUAL 0 OR NOT count EQUAL 1)
+    string(APPEND problems "cpack -G DEB failed:\n${out}\n")
+  else()
+    execute_process(COMMAND ${DPKG_DEB} --contents ${debs} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+    string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+    set(packed "")
+    foreach(line IN LISTS lines)
+      # -rw-r--r-- root/root 1234 2026-12-14 10:00 ./usr/share/doc/sostavo/copyright
+      if(line MATCHES "^-([rwx-]+) +[^ ]+ +[0-9]+ +[^ ]+ +[^ ]+ +\\./usr/(.+)$")
+        list(APPEND packed "${CMAKE_MATCH_2}")
+        if(CMAKE_MATCH_2 STREQUAL copyright AND NOT CMAKE_MATCH_1 STREQUAL "rw-r--r--")
+          string(APPEND problems "${copyright} is packed with mode ${CMAKE_MATCH_1}\n")
+        endif()
+      endif()
+    endforeach()
+    list(SORT packed)
+    if(NOT packed STREQUAL expected)
+      string(APPEND problems "packed in the .deb under /usr:\n  ${packed}\nexpected:\n  ${expected}\n")
+    endif()
+  endif()
+  file(REMOVE_RECURSE ${packageDir})
+endif()
+
 if(problems)
   message(FATAL_ERROR "${problems}")
 endif()

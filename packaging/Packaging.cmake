@@ -1,6 +1,6 @@
 # What `cmake --install` puts in place and how `cpack -G DEB` packs it: the program and the
-# headless run in bin/, the menu entry and the icon in share/. Nothing else is installed: the
-# tests, the benchmarks and the developer tools stay in the build folder.
+# headless run in bin/, the menu entry, the icon and the copyright file in share/. Nothing else is
+# installed: the tests, the benchmarks and the developer tools stay in the build folder.
 #
 # sostavo.png is sostavo.svg rendered once, with librsvg's tool:
 #   rsvg-convert -w 256 -h 256 packaging/sostavo.svg -o packaging/sostavo.png
@@ -15,6 +15,11 @@ if(TARGET sostavo AND NOT WIN32)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/sostavo.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+endif()
+if(NOT WIN32)
+  # Who holds the rights and under which licences, in Debian's machine-readable format (DEP-5):
+  # the program's own, and Qt's, which it links.
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 if(TARGET sostavo-run)
   install(TARGETS sostavo-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -72,8 +72,8 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
     // After the run stopped: the outcome for the caller, and what the error must add when the run
     // was rolled back from its journal, or when that failed.
     const auto stopped = [&](const QString& error, bool rollBack) -> QString {
+        // The progress bar and the status line stay as they were: they show where the run stopped.
         transaction.abandon(error, counts(), rollBack);
-        progress.setStatusText(QString());
         const RunOutcome ended = transaction.outcome();
         if (outcome)
             *outcome = ended;

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 namespace sostavo
 {
@@ -72,10 +73,25 @@ QLineEdit* edit(QWidget* parent, const char* name, int x, int y, int w, int h)
     return result;
 }
 
+// The controls were sized for "MS Sans Serif". Where the window's font is wider and a text would
+// be cut, its letters are set a little closer (never by more than a pixel), so that it shows whole
+// without the control growing over its neighbours or past its frame.
+void tightenToFit(QAbstractButton* button)
+{
+    const int excess = button->sizeHint().width() - button->width();
+    if (excess <= 0 || button->text().isEmpty())
+        return;
+    QFont font = button->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing,
+                          -std::min(1.0, (excess + 1.0) / static_cast<double>(button->text().size())));
+    button->setFont(font);
+}
+
 QCheckBox* checkBox(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h)
 {
     auto* result = named(new QCheckBox(text, parent), name);
     result->setGeometry(x, y, w, h);
+    tightenToFit(result);
     return result;
 }
 
@@ -83,6 +99,7 @@ QRadioButton* radioButton(QWidget* parent, const char* name, const QString& text
 {
     auto* result = named(new QRadioButton(text, parent), name);
     result->setGeometry(x, y, w, h);
+    tightenToFit(result);
     return result;
 }
 
@@ -100,6 +117,7 @@ void TVMainMenu::createControls()
 {
     setWindowTitle(QStringLiteral("Sostavo in anagrafica articoli e listino (Ver. 1.03)"));
     setFont(defaultWindowFont());
+    setWindowIcon(programIcon());
     resize(ClientWidth, ClientHeight);
 
     // Frames first, so that everything placed on them lies above.
@@ -128,12 +146,14 @@ void TVMainMenu::createControls()
     DesCodIVA2->setEnabled(false);
 
     Label3 = heading(this, "Label3", QStringLiteral(" Operazioni su: "), 16, 172);
-    Chkmgart = checkBox(this, "Chkmgart", QStringLiteral("Anagrafica articoli"), 24, 196, 113, 17);
-    Chkmglis = checkBox(this, "Chkmglis", QStringLiteral("Listini clienti"), 24, 214, 113, 17);
-    Chkcgana = checkBox(this, "Chkcgana", QStringLiteral("Anagrafica clienti"), 24, 231, 113, 17);
-    ChkIvatomgart = checkBox(this, "ChkIvatomgart", QStringLiteral("Importo ivato"), 152, 196, 87, 17);
+    // The check boxes are wider than in the original design (113 and 87), for fonts wider than
+    // "MS Sans Serif"; they keep their places.
+    Chkmgart = checkBox(this, "Chkmgart", QStringLiteral("Anagrafica articoli"), 24, 196, 122, 17);
+    Chkmglis = checkBox(this, "Chkmglis", QStringLiteral("Listini clienti"), 24, 214, 122, 17);
+    Chkcgana = checkBox(this, "Chkcgana", QStringLiteral("Anagrafica clienti"), 24, 231, 122, 17);
+    ChkIvatomgart = checkBox(this, "ChkIvatomgart", QStringLiteral("Importo ivato"), 152, 196, 100, 17);
     ChkIvatomgart->setEnabled(false);
-    ChkIvatomglis = checkBox(this, "ChkIvatomglis", QStringLiteral("Importo ivato"), 152, 214, 87, 17);
+    ChkIvatomglis = checkBox(this, "ChkIvatomglis", QStringLiteral("Importo ivato"), 152, 214, 100, 17);
     ChkIvatomglis->setEnabled(false);
 
     Label5 = heading(this, "Label5", QStringLiteral("  Riepilogo  "), 368, 172);
@@ -153,13 +173,13 @@ void TVMainMenu::createControls()
     RadioButton1 = radioButton(
         this, "RadioButton1",
         QStringLiteral("Dall'imponibile (es. dall'impomibile importo senza IVA: 100 x 1.22 = 122)"), 33, 292,
-        496, 17);
+        496, 16); // 16 high, not 17: the second button starts on its last line
     RadioButton1->setEnabled(false);
     RadioButton2 =
         radioButton(this, "RadioButton2",
                     QStringLiteral("Scorporo importo IVATO (es. determinazione dell'imponibile dall'importo "
                                    "ivato e rimoltiplicazione con il nuovo codice IVA)"),
-                    33, 308, 584, 17);
+                    33, 308, 590, 17); // to the frame's inner edge (584 in the original design)
     RadioButton2->setEnabled(false);
     m_modeGroup = new QButtonGroup(this);
     m_modeGroup->setExclusive(true);
@@ -168,7 +188,8 @@ void TVMainMenu::createControls()
 
     Label13 = label(this, "Label13", QStringLiteral("Arrotondamento"), 33, 336);
     Label13->setEnabled(false);
-    Edit1 = edit(this, "Edit1", 112, 332, 25, 21);
+    // 4 pixels right of the original design, clear of "Arrotondamento" in the wider fonts.
+    Edit1 = edit(this, "Edit1", 116, 332, 25, 21);
     Edit1->setText(QStringLiteral("0"));
     Edit1->setEnabled(false);
     Label14 =

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -58,8 +59,16 @@ void TVMainMenu::offerRestore(const RunOutcome& outcome)
     if (!m_prompter->askYesNo(this,
                               QStringLiteral("L'elaborazione si è fermata dopo aver già modificato delle "
                                              "tabelle. Ripristinare le tabelle com'erano prima "
-                                             "dell'elaborazione?")))
+                                             "dell'elaborazione?"))) {
+        m_prompter->showInformation(
+            this,
+            QStringLiteral("Le tabelle restano come le ha lasciate l'elaborazione. Si possono ripristinare "
+                           "più tardi dalla finestra, con \"Cronologia…\" e il pulsante \"Annulla "
+                           "elaborazione\", oppure con il comando:\n%1")
+                .arg(QStringLiteral("sostavo-run --db %1 --undo")
+                         .arg(shellQuoted(QDir::toNativeSeparators(outcome.dataFolder)))));
         return;
+    }
     const UndoResult result = undoRunById(outcome.dataFolder, outcome.journalId);
     m_prompter->showInformation(this, result.messages.join(u'\n'));
 }

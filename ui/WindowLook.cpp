@@ -40,6 +40,11 @@ QFont arialBold(int pixelSize)
     return font;
 }
 
+QIcon programIcon()
+{
+    return QIcon(QStringLiteral(":/sostavo/sostavo.png"));
+}
+
 void centreOnScreen(QWidget& window)
 {
     const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();

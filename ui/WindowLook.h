@@ -1,6 +1,7 @@
 #pragma once
 // Fonts and placement shared by the two windows.
 #include <QFont>
+#include <QIcon>
 
 class QWidget;
 
@@ -14,6 +15,9 @@ QFont defaultWindowFont();
 // "Arial" bold at the given pixel size; where Arial is missing, a font with its metrics
 // (Liberation Sans) stands in.
 QFont arialBold(int pixelSize);
+
+// The program's own icon (packaging/sostavo.png, built into the program).
+QIcon programIcon();
 
 // Puts a top-level window's client area in the middle of its screen's available area.
 void centreOnScreen(QWidget& window);

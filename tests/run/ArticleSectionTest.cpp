@@ -207,11 +207,10 @@ TEST(ArticleSection, ConversionErrorStopsAtTheArticleAndLeavesTheRestUnscanned)
     }
     EXPECT_FALSE(db.dm->Mgart->IsEditing());
 
-    // The error clears the status line and leaves the summaries as they were at that moment.
-    ASSERT_GE(db.view.statusTexts.size(), 2);
-    EXPECT_EQ(db.view.statusTexts[db.view.statusTexts.size() - 2],
-              "Aggiornamento anagrafica articoli in corso...");
-    EXPECT_EQ(db.view.statusTexts.last(), "");
+    // The error leaves the status line and the summaries as they were at that moment: the status
+    // line says which section stopped.
+    EXPECT_EQ(db.view.statusTexts.last(), "Aggiornamento anagrafica articoli in corso...");
+    EXPECT_FALSE(db.view.log.contains("visible 0"));
     EXPECT_EQ(db.view.summaries[RunView::Summary::Label9], "0/0");
     EXPECT_EQ(db.view.summaries[RunView::Summary::Label11], "0/0");
 

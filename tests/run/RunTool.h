@@ -1,5 +1,5 @@
 #pragma once
-// Runs the built sostavo-run as a user would, and collects what it printed.
+// Runs the built programs (sostavo-run, the window) as a user would, and collects what they printed.
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -18,12 +18,13 @@ struct ToolResult {
     QString err;
 };
 
-inline ToolResult runTool(const QStringList& arguments,
-                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+// Runs a built program of the project and waits for it to end.
+inline ToolResult
+runProgram(const QString& program, const QStringList& arguments,
+           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
-    const QString program = QStringLiteral(SOSTAVO_TOOLS_DIR "/sostavo-run" SOSTAVO_EXE_SUFFIX);
     if (!QFileInfo::exists(program))
-        throw std::runtime_error("sostavo-run is not built: " + program.toStdString());
+        throw std::runtime_error("not built: " + program.toStdString());
     QProcess process;
     process.setProcessEnvironment(environment);
     // Under wine, starting a process now and then fails for a moment when many run side by side;
@@ -33,11 +34,13 @@ inline ToolResult runTool(const QStringList& arguments,
         if (process.waitForStarted(30000))
             break;
         if (process.error() != QProcess::FailedToStart || attempt == 4)
-            throw std::runtime_error("sostavo-run did not start: " + process.errorString().toStdString());
+            throw std::runtime_error(program.toStdString() +
+                                     " did not start: " + process.errorString().toStdString());
         QThread::msleep(200);
     }
     if (!process.waitForFinished(60000) && process.state() != QProcess::NotRunning)
-        throw std::runtime_error("sostavo-run did not finish: " + process.errorString().toStdString());
+        throw std::runtime_error(program.toStdString() +
+                                 " did not finish: " + process.errorString().toStdString());
     QString out = QString::fromUtf8(process.readAllStandardOutput());
     QString err = QString::fromUtf8(process.readAllStandardError());
 #ifdef Q_OS_WIN
@@ -46,6 +49,13 @@ inline ToolResult runTool(const QStringList& arguments,
     err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 #endif
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, out, err};
+}
+
+inline ToolResult runTool(const QStringList& arguments,
+                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+{
+    return runProgram(QStringLiteral(SOSTAVO_TOOLS_DIR "/sostavo-run" SOSTAVO_EXE_SUFFIX), arguments,
+                      environment);
 }
 
 } // namespace sostavo::test

@@ -13,7 +13,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
+#include <algorithm>
 
 namespace sostavo::test
 {
@@ -63,16 +65,16 @@ TEST_F(MainWindowLayout, ControlsWithAGivenSizeSitWhereTheyShould)
         {"CodIVA2", "QLineEdit", 104, 130, 41, 21},
         {"DesCodIVA2", "QLineEdit", 147, 130, 477, 21},
         {"Bevel2", "QFrame", 16, 192, 257, 61},
-        {"Chkmgart", "QCheckBox", 24, 196, 113, 17},
-        {"Chkmglis", "QCheckBox", 24, 214, 113, 17},
-        {"Chkcgana", "QCheckBox", 24, 231, 113, 17},
-        {"ChkIvatomgart", "QCheckBox", 152, 196, 87, 17},
-        {"ChkIvatomglis", "QCheckBox", 152, 214, 87, 17},
+        {"Chkmgart", "QCheckBox", 24, 196, 122, 17},
+        {"Chkmglis", "QCheckBox", 24, 214, 122, 17},
+        {"Chkcgana", "QCheckBox", 24, 231, 122, 17},
+        {"ChkIvatomgart", "QCheckBox", 152, 196, 100, 17},
+        {"ChkIvatomglis", "QCheckBox", 152, 214, 100, 17},
         {"Bevel1", "QFrame", 368, 192, 257, 61},
         {"Bevel3", "QFrame", 16, 283, 610, 78},
-        {"RadioButton1", "QRadioButton", 33, 292, 496, 17},
-        {"RadioButton2", "QRadioButton", 33, 308, 584, 17},
-        {"Edit1", "QLineEdit", 112, 332, 25, 21},
+        {"RadioButton1", "QRadioButton", 33, 292, 496, 16},
+        {"RadioButton2", "QRadioButton", 33, 308, 590, 17},
+        {"Edit1", "QLineEdit", 116, 332, 25, 21},
         {"Button1", "QPushButton", 472, 403, 75, 30},
         {"Button2", "QPushButton", 551, 403, 75, 30},
         {"Barrazza", "QProgressBar", 0, 459, 639, 10},
@@ -264,6 +266,81 @@ TEST_F(MainWindowLayout, ResizingKeepsTheButtonsStatusAndBarAtTheBottom)
     QApplication::processEvents();
     EXPECT_EQ(find("Button1")->geometry(), QRect(472, 403, 75, 30));
     EXPECT_EQ(find("Barrazza")->geometry(), QRect(0, 459, 639, 10));
+}
+
+// Every text shows whole in its control, with the font the window really uses: check boxes and
+// radio buttons as wide as their size hint (and as high as their text and mark), labels at their
+// natural size, button captions within the button's margins.
+TEST_F(MainWindowLayout, EveryTextFitsInItsControl)
+{
+#ifdef Q_OS_WIN
+    // Qt's offscreen platform on Windows looks for fonts only in Qt's own folder, where there are none.
+    if (QFontDatabase::families().isEmpty())
+        GTEST_SKIP() << "no fonts";
+#endif
+    window.show();
+    QApplication::processEvents();
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        SCOPED_TRACE(widget->objectName().toStdString() + " " + textOf(widget).toStdString());
+        const QFontMetrics metrics(widget->font());
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+            EXPECT_LE(metrics.horizontalAdvance(button->text()) + margin, button->width());
+            EXPECT_LE(metrics.height(), button->height());
+        } else if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) {
+            const bool radio = qobject_cast<QRadioButton*>(widget);
+            const int mark = widget->style()->pixelMetric(
+                radio ? QStyle::PM_ExclusiveIndicatorHeight : QStyle::PM_IndicatorHeight, nullptr, widget);
+            EXPECT_LE(widget->sizeHint().width(), widget->width());
+            EXPECT_LE(std::max(metrics.height(), mark), widget->height());
+        } else if (auto* label = qobject_cast<QLabel*>(widget); label && label->objectName() != "DBText1") {
+            EXPECT_GE(label->width(), label->sizeHint().width());
+            EXPECT_GE(label->height(), label->sizeHint().height());
+        }
+    }
+}
+
+// No control lies on another (the frames are drawn around controls and left out), and controls
+// side by side on one line keep at least 2 pixels apart. The summaries are tried with long counts.
+TEST_F(MainWindowLayout, NoControlCoversOrTouchesItsNeighbour)
+{
+    RunView& view = window;
+    for (const RunView::Summary summary :
+         {RunView::Summary::Label9, RunView::Summary::Label10, RunView::Summary::Label11})
+        view.setSummaryText(summary, QStringLiteral("1234567/1234567"));
+    view.setStatusText(QStringLiteral("Aggiornamento anagrafica articoli in corso..."));
+    std::vector<QWidget*> controls;
+    for (QWidget* widget : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!qobject_cast<QFrame*>(widget) || qobject_cast<QLabel*>(widget))
+            controls.push_back(widget);
+    }
+    ASSERT_GE(controls.size(), 30u);
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            const QRect a = controls[i]->geometry();
+            const QRect b = controls[j]->geometry();
+            SCOPED_TRACE(controls[i]->objectName().toStdString() + " and " +
+                         controls[j]->objectName().toStdString());
+            EXPECT_FALSE(a.intersects(b));
+            const bool sameLine = a.top() <= b.bottom() && b.top() <= a.bottom();
+            if (sameLine) {
+                EXPECT_GE(std::max(b.left() - a.right(), a.left() - b.right()) - 1, 2);
+            }
+        }
+    }
+    // Everything within the window, and the frames' contents within their frames.
+    for (QWidget* widget : controls)
+        EXPECT_TRUE(window.rect().contains(widget->geometry())) << widget->objectName().toStdString();
+    const std::pair<const char*, std::vector<const char*>> framed[] = {
+        {"Bevel2", {"Chkmgart", "Chkmglis", "Chkcgana", "ChkIvatomgart", "ChkIvatomglis"}},
+        {"Bevel1", {"Label6", "Label7", "Label8", "Label9", "Label10", "Label11"}},
+        {"Bevel3", {"RadioButton1", "RadioButton2", "Label13", "Edit1", "Label14"}},
+    };
+    for (const auto& [frame, inside] : framed) {
+        const QRect inner = find(frame)->geometry().adjusted(1, 1, -1, -1);
+        for (const char* name : inside)
+            EXPECT_TRUE(inner.contains(find(name)->geometry())) << name << " in " << frame;
+    }
 }
 
 QStringList tabWalk(QWidget& window, int presses)

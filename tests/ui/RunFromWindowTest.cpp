@@ -4,6 +4,7 @@
 
 #include "data/ParadoxTable.h"
 #include "data/journal/JournalCatalogue.h"
+#include "run/KeptRuns.h"
 #include "support/JournalCrash.h"
 
 #include <QApplication>
@@ -213,17 +214,27 @@ TEST_F(RunFromWindow, AfterAnErrorThatChangedTablesTheWindowOffersToRestoreThem)
         fillTheWindow();
         pressElabora();
 
-        // The error box comes first, as it is, then the question.
-        if (restore)
-            EXPECT_EQ(kindsShown(), (std::vector<Kind>{Kind::Confirmation, Kind::Error, Kind::Question,
-                                                       Kind::Information}));
-        else
-            EXPECT_EQ(kindsShown(), (std::vector<Kind>{Kind::Confirmation, Kind::Error, Kind::Question}));
+        // The error box comes first, as it is, then the question, then what came of the answer.
+        EXPECT_EQ(kindsShown(),
+                  (std::vector<Kind>{Kind::Confirmation, Kind::Error, Kind::Question, Kind::Information}));
         ASSERT_GE(ui->prompter->errors().size(), 1u);
         EXPECT_EQ(ui->prompter->errors().front(),
                   "Could not convert variant of type (Null) into type (Double)\n"
                   "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\".");
-        EXPECT_EQ(textOf("Label4"), "");
+        const QString answer = ui->prompter->shown.back().text;
+        if (!restore) {
+            // Kept as they are: the way back stays open, and the user is told where it is.
+            EXPECT_TRUE(answer.startsWith("Le tabelle restano come le ha lasciate l'elaborazione."));
+            EXPECT_TRUE(answer.contains("\"Cronologia…\" e il pulsante \"Annulla elaborazione\""));
+            EXPECT_TRUE(answer.endsWith(QStringLiteral("sostavo-run --db %1 --undo")
+                                            .arg(shellQuoted(QDir::toNativeSeparators(db.path())))))
+                << answer.toStdString();
+        }
+        // The status line and the bar still show where the run stopped: on the second article.
+        EXPECT_EQ(textOf("Label4"), "Aggiornamento anagrafica articoli in corso...");
+        EXPECT_FALSE(find("Barrazza")->isHidden());
+        EXPECT_EQ(find<QProgressBar>("Barrazza")->value(), 1);
+        EXPECT_EQ(find<QProgressBar>("Barrazza")->maximum(), 2);
         if (restore)
             EXPECT_EQ(tableFiles(), before);
         else
