@@ -100,7 +100,8 @@ ChangesDialog::ChangesDialog(Kind kind, const QString& title, std::shared_ptr<co
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("StatoElenco"));
     m_status->setMinimumWidth(
-        m_status->fontMetrics().horizontalAdvance(QStringLiteral("9.999.999 di 9.999.999 campi modificati")) + 8);
+        m_status->fontMetrics().horizontalAdvance(QStringLiteral("9.999.999 di 9.999.999 campi modificati")) +
+        8);
     m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     filterRow->addWidget(filterLabel);
     filterRow->addWidget(m_filter, 1);
