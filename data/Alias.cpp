@@ -9,10 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
-#include <QSettings>
 #include <QStandardPaths>
-
-#include <utility>
 
 namespace sostavo
 {
@@ -52,55 +49,6 @@ QString configuredFile()
                          .arg(QDir::toNativeSeparators(iniFile), QString::number(number), line, cause));
 }
 
-// QSettings passes over what it cannot read, so a mistyped line would only show as an alias
-// "not configured": every line must be blank, a comment, "[Section]" or "Name=value".
-void checkIniLines(const QString& iniFile)
-{
-    QFile file(iniFile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw StoreError(QStringLiteral("Il file \"%1\" non si può leggere (%2).")
-                             .arg(QDir::toNativeSeparators(iniFile), fileErrorMessage(file)));
-    bool continued = false; // the previous line ended with a backslash: this one goes on with it
-    for (int number = 1; !file.atEnd(); ++number) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        const bool wasContinued = std::exchange(continued, line.endsWith(QLatin1Char('\\')));
-        if (wasContinued || line.isEmpty() || line.startsWith(QLatin1Char(';')) ||
-            line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1Char('['))) {
-            if (!line.endsWith(QLatin1Char(']')) || line.size() < 3)
-                iniLineError(iniFile, number, line, QStringLiteral("una sezione si scrive \"[Nome]\""));
-        } else if (line.indexOf(QLatin1Char('=')) <= 0) {
-            iniLineError(iniFile, number, line,
-                         QStringLiteral("attesa una sezione \"[Nome]\" o una voce \"Nome=valore\""));
-        }
-    }
-}
-
-QString configuredPath(const QString& alias, const QString& iniFile)
-{
-    if (!QFileInfo::exists(iniFile))
-        return {};
-    if (const QString problem = regularFileProblem(iniFile); !problem.isEmpty())
-        throw StoreError(problem.left(1).toUpper() + problem.mid(1) + QLatin1Char('.'));
-    checkIniLines(iniFile);
-    QSettings settings(iniFile, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError)
-        throw StoreError(QStringLiteral("Il file \"%1\" non si può leggere come configurazione degli alias.")
-                             .arg(QDir::toNativeSeparators(iniFile)));
-    const QStringList groups = settings.childGroups();
-    for (const QString& group : groups) {
-        if (aliasKey(group) != aliasKey(alias))
-            continue;
-        const QString path = settings.value(group + QStringLiteral("/Path")).toString().trimmed();
-        if (path.isEmpty())
-            continue;
-        // A relative folder is taken from where the configuration file is.
-        return QFileInfo(QFileInfo(iniFile).absoluteDir(), path).absoluteFilePath();
-    }
-    return {};
-}
-
 // "[Name]" gives Name; anything else an empty text.
 QString sectionName(const QString& trimmedLine)
 {
@@ -125,6 +73,72 @@ QString pathLine(const QString& folder)
     value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     value.replace(QLatin1Char('"'), QStringLiteral("\\\""));
     return QStringLiteral("Path=\"%1\"").arg(value);
+}
+
+// The alias file, line by line. Every line must be blank, a comment, "[Section]" or "Name=value"
+// (a mistyped line would otherwise only show as an alias "not configured").
+QStringList iniLines(const QString& iniFile)
+{
+    QFile file(iniFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StoreError(QStringLiteral("Il file \"%1\" non si può leggere (%2).")
+                             .arg(QDir::toNativeSeparators(iniFile), fileErrorMessage(file)));
+    QStringList lines;
+    for (int number = 1; !file.atEnd(); ++number) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        lines << line;
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            if (!line.endsWith(QLatin1Char(']')) || line.size() < 3)
+                iniLineError(iniFile, number, line, QStringLiteral("una sezione si scrive \"[Nome]\""));
+        } else if (line.indexOf(QLatin1Char('=')) <= 0) {
+            iniLineError(iniFile, number, line,
+                         QStringLiteral("attesa una sezione \"[Nome]\" o una voce \"Nome=valore\""));
+        }
+    }
+    return lines;
+}
+
+// The value of a "Path=" line. As written, backslashes and all ("C:\Gestionale\Dati",
+// "\\server\dati"), so that a Windows path is written as Windows shows it; between double
+// quotes (as the program writes it), \\ and \" stand for a backslash and a quote.
+QString pathValue(const QString& trimmedLine)
+{
+    const QString value = trimmedLine.mid(trimmedLine.indexOf(QLatin1Char('=')) + 1).trimmed();
+    if (value.size() < 2 || !value.startsWith(QLatin1Char('"')) || !value.endsWith(QLatin1Char('"')))
+        return value;
+    QString unquoted;
+    for (qsizetype i = 1; i + 1 < value.size(); ++i) {
+        if (value[i] == QLatin1Char('\\') && i + 2 < value.size() &&
+            (value[i + 1] == QLatin1Char('\\') || value[i + 1] == QLatin1Char('"')))
+            ++i;
+        unquoted += value[i];
+    }
+    return unquoted;
+}
+
+QString configuredPath(const QString& alias, const QString& iniFile)
+{
+    if (!QFileInfo::exists(iniFile))
+        return {};
+    if (const QString problem = regularFileProblem(iniFile); !problem.isEmpty())
+        throw StoreError(problem.left(1).toUpper() + problem.mid(1) + QLatin1Char('.'));
+    bool inAlias = false;
+    for (const QString& line : iniLines(iniFile)) {
+        if (const QString name = sectionName(line); !name.isEmpty()) {
+            inAlias = aliasKey(name) == aliasKey(alias);
+            continue;
+        }
+        if (!inAlias || !isPathLine(line))
+            continue;
+        const QString path = pathValue(line);
+        if (path.isEmpty())
+            continue;
+        // A relative folder is taken from where the configuration file is.
+        return QFileInfo(QFileInfo(iniFile).absoluteDir(), path).absoluteFilePath();
+    }
+    return {};
 }
 
 } // namespace
@@ -161,7 +175,7 @@ void saveAliasFolder(const QString& alias, const QString& folder)
     }
 
     // The alias's first section gets the one Path line, right below its heading; any other Path
-    // line in it goes (with the lines a trailing backslash continues it on).
+    // line in it goes.
     qsizetype heading = -1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString name = sectionName(lines[i].trimmed());
@@ -174,10 +188,7 @@ void saveAliasFolder(const QString& alias, const QString& folder)
             break;
         if (!isPathLine(lines[i].trimmed()))
             continue;
-        qsizetype end = i + 1;
-        while (lines[end - 1].trimmed().endsWith(QLatin1Char('\\')) && end < lines.size())
-            ++end;
-        lines.remove(i, end - i);
+        lines.remove(i);
         --i;
     }
     if (heading >= 0) {
