@@ -304,6 +304,9 @@ TEST_F(MainWindowLayout, EveryTextFitsInItsControl)
 // side by side on one line keep at least 2 pixels apart. The summaries are tried with long counts.
 TEST_F(MainWindowLayout, NoControlCoversOrTouchesItsNeighbour)
 {
+    // Without fonts (Qt's offscreen platform on Windows) the labels have no true size to check.
+    if (QFontDatabase::families().isEmpty())
+        GTEST_SKIP() << "no fonts";
     RunView& view = window;
     for (const RunView::Summary summary :
          {RunView::Summary::Label9, RunView::Summary::Label10, RunView::Summary::Label11})
