@@ -10,6 +10,9 @@
 #include "ui/WindowLook.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QStringList>
 #include <QTextStream>
 #include <cstring>
@@ -69,6 +72,15 @@ int main(int argc, char** argv)
     // The application's title. Not the display name: on X11 Qt appends that to every window
     // caption, and the main window's caption is fixed.
     QApplication::setApplicationName(sostavo::ApplicationTitle);
+    // Qt's own texts (the file and print dialogs, the buttons of the boxes) in Italian: from Qt's
+    // translations where the system keeps them, else from the folder beside the program.
+    QTranslator qtTexts;
+    const QLocale italian(QLocale::Italian, QLocale::Italy);
+    if (qtTexts.load(italian, QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        qtTexts.load(italian, QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QCoreApplication::applicationDirPath() + QStringLiteral("/translations")))
+        QApplication::installTranslator(&qtTexts);
     QApplication::setWindowIcon(sostavo::programIcon());
 
     sostavo::TVMainMenu VMainMenu;

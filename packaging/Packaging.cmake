@@ -45,6 +45,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # plugins, which it loads at run time and so links to nothing, and the font its controls are
 # sized for (Liberation Sans, with the widths of Arial).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation | fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-liberation | fonts-liberation2")
 
 include(CPack)

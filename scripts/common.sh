@@ -1,7 +1,7 @@
 # Shared by the set-up scripts: the packages every build needs and the build folders.
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev zlib1g-dev libgtest-dev libgmock-dev pxlib-dev
-                libgl-dev fonts-liberation)
+                libgl-dev fonts-liberation qt6-translations-l10n)
 # Only the test command needs these: the formatter that checks every source file against
 # .clang-format, and pdftotext, which reads back the text of the printed run summary.
 CHECK_PACKAGES=(clang-format poppler-utils)

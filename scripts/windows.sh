@@ -49,10 +49,13 @@ cmake --build "$OUT" -j "$JOBS" --target sostavo sostavo-run sostavo-dump test_d
 
 # Beside each program, every DLL it loads that Windows does not have: Qt's and the MinGW runtime,
 # followed through what they load in turn; the platform plugins (windows, and offscreen for the
-# tests) and the Windows style in their folders.
+# tests), the Windows style and Qt's Italian texts in their folders.
 mkdir -p "$OUT/platforms" "$OUT/styles"
 cp "$QT/plugins/platforms/qwindows.dll" "$QT/plugins/platforms/qoffscreen.dll" "$OUT/platforms/"
 cp "$QT/plugins/styles/qwindowsvistastyle.dll" "$OUT/styles/"
+# Qt's own texts in Italian (file dialogs, standard buttons): the same file as Debian's Qt 6.4.2.
+mkdir -p "$OUT/translations"
+cp /usr/share/qt6/translations/qtbase_it.qm "$OUT/translations/"
 copy_dlls() {
   local dll dir
   for dll in $(x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p'); do

@@ -6,7 +6,10 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QDir>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QStandardPaths>
 #include <QPushButton>
 
 namespace sostavo
@@ -105,6 +108,21 @@ QString MessageBoxPrompter::chooseFolder(QWidget* parent, const QString& caption
 
 bool MessageBoxPrompter::choosePrinter(QWidget* parent, QPrinter& printer)
 {
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        // No printer the program can reach (none installed, or no print support for the system):
+        // the pages go to a PDF file.
+        const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                  .filePath(printer.docName() + QStringLiteral(".pdf"));
+        QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Salva come PDF"), start,
+                                                    QStringLiteral("Documento PDF (*.pdf)"));
+        if (path.isEmpty())
+            return false;
+        if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+            path += QStringLiteral(".pdf");
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return true;
+    }
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("Stampa"));
     return dialog.exec() == QDialog::Accepted;

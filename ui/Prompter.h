@@ -37,7 +37,8 @@ class Prompter
                                    const QStringList& filters, QString* chosenFilter = nullptr);
     // A folder, asked with the system's folder dialog starting at start. Empty when cancelled.
     virtual QString chooseFolder(QWidget* parent, const QString& caption, const QString& start);
-    // The print dialog for printer; false when the user cancelled.
+    // The print dialog for printer (where no printer can be reached, the choice of a PDF file to
+    // print into); false when the user cancelled.
     virtual bool choosePrinter(QWidget* parent, QPrinter& printer);
 };
 
