@@ -12,9 +12,9 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QStringList>
 #include <QTextStream>
+#include <QTranslator>
 #include <cstring>
 #include <memory>
 

@@ -188,7 +188,17 @@ void HistoryDialog::printSummary()
     if (m_working || !selectedIsRun())
         return;
     const QString id = selectedId();
-    runHandler(m_prompter, this, [&] { printRunSummary(this, m_prompter, m_dm, m_folder, id); });
+    runHandler(m_prompter, this, [&] {
+        setWorking(true);
+        try {
+            m_busy(QStringLiteral("Stampa del riepilogo in corso…"),
+                   [&] { printRunSummary(this, m_prompter, m_dm, m_folder, id); });
+        } catch (...) {
+            setWorking(false);
+            throw;
+        }
+        setWorking(false);
+    });
 }
 
 void HistoryDialog::undoNewest()

@@ -3,14 +3,14 @@
 #include "ui/ErrorBox.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
-#include <QDir>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QStandardPaths>
 #include <QPushButton>
+#include <QStandardPaths>
 
 namespace sostavo
 {

@@ -1,6 +1,7 @@
 #include "ui/SummaryPainter.h"
 
 #include "data/Errors.h"
+#include "data/YieldHook.h"
 #include "run/RunReport.h"
 
 #include <QFont>
@@ -87,8 +88,11 @@ class SummaryPages
         std::int64_t capacity = m_firstCapacity;
         if (capacity > 0)
             columnHeads();
+        // The window gets its turns (YieldHook.h) while a long list is painted.
+        YieldEvery yields(256);
         try {
             forEachChangedPrice(m_report, [&](const PriceChange& change) {
+                yields.step();
                 if (onPage == capacity) {
                     newPage();
                     columnHeads();

@@ -200,8 +200,12 @@ void TVMainMenu::PrintSummaryClick()
     if (m_runInProgress || m_lastRunJournal.isEmpty())
         return;
     guarded([this] {
-        if (m_dataModule)
+        if (!m_dataModule)
+            return;
+        RunLock lock(*this);
+        whileBusy(QStringLiteral("Stampa del riepilogo in corso…"), [this] {
             printRunSummary(this, *m_prompter, *m_dataModule, m_lastRunFolder, m_lastRunJournal);
+        });
     });
 }
 
