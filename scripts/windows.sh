@@ -105,6 +105,17 @@ if ! wine "$OUT/table_reader_replay.exe" "$(winepath -w "$ROOT/tests/fuzz/regres
      "$(winepath -w "$ROOT/../shared/paradox-samples")"; then
   failed+=(table_reader_replay)
 fi
+# Ctrl+C during a run, pressed on a console: wine gives a program one only on a terminal, so the
+# test runs on one that script(1) makes; its report says whether it ran rather than skipped.
+echo "-- test_run.exe, Ctrl+C on a console"
+REPORT="$CACHE/ctrl-c.xml"
+rm -f "$REPORT"
+script -qec "wine '$OUT/test_run.exe' --gtest_color=no --gtest_filter='CrashKill.StoppedByTheUser*' \
+  --gtest_output=xml:'$(winepath -w "$REPORT")'" /dev/null >/dev/null 2>&1 || true
+if ! grep -q 'result="completed"' "$REPORT" 2>/dev/null || ! grep -q 'failures="0"' "$REPORT"; then
+  cat "$REPORT" 2>/dev/null || echo "nessun resoconto del test" >&2
+  failed+=("test_run (Ctrl+C)")
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Test per Windows falliti: ${failed[*]}" >&2
   exit 1
