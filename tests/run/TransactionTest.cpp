@@ -641,8 +641,11 @@ TEST(Transaction, OnlyWhatReachedATableCountsAsWritten)
         EXPECT_EQ(journals[0].state, JournalSummary::State::StoppedByError);
         EXPECT_EQ(journals[0].written.value(QStringLiteral("MGLis.DB")).toInteger(), 0);
         EXPECT_GT(journals[0].written.value(QStringLiteral("mgart.DB")).toInteger(), 0);
-        const QString history = historyLines(db.dir.path()).join(u'\n');
-        EXPECT_THAT(history.toStdString(), HasSubstr("listini clienti: 0 record modificati"));
+        // One line, though the error says where it stopped on a line of its own.
+        const QStringList history = historyLines(db.dir.path());
+        ASSERT_EQ(history.size(), 1);
+        EXPECT_FALSE(history[0].contains(u'\n'));
+        EXPECT_THAT(history[0].toStdString(), HasSubstr("listini clienti: 0 record modificati"));
         EXPECT_TRUE(db.allFileBytes().at(fixture::MglisFile) == before.at(fixture::MglisFile));
         EXPECT_TRUE(undoLastRun(db.dir.path()).undone);
         EXPECT_TRUE(db.allFileBytes() == before);

@@ -5,6 +5,7 @@
 #include "data/ParadoxTable.h"
 #include "data/journal/JournalCatalogue.h"
 #include "run/KeptRuns.h"
+#include "run/RunHistory.h"
 #include "support/JournalCrash.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <gmock/gmock.h>
 #include <map>
 
 namespace sostavo::test
@@ -241,6 +243,15 @@ TEST_F(RunFromWindow, AfterAnErrorThatChangedTablesTheWindowOffersToRestoreThem)
             EXPECT_NE(tableFiles(), before);
         EXPECT_FALSE(ui->window.isRunInProgress());
         if (!restore) {
+            // The history keeps the stopped run on one line, though its error says where on a
+            // line of its own.
+            const QStringList history = historyLines(db.path());
+            ASSERT_FALSE(history.isEmpty());
+            EXPECT_THAT(
+                history.constLast().toStdString(),
+                ::testing::HasSubstr("[fermata da un errore (Could not convert variant of type (Null) "
+                                     "into type (Double) Tabella \"mgart.DB\", record con Codice = "
+                                     "\"A2\", campo \"Prezzoivato\".)]"));
             // Put the first article back under the old code for the second round.
             ParadoxTable articles(QStringLiteral("Vusk"), QStringLiteral("mgart.DB"),
                                   QStringLiteral("Codice"));
