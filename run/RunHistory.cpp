@@ -6,10 +6,7 @@
 namespace sostavo
 {
 
-namespace
-{
-
-QString sectionName(const QString& key)
+QString runSectionName(const QString& key)
 {
     if (key == QLatin1String("articles"))
         return QStringLiteral("anagrafica articoli");
@@ -20,7 +17,7 @@ QString sectionName(const QString& key)
     return key;
 }
 
-QString stateText(const JournalSummary& run)
+QString runStateText(const JournalSummary& run)
 {
     switch (run.state) {
     case JournalSummary::State::Running:
@@ -41,8 +38,6 @@ QString stateText(const JournalSummary& run)
     }
     return QString();
 }
-
-} // namespace
 
 QJsonObject runDetails(const RunOptions& options)
 {
@@ -80,7 +75,7 @@ std::vector<HistoryEntry> historyEntries(const QString& dataFolder)
             if (!run.blocksNewWork())
                 continue;
             entry.codes = QStringLiteral("annullamento dell'elaborazione %1").arg(run.undoes);
-            entry.state = run.state == JournalSummary::State::Damaged ? stateText(run)
+            entry.state = run.state == JournalSummary::State::Damaged ? runStateText(run)
                           : run.state == JournalSummary::State::Running
                               ? QStringLiteral("in corso")
                               : QStringLiteral("interrotto, da portare a termine");
@@ -93,7 +88,7 @@ std::vector<HistoryEntry> historyEntries(const QString& dataFolder)
         const QJsonObject mainTables = run.details.value(QStringLiteral("mainTables")).toObject();
         QStringList sections;
         for (const QJsonValue& section : run.details.value(QStringLiteral("sections")).toArray()) {
-            QString text = sectionName(section.toString());
+            QString text = runSectionName(section.toString());
             // What the journal says reached the section's table, not what the section counted.
             const QString table = mainTables.value(section.toString()).toString();
             if (ended && !table.isEmpty())
@@ -105,7 +100,7 @@ std::vector<HistoryEntry> historyEntries(const QString& dataFolder)
                                run.details.value(QStringLiteral("newCode")).toString());
         entry.sections =
             sections.isEmpty() ? QStringLiteral("nessuna sezione") : sections.join(QStringLiteral("; "));
-        entry.state = stateText(run);
+        entry.state = runStateText(run);
         entries.push_back(entry);
     }
     return entries;

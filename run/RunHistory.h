@@ -13,6 +13,12 @@
 namespace sostavo
 {
 
+// A section of a run ("articles", "priceLists", "customers") in words: "anagrafica articoli", ...
+QString runSectionName(const QString& key);
+
+// A kept run's state in words, on one line: "completata", "fermata da un errore (...)", ...
+QString runStateText(const JournalSummary& run);
+
 // Codes, sections and price options of a run, as the journal keeps them.
 QJsonObject runDetails(const RunOptions& options);
 

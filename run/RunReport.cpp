@@ -4,6 +4,7 @@
 #include "data/DM_Tutto.h"
 #include "data/Errors.h"
 #include "data/journal/JournalChanges.h"
+#include "run/RunHistory.h"
 #include "run/Sections.h"
 #include "run/VatTableLookup.h"
 
@@ -51,39 +52,6 @@ std::vector<KnownTable> knownTables(TDMTutto& dm)
             {dm.cgana.get(), QStringLiteral("Anagrafica clienti"), QStringLiteral("customers")}};
 }
 
-QString sectionName(const QString& key)
-{
-    if (key == QLatin1String("articles"))
-        return QStringLiteral("anagrafica articoli");
-    if (key == QLatin1String("priceLists"))
-        return QStringLiteral("listini clienti");
-    if (key == QLatin1String("customers"))
-        return QStringLiteral("anagrafica clienti");
-    return key;
-}
-
-// In the words of the history.
-QString stateText(const JournalSummary& run)
-{
-    switch (run.state) {
-    case JournalSummary::State::Running:
-        return QStringLiteral("in corso");
-    case JournalSummary::State::Interrupted:
-        return QStringLiteral("interrotta, da ripristinare");
-    case JournalSummary::State::Completed:
-        return QStringLiteral("completata");
-    case JournalSummary::State::StoppedByError:
-        return QStringLiteral("fermata da un errore (%1)").arg(run.error);
-    case JournalSummary::State::RolledBack:
-        return QStringLiteral("interrotta e annullata");
-    case JournalSummary::State::Undone:
-        return QStringLiteral("annullata");
-    case JournalSummary::State::Damaged:
-        return QStringLiteral("giornale danneggiato: %1").arg(run.damage);
-    }
-    return QString();
-}
-
 // "22 - Aliquota ordinaria 22% (aliquota 22%)", from the VAT table as it is now.
 QString codeText(TableStore& codIVA, const QString& code)
 {
@@ -120,7 +88,7 @@ std::vector<std::pair<QString, QString>> runFacts(const JournalSummary& run, con
 
     QStringList sections;
     for (const QJsonValue& section : details.value(QStringLiteral("sections")).toArray())
-        sections << sectionName(section.toString());
+        sections << runSectionName(section.toString());
     QString sectionsText =
         sections.isEmpty() ? QStringLiteral("nessuna") : sections.join(QStringLiteral(", "));
     sectionsText[0] = sectionsText[0].toUpper();
@@ -128,9 +96,9 @@ std::vector<std::pair<QString, QString>> runFacts(const JournalSummary& run, con
 
     QStringList gross;
     if (details.value(QStringLiteral("grossArticles")).toBool())
-        gross << sectionName(QStringLiteral("articles"));
+        gross << runSectionName(QStringLiteral("articles"));
     if (details.value(QStringLiteral("grossLists")).toBool())
-        gross << sectionName(QStringLiteral("priceLists"));
+        gross << runSectionName(QStringLiteral("priceLists"));
     if (gross.isEmpty()) {
         facts.emplace_back(QStringLiteral("Importo ivato"), QStringLiteral("non ricalcolato"));
     } else {
@@ -143,7 +111,7 @@ std::vector<std::pair<QString, QString>> runFacts(const JournalSummary& run, con
         facts.emplace_back(QStringLiteral("Arrotondamento"),
                            decimalsText(details.value(QStringLiteral("decimals")).toInt()));
     }
-    facts.emplace_back(QStringLiteral("Esito"), stateText(run));
+    facts.emplace_back(QStringLiteral("Esito"), runStateText(run));
     facts.emplace_back(QStringLiteral("Giornale"), run.id);
     return facts;
 }
