@@ -105,6 +105,21 @@ void recomputeBySeparation(PriceSlot& net, PriceSlot& gross, Currency newRate, C
     });
 }
 
+// The gross price stays as stored and is never written; the net is what is left of it once the new
+// VAT is taken out, by the same steps the separation takes the old VAT out with: the gross
+// divided by the rounded new multiplier, to the nearest ten-thousandth, then rounded to the chosen
+// decimals. The net is always written, as the from-net mode always writes the gross. A blank gross
+// price has nothing to divide and fails the conversion, as it fails the from-net mode's rounding.
+void recomputeKeepingGross(PriceSlot& net, PriceSlot& gross, Currency newRate, int decimals)
+{
+    const Currency taken =
+        onField(PriceField::Gross, [&] { return divide(gross.read(), multiplierOf(newRate)).toCurrency(); });
+    onField(PriceField::Net, [&] {
+        const double value = FieldValue::currency(taken).toFloat();
+        net.write(FieldValue::floating(Arrotonda(decimals, value)));
+    });
+}
+
 } // namespace
 
 Extended exactMultiplierOf(Currency rate)
@@ -129,6 +144,9 @@ PriceWrites Recompute(const FieldRead& net, const FieldRead& gross, const PriceS
         break;
     case PriceMode::Separation:
         recomputeBySeparation(netSlot, grossSlot, newRate, oldRate, decimals);
+        break;
+    case PriceMode::KeepGross:
+        recomputeKeepingGross(netSlot, grossSlot, newRate, decimals);
         break;
     }
     return PriceWrites{grossSlot.written(), netSlot.written()};

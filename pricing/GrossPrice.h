@@ -19,6 +19,7 @@ namespace sostavo
 enum class PriceMode {
     FromNet,    // rebuild the gross price from the stored net price
     Separation, // take the old VAT out of the stored gross price, then apply the new rate
+    KeepGross,  // keep the stored gross price and take the new VAT out of it for the net price
 };
 
 // The multiplier of a rate in percent, in ten-thousandths: count(rate) ÷ 100 + 10000, unrounded

@@ -56,9 +56,8 @@ QJsonObject runDetails(const RunOptions& options)
     if (grossArticles || grossLists) {
         details.insert(QStringLiteral("grossArticles"), grossArticles);
         details.insert(QStringLiteral("grossLists"), grossLists);
-        details.insert(QStringLiteral("mode"), options.mode == PriceMode::FromNet
-                                                   ? QStringLiteral("net")
-                                                   : QStringLiteral("separation"));
+        if (options.mode)
+            details.insert(QStringLiteral("mode"), priceModeName(*options.mode));
         details.insert(QStringLiteral("decimals"), options.decimals);
     }
     return details;
@@ -95,6 +94,9 @@ std::vector<HistoryEntry> historyEntries(const QString& dataFolder)
                 text += QStringLiteral(": %1 record modificati").arg(run.written.value(table).toInteger());
             sections << text;
         }
+        // The price mode of a run that recomputed prices, as the window's frame names it.
+        if (const auto mode = priceModeNamed(run.details.value(QStringLiteral("mode")).toString()))
+            sections << QStringLiteral("calcolo importo IVATO: %1").arg(priceModeLabel(*mode));
         entry.codes = QStringLiteral("%1 -> %2")
                           .arg(run.details.value(QStringLiteral("oldCode")).toString(),
                                run.details.value(QStringLiteral("newCode")).toString());

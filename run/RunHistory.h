@@ -25,10 +25,12 @@ QJsonObject runDetails(const RunOptions& options);
 // A kept run as the history shows it.
 struct HistoryEntry {
     JournalSummary journal;
-    QString date;     // "14/12/2026 10:15:02", local time
-    QString codes;    // "20 -> 22"; an unfinished undo: "annullamento dell'elaborazione <id>"
-    QString sections; // "anagrafica articoli: 3 record modificati; listini clienti: ..."
-    QString state;    // "completata", "annullata", "fermata da un errore (...)": on one line
+    QString date;  // "14/12/2026 10:15:02", local time
+    QString codes; // "20 -> 22"; an unfinished undo: "annullamento dell'elaborazione <id>"
+    // "anagrafica articoli: 3 record modificati; listini clienti: ...", and for a run that
+    // recomputed prices "; calcolo importo IVATO: Dall'imponibile"
+    QString sections;
+    QString state; // "completata", "annullata", "fermata da un errore (...)": on one line
     bool isRun() const { return journal.kind == QLatin1String("run"); }
 };
 

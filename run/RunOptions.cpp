@@ -6,6 +6,51 @@
 namespace sostavo
 {
 
+namespace
+{
+
+struct ModeNames {
+    PriceMode mode;
+    const char* name;
+    const char* label;
+};
+
+constexpr ModeNames modeNames[] = {
+    {PriceMode::FromNet, "net", "Dall'imponibile"},
+    {PriceMode::Separation, "separation", "Scorporo importo IVATO"},
+    {PriceMode::KeepGross, "keep-gross", "Importo IVATO invariato"},
+};
+
+const ModeNames& namesOf(PriceMode mode)
+{
+    for (const ModeNames& names : modeNames) {
+        if (names.mode == mode)
+            return names;
+    }
+    return modeNames[0];
+}
+
+} // namespace
+
+QString priceModeName(PriceMode mode)
+{
+    return QString::fromLatin1(namesOf(mode).name);
+}
+
+std::optional<PriceMode> priceModeNamed(const QString& name)
+{
+    for (const ModeNames& names : modeNames) {
+        if (name == QLatin1String(names.name))
+            return names.mode;
+    }
+    return std::nullopt;
+}
+
+QString priceModeLabel(PriceMode mode)
+{
+    return QString::fromUtf8(namesOf(mode).label);
+}
+
 RunRequest readRunRequest(const RunView& view)
 {
     using Box = RunView::TextBox;
@@ -21,8 +66,12 @@ RunRequest readRunRequest(const RunView& view)
     request.customers = view.isTicked(Tick::Chkcgana);
     request.recomputeArticlePrices = view.isTicked(Tick::ChkIvatomgart);
     request.recomputeListPrices = view.isTicked(Tick::ChkIvatomglis);
-    request.fromNet = view.isTicked(Tick::RadioButton1);
-    request.separation = view.isTicked(Tick::RadioButton2);
+    if (view.isTicked(Tick::RadioButton1))
+        request.mode = PriceMode::FromNet;
+    else if (view.isTicked(Tick::RadioButton2))
+        request.mode = PriceMode::Separation;
+    else if (view.isTicked(Tick::RadioButton3))
+        request.mode = PriceMode::KeepGross;
     request.modeChoice = view.isRadioButton1Enabled();
     return request;
 }
@@ -35,7 +84,7 @@ std::variant<RunOptions, RunRefusal> checkRunRequest(const RunRequest& request)
         return RunRefusal{QStringLiteral("Codice IVA \"da sostituire\" errato o mancante")};
     if (request.newDescription.isEmpty())
         return RunRefusal{QStringLiteral("Codice IVA \"destinazione\" errato o mancante")};
-    if (request.modeChoice && !request.fromNet && !request.separation)
+    if (request.modeChoice && !request.mode)
         return RunRefusal{QStringLiteral("Tipo di calcolo importo ivato non definito")};
 
     RunOptions options;
@@ -54,10 +103,7 @@ std::variant<RunOptions, RunRefusal> checkRunRequest(const RunRequest& request)
     options.customers = request.customers;
     options.recomputeArticlePrices = request.recomputeArticlePrices;
     options.recomputeListPrices = request.recomputeListPrices;
-    if (request.fromNet)
-        options.mode = PriceMode::FromNet;
-    else if (request.separation)
-        options.mode = PriceMode::Separation;
+    options.mode = request.mode;
     return options;
 }
 

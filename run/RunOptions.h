@@ -25,8 +25,9 @@ struct RunRequest {
     bool customers = false;
     bool recomputeArticlePrices = false;
     bool recomputeListPrices = false;
-    bool fromNet = false;    // RadioButton1 checked
-    bool separation = false; // RadioButton2 checked
+    // The mode button checked: RadioButton1 from the net, RadioButton2 by separation,
+    // RadioButton3 keeping the gross; none while no button is checked.
+    std::optional<PriceMode> mode;
     bool modeChoice = false; // the mode buttons are enabled (an "Importo ivato" box is ticked)
 };
 
@@ -47,6 +48,13 @@ struct RunOptions {
 struct RunRefusal {
     QString text;
 };
+
+// A price mode's name in the journal and on the command line: "net", "separation", "keep-gross".
+QString priceModeName(PriceMode mode);
+// The mode of such a name; none for any other text.
+std::optional<PriceMode> priceModeNamed(const QString& name);
+// A price mode as the window, the history and the printed summary name it.
+QString priceModeLabel(PriceMode mode);
 
 // Reads the window's controls, once.
 RunRequest readRunRequest(const RunView& view);

@@ -5,6 +5,7 @@
 #include "data/Errors.h"
 #include "data/journal/JournalChanges.h"
 #include "run/RunHistory.h"
+#include "run/RunOptions.h"
 #include "run/Sections.h"
 #include "run/VatTableLookup.h"
 
@@ -104,10 +105,9 @@ std::vector<std::pair<QString, QString>> runFacts(const JournalSummary& run, con
     } else {
         facts.emplace_back(QStringLiteral("Importo ivato"),
                            QStringLiteral("ricalcolato per %1").arg(gross.join(QStringLiteral(" e "))));
-        const QString mode = details.value(QStringLiteral("mode")).toString();
-        facts.emplace_back(QStringLiteral("Calcolo importo IVATO"),
-                           mode == QLatin1String("net") ? QStringLiteral("Dall'imponibile")
-                                                        : QStringLiteral("Scorporo importo IVATO"));
+        const QString name = details.value(QStringLiteral("mode")).toString();
+        const std::optional<PriceMode> mode = priceModeNamed(name);
+        facts.emplace_back(QStringLiteral("Calcolo importo IVATO"), mode ? priceModeLabel(*mode) : name);
         facts.emplace_back(QStringLiteral("Arrotondamento"),
                            decimalsText(details.value(QStringLiteral("decimals")).toInt()));
     }

@@ -46,7 +46,8 @@ class RunView : public RunProgress
         ChkIvatomgart,
         ChkIvatomglis,
         RadioButton1,
-        RadioButton2
+        RadioButton2,
+        RadioButton3
     };
 
     virtual QString text(TextBox box) const = 0;

@@ -179,14 +179,15 @@ void TVMainMenu::ChkmglisClick()
 void TVMainMenu::ChkIvatomgartClick()
 {
     const bool pricesRecomputed = ChkIvatomgart->isChecked() || ChkIvatomglis->isChecked();
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{Label12, RadioButton1, RadioButton2, Label13, Edit1, Label14})
+    for (QWidget* control : std::initializer_list<QWidget*>{Label12, RadioButton1, RadioButton2, RadioButton3,
+                                                            Label13, Edit1, Label14})
         control->setEnabled(pricesRecomputed);
     if (!pricesRecomputed) {
         // An exclusive group refuses to uncheck its checked button.
         m_modeGroup->setExclusive(false);
         RadioButton1->setChecked(false);
         RadioButton2->setChecked(false);
+        RadioButton3->setChecked(false);
         m_modeGroup->setExclusive(true);
         Edit1->setText(QStringLiteral("0"));
     }

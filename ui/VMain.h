@@ -147,6 +147,7 @@ class TVMainMenu : public QWidget, public RunView
     QCheckBox* ChkIvatomglis = nullptr;
     QRadioButton* RadioButton1 = nullptr;
     QRadioButton* RadioButton2 = nullptr;
+    QRadioButton* RadioButton3 = nullptr;
     QButtonGroup* m_modeGroup = nullptr;
     QProgressBar* Barrazza = nullptr;
     // Beside "Elabora": the preview, the history and the summary of the last run.

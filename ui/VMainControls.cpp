@@ -181,10 +181,18 @@ void TVMainMenu::createControls()
                                    "ivato e rimoltiplicazione con il nuovo codice IVA)"),
                     33, 308, 590, 17); // to the frame's inner edge (584 in the original design)
     RadioButton2->setEnabled(false);
+    // The third mode on the first button's line, in the room its text leaves before the frame's
+    // inner edge.
+    RadioButton3 = radioButton(this, "RadioButton3", QStringLiteral("IVATO invariato"), 533, 292, 90, 16);
+    RadioButton3->setToolTip(
+        QStringLiteral("Importo IVATO invariato: il prezzo ivato resta com'è e "
+                       "l'imponibile si ricava con il nuovo codice IVA (122 / 1.22 = 100)"));
+    RadioButton3->setEnabled(false);
     m_modeGroup = new QButtonGroup(this);
     m_modeGroup->setExclusive(true);
     m_modeGroup->addButton(RadioButton1);
     m_modeGroup->addButton(RadioButton2);
+    m_modeGroup->addButton(RadioButton3);
 
     Label13 = label(this, "Label13", QStringLiteral("Arrotondamento"), 33, 336);
     Label13->setEnabled(false);
@@ -225,9 +233,9 @@ void TVMainMenu::createControls()
     Barrazza->setFocusPolicy(Qt::NoFocus);
 
     const std::vector<QWidget*> keyboardOrder = {
-        Button1,       Button2,       Button3,      CodIVA1,      DesCodIVA1, Button4,
-        CodIVA2,       DesCodIVA2,    Chkmgart,     Chkmglis,     Chkcgana,   Barrazza,
-        ChkIvatomgart, ChkIvatomglis, RadioButton1, RadioButton2, Edit1,
+        Button1,       Button2,       Button3,      CodIVA1,      DesCodIVA1,   Button4,
+        CodIVA2,       DesCodIVA2,    Chkmgart,     Chkmglis,     Chkcgana,     Barrazza,
+        ChkIvatomgart, ChkIvatomglis, RadioButton1, RadioButton2, RadioButton3, Edit1,
     };
     for (std::size_t i = 1; i < keyboardOrder.size(); ++i)
         setTabOrder(keyboardOrder[i - 1], keyboardOrder[i]);

@@ -96,7 +96,7 @@ void TVMainMenu::lockForRun()
     m_lockedControls.clear();
     for (QWidget* control : std::initializer_list<QWidget*>{
              Button1, Button2, Button3, Button4, CodIVA1, CodIVA2, Chkmgart, Chkmglis, Chkcgana,
-             ChkIvatomgart, ChkIvatomglis, RadioButton1, RadioButton2, Edit1, ButtonAnteprima,
+             ChkIvatomgart, ChkIvatomglis, RadioButton1, RadioButton2, RadioButton3, Edit1, ButtonAnteprima,
              ButtonCronologia, ButtonRiepilogo}) {
         m_lockedControls.push_back({control, !control->testAttribute(Qt::WA_Disabled)});
         control->setEnabled(false);
@@ -153,6 +153,8 @@ bool TVMainMenu::isTicked(Tick tick) const
         return RadioButton1->isChecked();
     case Tick::RadioButton2:
         return RadioButton2->isChecked();
+    case Tick::RadioButton3:
+        return RadioButton3->isChecked();
     }
     return false;
 }

@@ -1,14 +1,17 @@
-// Recomputing the gross price of one record, from the net price or by separating the old VAT:
-// a pure function of the two fields' values and storage rules. The rules here are the Paradox
-// codec's own (encode, then decode), so a field keeps exactly what a table's field would.
+// Recomputing the gross price of one record, from the net price or by separating the old VAT, or
+// keeping the gross price and recomputing the net from it: a pure function of the two fields' values and
+// storage rules. The rules here are the Paradox codec's own (encode, then decode), so a field keeps exactly
+// what a table's field would.
 #include "data/Errors.h"
 #include "data/paradox/Codec.h"
 #include "pricing/GrossPrice.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -400,6 +403,94 @@ TEST(GrossPrice, BySeparation)
         check(c);
 }
 
+// Keeping the gross price: one record per row, the net as handed to its field (always a Float)
+// and as the field keeps it.
+struct KeepGrossCase {
+    const char* what;
+    FieldKind netKind;
+    FieldValue net;
+    FieldKind grossKind;
+    FieldValue gross;
+    double newRate;
+    int decimals;
+    double netWritten;
+    FieldValue finalNet;
+};
+
+TEST(GrossPrice, KeepingTheGross)
+{
+    const std::vector<KeepGrossCase> cases = {
+        // 100 ÷ 1.22 = 81.967213…: N = 81.9672, kept whole from four decimals on.
+        {"gross 100 at 22 %, d = 0", FloatField, flt(80), FloatField, flt(100), 22, 0, 82, flt(82)},
+        {"gross 100 at 22 %, d = 1", FloatField, flt(80), FloatField, flt(100), 22, 1, 82, flt(82)},
+        {"gross 100 at 22 %, d = 2", FloatField, flt(80), FloatField, flt(100), 22, 2, 81.97, flt(81.97)},
+        {"gross 100 at 22 %, d = 3", FloatField, flt(80), FloatField, flt(100), 22, 3, 81.967, flt(81.967)},
+        {"gross 100 at 22 %, d = 4", FloatField, flt(80), FloatField, flt(100), 22, 4, 81.9672, flt(81.9672)},
+        {"gross 100 at 22 %, d = 7", FloatField, flt(80), FloatField, flt(100), 22, 7, 81.9672, flt(81.9672)},
+        {"gross 100 at 22 %, d = 10", FloatField, flt(80), FloatField, flt(100), 22, 10, 81.9672,
+         flt(81.9672)},
+        // Halves at the decimal the net is rounded to go away from zero.
+        {"tie at d = 0: 3.05 ÷ 1.22 = 2.5", FloatField, flt(0), FloatField, flt(3.05), 22, 0, 3, flt(3)},
+        {"negative tie at d = 0", FloatField, flt(0), FloatField, flt(-3.05), 22, 0, -3, flt(-3)},
+        {"tie at d = 1: 0.305 ÷ 1.22 = 0.25", FloatField, flt(0), FloatField, flt(0.305), 22, 1, 0.3,
+         flt(0.3)},
+        {"tie at d = 2: 0.1375 ÷ 1.1 = 0.125", FloatField, flt(0), FloatField, flt(0.1375), 10, 2, 0.13,
+         flt(0.13)},
+        {"tie at d = 3: 3.65 ÷ 1.21 = 3.0165", FloatField, flt(0), FloatField, flt(3.65), 21, 3, 3.017,
+         flt(3.017)},
+        {"negative tie at d = 3", FloatField, flt(0), FloatField, flt(-3.65), 21, 3, -3.017, flt(-3.017)},
+        // 0.0625 is exact in binary, but the half-unit added at three decimals is the extended
+        // number nearest 0.0005, just below it: the sum stays under 0.063.
+        {"0.125 ÷ 2 = 0.0625 at d = 3", FloatField, flt(0), FloatField, flt(0.125), 100, 3, 0.062,
+         flt(0.062)},
+        // The double nearest 2.675 lies below it, and the net follows it down.
+        {"3.2635 ÷ 1.22 = 2.675 at d = 2", FloatField, flt(0), FloatField, flt(3.2635), 22, 2, 2.67,
+         flt(2.67)},
+        // From four decimals on the net is N itself; a half ten-thousandth of the quotient goes to
+        // the even count.
+        {"BCD gross, 0.0003 ÷ 2 at d = 4", FloatField, flt(1), bcd(4), amount(3), 100, 4, 0.0002,
+         flt(0.0002)},
+        {"BCD gross, 0.0001 ÷ 2 at d = 10", FloatField, flt(1), bcd(4), amount(1), 100, 10, 0, flt(0)},
+        {"BCD gross, 0.0005 ÷ 2 at d = 6", FloatField, flt(1), bcd(4), amount(5), 100, 6, 0.0002,
+         flt(0.0002)},
+        {"BCD gross, 0.0007 ÷ 2 at d = 8", FloatField, flt(1), bcd(4), amount(7), 100, 8, 0.0004,
+         flt(0.0004)},
+        // The gross is divided by the multiplier rounded to four decimals: 104.12 ÷ 1.0412, not
+        // ÷ 1.04125 (99.9952).
+        {"4.125 %: the rounded multiplier", FloatField, flt(0), FloatField, flt(104.12), 4.125, 4, 100,
+         flt(100)},
+        // A Float gross is taken to four decimals before the division.
+        {"gross with more than four decimals", FloatField, flt(0), FloatField, flt(122.00004), 22, 4, 100,
+         flt(100)},
+        {"rate 0: the net is the gross, rounded", FloatField, flt(0), FloatField, flt(98.765), 0, 2, 98.77,
+         flt(98.77)},
+        {"a negative rate", FloatField, flt(1), FloatField, flt(10), -50, 2, 20, flt(20)},
+        {"blank net", FloatField, FieldValue(), FloatField, flt(122), 22, 2, 100, flt(100)},
+        // The net is written even when it already holds its new value.
+        {"net already right", FloatField, flt(100), FloatField, flt(122), 22, 2, 100, flt(100)},
+        {"net field with two decimals keeps two", bcd(2), amount(0), FloatField, flt(100), 22, 4, 81.9672,
+         amount(819700)},
+        {"BCD gross field", FloatField, flt(0), bcd(2), amount(1016700), 22, 2, 83.34, flt(83.34)},
+    };
+    for (const KeepGrossCase& c : cases) {
+        // The gross field ends as it started: what it made of the starting value.
+        std::vector<Write> unused;
+        const FieldValue grossKept = TestField(Gross, c.grossKind, unused).stored(c.gross);
+        check(RecomputeCase{c.what,
+                            PriceMode::KeepGross,
+                            c.netKind,
+                            c.net,
+                            c.grossKind,
+                            c.gross,
+                            20,
+                            c.newRate,
+                            c.decimals,
+                            {{Net, flt(c.netWritten)}},
+                            c.finalNet,
+                            grossKept});
+    }
+}
+
 // How a recomputation ended: the field it blamed and the text and kind of the original error,
 // or the text of an error that blamed no field.
 struct Failure {
@@ -504,6 +595,15 @@ TEST(GrossPrice, AnErrorNamesTheFieldItCameFrom)
          FloatField, 20, none, 0},
         {"separation, the net is read", PriceMode::Separation, Unreadable, flt(120), FloatField, 20, damaged,
          2},
+        {"keeping the gross, blank gross", PriceMode::KeepGross, flt(100), FieldValue(), FloatField, 20,
+         conversion(PriceField::Gross, "Could not convert variant of type (Null) into type (Double)"), 0},
+        {"keeping the gross, a gross that is no number", PriceMode::KeepGross, flt(100),
+         FieldValue::text(QStringLiteral("abc")), FloatField, 20,
+         conversion(PriceField::Gross, "Could not convert variant of type (String) into type (Double)"), 0},
+        {"keeping the gross, the gross cannot be read", PriceMode::KeepGross, flt(100), Unreadable,
+         FloatField, 20, damagedGross, 0},
+        {"keeping the gross, the net is never read", PriceMode::KeepGross, Unreadable, flt(122), FloatField,
+         20, none, 1},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -521,7 +621,7 @@ TEST(GrossPrice, AnErrorNamesTheFieldItCameFrom)
 
 TEST(GrossPrice, DecimalsOutsideZeroToTenAreRefusedBeforeAnyWrite)
 {
-    for (PriceMode mode : {PriceMode::FromNet, PriceMode::Separation}) {
+    for (PriceMode mode : {PriceMode::FromNet, PriceMode::Separation, PriceMode::KeepGross}) {
         for (int d : {-1, 11}) {
             std::vector<Write> log;
             const TestField net(Net, FloatField, log);
@@ -557,6 +657,67 @@ TEST(GrossPrice, OldRateMinusHundredFailsTheSeparationBeforeAnyWrite)
                   arithmetic(PriceField::Gross, c.message))
             << c.gross;
         EXPECT_TRUE(log.empty());
+    }
+}
+
+TEST(GrossPrice, KeepingTheGrossNeedsANewRateAboveMinusHundred)
+{
+    struct Case {
+        double gross;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{121, "Floating point division by zero"}, Case{0, "Invalid floating point operation"}}) {
+        std::vector<Write> log;
+        const TestField net(Net, FloatField, log);
+        const TestField gross(Gross, FloatField, log);
+        EXPECT_EQ(failureOf([&] {
+                      Recompute(flt(100), flt(c.gross), PriceStorage{net.rule, gross.rule}, rate(-100),
+                                rate(22), 2, PriceMode::KeepGross);
+                  }),
+                  arithmetic(PriceField::Gross, c.message))
+            << c.gross;
+        EXPECT_TRUE(log.empty());
+    }
+}
+
+// Over many prices, rates, field kinds and decimals: the gross field is never handed a value, and
+// the net, once stored, is the gross without the new VAT to within half a unit of the last
+// decimal (plus the half ten-thousandth of the intermediate net, and what a two-decimal field
+// drops).
+TEST(GrossPrice, KeepingTheGrossNeverWritesIt)
+{
+    std::mt19937_64 random(20240917);
+    std::uniform_int_distribution<std::int64_t> counts(-100'000'000'000, 100'000'000'000);
+    std::uniform_int_distribution<int> rateHundredths(0, 5000);
+    std::uniform_int_distribution<int> decimals(0, 10);
+    std::uniform_int_distribution<int> kind(0, 2);
+    for (int i = 0; i < 20000; ++i) {
+        const std::int64_t count = counts(random);
+        const double newRate = rateHundredths(random) / 100.0;
+        const int d = decimals(random);
+        const FieldKind grossKind = kind(random) == 0 ? bcd(4) : FloatField;
+        const FieldKind netKind = kind(random) == 0 ? bcd(2) : FloatField;
+        std::vector<Write> log;
+        const TestField net(Net, netKind, log);
+        const TestField gross(Gross, grossKind, log);
+        const FieldValue grossBefore =
+            gross.stored(grossKind.bcdDecimals ? amount(count) : flt(count / 10000.0));
+
+        const PriceWrites writes =
+            Recompute(net.stored(flt(1)), grossBefore, PriceStorage{net.rule, gross.rule}, rate(newRate),
+                      rate(22), d, PriceMode::KeepGross);
+
+        SCOPED_TRACE(testing::Message() << "gross count " << count << ", rate " << newRate << ", d " << d);
+        ASSERT_FALSE(writes.gross);
+        ASSERT_EQ(log.size(), 1u);
+        ASSERT_EQ(log[0].field, Net);
+        ASSERT_TRUE(writes.net);
+        const double storedNet = net.stored(*writes.net).toFloat();
+        const double exact = grossBefore.toFloat() / (1 + newRate / 100);
+        const double bound = 0.5 * std::pow(10.0, -d) + 0.00005 + (netKind.bcdDecimals && d > 2 ? 0.005 : 0) +
+                             1e-12 * std::abs(exact);
+        ASSERT_LE(std::abs(storedNet - exact), bound) << storedNet << " vs " << exact;
     }
 }
 

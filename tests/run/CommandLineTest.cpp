@@ -83,7 +83,7 @@ TEST(SostavoRunCommandLine, EachLineGetsItsExitStatusAndAnItalianText)
         {"unknown mode",
          QStringList{"--db", d} + codes +
              QStringList{"--gross-articles", "--mode", "netto", "--decimals", "2"},
-         2, "net o separation"},
+         2, "net, separation o keep-gross"},
         {"recomputation without mode",
          QStringList{"--db", d} + codes + QStringList{"--articles", "--gross-articles", "--decimals", "2"}, 2,
          "richiede --mode"},

@@ -49,6 +49,19 @@ const Case Cases[] = {
      "Could not convert variant of type (Null) into type (Double)\n"
      "Tabella \"MGLis.DB\", record con Codice_Articolo = \"A1\", Codice_Listino = \"L2\", campo "
      "\"Prezzo_Listino_Ivato\"."},
+    {"a blank gross price kept, in an article",
+     [](RunDatabase& db) {
+         db.addArticle("A1", txt("20"), num(100), num(120));
+         db.addArticle("A2", txt("20"), num(100), blank);
+         db.write();
+         db.typeCodes("20", "22");
+         db.tickArticles(true);
+         db.chooseKeepingGross();
+         db.setDecimals("2");
+     },
+     Kind::Conversion,
+     "Could not convert variant of type (Null) into type (Double)\n"
+     "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\"."},
     {"separation with an old rate of -100 %",
      [](RunDatabase& db) {
          db.addCode("NEG", "Negativa", num(-100));

@@ -1,6 +1,6 @@
 // The worked examples of the gross price recomputation, carried out by real runs on real files:
 // once on an article (rates from the VAT table) and once on a price-list row (old rate from the
-// row itself), in both modes.
+// row itself), in each mode.
 #include "RunDatabase.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@ namespace sostavo::test
 namespace
 {
 
-enum class Mode { FromNet, Separation };
+enum class Mode { FromNet, Separation, KeepGross };
 
 struct Example {
     const char* name;
@@ -36,14 +36,21 @@ const Example Examples[] = {
      blank, num(100), num(96.043), num(100.0048)},
     {"separation, gross blank: nothing changes", Mode::Separation, 20, 22, "2", num(50), blank, num(50),
      blank},
+    {"keeping the gross 122 at 22", Mode::KeepGross, 20, 22, "2", num(90), num(122), num(100), num(122)},
+    {"keeping the gross 100 at 22, four decimals", Mode::KeepGross, 20, 22, "4", blank, num(100),
+     num(81.9672), num(100)},
+    {"keeping the gross 101.67 at 22: net 83.3361 rounded", Mode::KeepGross, 22, 22, "2", num(83.33),
+     num(101.67), num(83.34), num(101.67)},
 };
 
 void choose(RunDatabase& db, Mode mode)
 {
     if (mode == Mode::FromNet)
         db.chooseFromNet();
-    else
+    else if (mode == Mode::Separation)
         db.chooseSeparation();
+    else
+        db.chooseKeepingGross();
 }
 
 TEST(PriceRecomputationRun, ArticleExamples)

@@ -216,12 +216,21 @@ void RunDatabase::chooseFromNet()
 {
     view.tick(RunView::Tick::RadioButton1, true);
     view.tick(RunView::Tick::RadioButton2, false);
+    view.tick(RunView::Tick::RadioButton3, false);
 }
 
 void RunDatabase::chooseSeparation()
 {
     view.tick(RunView::Tick::RadioButton1, false);
     view.tick(RunView::Tick::RadioButton2, true);
+    view.tick(RunView::Tick::RadioButton3, false);
+}
+
+void RunDatabase::chooseKeepingGross()
+{
+    view.tick(RunView::Tick::RadioButton1, false);
+    view.tick(RunView::Tick::RadioButton2, false);
+    view.tick(RunView::Tick::RadioButton3, true);
 }
 
 void RunDatabase::setDecimals(const QString& text)

@@ -69,6 +69,7 @@ class RunDatabase
     void tickCustomers();
     void chooseFromNet();
     void chooseSeparation();
+    void chooseKeepingGross();
     void setDecimals(const QString& text);
 
     void run(); // runReplacement on the data module with the view

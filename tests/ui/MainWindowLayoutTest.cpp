@@ -74,6 +74,7 @@ TEST_F(MainWindowLayout, ControlsWithAGivenSizeSitWhereTheyShould)
         {"Bevel3", "QFrame", 16, 283, 610, 78},
         {"RadioButton1", "QRadioButton", 33, 292, 496, 16},
         {"RadioButton2", "QRadioButton", 33, 308, 590, 17},
+        {"RadioButton3", "QRadioButton", 533, 292, 90, 16},
         {"Edit1", "QLineEdit", 116, 332, 25, 21},
         {"Button1", "QPushButton", 472, 403, 75, 30},
         {"Button2", "QPushButton", 551, 403, 75, 30},
@@ -163,6 +164,7 @@ TEST_F(MainWindowLayout, TextsAreTheProgramsOwn)
         {"RadioButton2",
          QStringLiteral("Scorporo importo IVATO (es. determinazione dell'imponibile dall'importo ivato "
                         "e rimoltiplicazione con il nuovo codice IVA)")},
+        {"RadioButton3", QStringLiteral("IVATO invariato")},
         {"Label13", QStringLiteral("Arrotondamento")},
         {"Edit1", QStringLiteral("0")},
         {"Label14",
@@ -189,14 +191,15 @@ TEST_F(MainWindowLayout, StartsWithOnlyTheCodesTablesAndButtonsEnabled)
 {
     const char* enabled[] = {"Button1",  "Button2",  "Button3", "Button4", "CodIVA1", "CodIVA2", "Chkmgart",
                              "Chkmglis", "Chkcgana", "Label1",  "Label15", "Label16", "Barrazza"};
-    const char* disabled[] = {"DesCodIVA1",   "DesCodIVA2",   "ChkIvatomgart", "ChkIvatomglis", "Label12",
-                              "RadioButton1", "RadioButton2", "Label13",       "Edit1",         "Label14"};
+    const char* disabled[] = {"DesCodIVA1", "DesCodIVA2",   "ChkIvatomgart", "ChkIvatomglis",
+                              "Label12",    "RadioButton1", "RadioButton2",  "RadioButton3",
+                              "Label13",    "Edit1",        "Label14"};
     for (const char* name : enabled)
         EXPECT_TRUE(find(name)->isEnabled()) << name;
     for (const char* name : disabled)
         EXPECT_FALSE(find(name)->isEnabled()) << name;
     for (const char* name : {"Chkmgart", "Chkmglis", "Chkcgana", "ChkIvatomgart", "ChkIvatomglis",
-                             "RadioButton1", "RadioButton2"})
+                             "RadioButton1", "RadioButton2", "RadioButton3"})
         EXPECT_FALSE(qobject_cast<QAbstractButton*>(find(name))->isChecked()) << name;
 
     // The code boxes take any length and keep the case typed.
@@ -337,7 +340,7 @@ TEST_F(MainWindowLayout, NoControlCoversOrTouchesItsNeighbour)
     const std::pair<const char*, std::vector<const char*>> framed[] = {
         {"Bevel2", {"Chkmgart", "Chkmglis", "Chkcgana", "ChkIvatomgart", "ChkIvatomglis"}},
         {"Bevel1", {"Label6", "Label7", "Label8", "Label9", "Label10", "Label11"}},
-        {"Bevel3", {"RadioButton1", "RadioButton2", "Label13", "Edit1", "Label14"}},
+        {"Bevel3", {"RadioButton1", "RadioButton2", "RadioButton3", "Label13", "Edit1", "Label14"}},
     };
     for (const auto& [frame, inside] : framed) {
         const QRect inner = find(frame)->geometry().adjusted(1, 1, -1, -1);
@@ -372,7 +375,7 @@ TEST_F(MainWindowLayout, OpensWithElaboraFocusedAndTabsInTheListedOrder)
     for (const char* name : {"Chkmgart", "Chkmglis", "ChkIvatomgart", "ChkIvatomglis"})
         qobject_cast<QCheckBox*>(find(name))->setChecked(true);
     find("Button1")->setFocus();
-    // The two mode buttons are one stop, as a group of radio buttons is: Tab reaches the one last
+    // The mode buttons are one stop, as a group of radio buttons is: Tab reaches the one last
     // chosen (the first while none was), the arrow keys move between them.
     EXPECT_EQ(
         tabWalk(window, 14),
@@ -382,6 +385,10 @@ TEST_F(MainWindowLayout, OpensWithElaboraFocusedAndTabsInTheListedOrder)
     ASSERT_TRUE(qobject_cast<QRadioButton*>(find("RadioButton2"))->isChecked());
     find("ChkIvatomglis")->setFocus();
     EXPECT_EQ(tabWalk(window, 3), QStringList({"ChkIvatomglis", "RadioButton2", "Edit1"}));
+    QTest::mouseClick(find("RadioButton3"), Qt::LeftButton);
+    ASSERT_TRUE(qobject_cast<QRadioButton*>(find("RadioButton3"))->isChecked());
+    find("ChkIvatomglis")->setFocus();
+    EXPECT_EQ(tabWalk(window, 3), QStringList({"ChkIvatomglis", "RadioButton3", "Edit1"}));
 }
 
 } // namespace

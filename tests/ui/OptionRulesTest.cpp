@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <string_view>
 
 namespace sostavo::test
 {
@@ -27,10 +28,11 @@ class OptionRules : public ::testing::Test
     QRadioButton* radio(const char* name) { return find<QRadioButton>(name); }
     QLineEdit* decimals() { return find<QLineEdit>("Edit1"); }
 
-    // The six controls that follow the "Importo ivato" boxes, all in the same state.
+    // The seven controls that follow the "Importo ivato" boxes, all in the same state.
     void expectPriceOptionsEnabled(bool enabled)
     {
-        for (const char* name : {"Label12", "RadioButton1", "RadioButton2", "Label13", "Edit1", "Label14"})
+        for (const char* name :
+             {"Label12", "RadioButton1", "RadioButton2", "RadioButton3", "Label13", "Edit1", "Label14"})
             EXPECT_EQ(find(name)->isEnabled(), enabled) << name;
     }
 
@@ -104,8 +106,11 @@ TEST_F(OptionRules, UntickingBothImportoIvatoBoxesClearsTheModeAndTheDecimals)
         const char* mode;  // the radio button checked before, or none
         const char* typed; // the decimals typed before
     };
-    const Case cases[] = {
-        {"RadioButton1", "2"}, {"RadioButton2", "abc"}, {nullptr, ""}, {"RadioButton1", "0"}};
+    const Case cases[] = {{"RadioButton1", "2"},
+                          {"RadioButton2", "abc"},
+                          {"RadioButton3", "4"},
+                          {nullptr, ""},
+                          {"RadioButton1", "0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         box("Chkmgart")->setChecked(true);
@@ -126,35 +131,39 @@ TEST_F(OptionRules, UntickingBothImportoIvatoBoxesClearsTheModeAndTheDecimals)
 
         box("ChkIvatomglis")->setChecked(false);
         expectPriceOptionsEnabled(false);
-        EXPECT_FALSE(radio("RadioButton1")->isChecked());
-        EXPECT_FALSE(radio("RadioButton2")->isChecked());
+        for (const char* name : {"RadioButton1", "RadioButton2", "RadioButton3"})
+            EXPECT_FALSE(radio(name)->isChecked()) << name;
         EXPECT_EQ(decimals()->text(), "0");
 
         // Enabled again, the options come back empty: no mode chosen, "0" decimals.
         box("ChkIvatomglis")->setChecked(true);
         expectPriceOptionsEnabled(true);
-        EXPECT_FALSE(radio("RadioButton1")->isChecked());
-        EXPECT_FALSE(radio("RadioButton2")->isChecked());
+        for (const char* name : {"RadioButton1", "RadioButton2", "RadioButton3"})
+            EXPECT_FALSE(radio(name)->isChecked()) << name;
         EXPECT_EQ(decimals()->text(), "0");
         box("ChkIvatomglis")->setChecked(false);
     }
 }
 
-TEST_F(OptionRules, TheTwoModesExcludeEachOther)
+TEST_F(OptionRules, TheModesExcludeEachOther)
 {
     show();
     box("Chkmgart")->setChecked(true);
     box("ChkIvatomgart")->setChecked(true);
-    QTest::mouseClick(radio("RadioButton1"), Qt::LeftButton);
-    EXPECT_TRUE(radio("RadioButton1")->isChecked());
-    QTest::mouseClick(radio("RadioButton2"), Qt::LeftButton);
-    EXPECT_TRUE(radio("RadioButton2")->isChecked());
-    EXPECT_FALSE(radio("RadioButton1")->isChecked());
-
     RunView& view = window;
     EXPECT_TRUE(view.isRadioButton1Enabled());
-    EXPECT_TRUE(view.isTicked(RunView::Tick::RadioButton2));
-    EXPECT_FALSE(view.isTicked(RunView::Tick::RadioButton1));
+    const std::pair<const char*, RunView::Tick> modes[] = {{"RadioButton1", RunView::Tick::RadioButton1},
+                                                           {"RadioButton2", RunView::Tick::RadioButton2},
+                                                           {"RadioButton3", RunView::Tick::RadioButton3},
+                                                           {"RadioButton1", RunView::Tick::RadioButton1}};
+    for (const auto& [clicked, clickedTick] : modes) {
+        SCOPED_TRACE(clicked);
+        QTest::mouseClick(radio(clicked), Qt::LeftButton);
+        for (const auto& [name, tick] : modes) {
+            EXPECT_EQ(radio(name)->isChecked(), name == std::string_view(clicked)) << name;
+            EXPECT_EQ(view.isTicked(tick), tick == clickedTick) << name;
+        }
+    }
 }
 
 } // namespace

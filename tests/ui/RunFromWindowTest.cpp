@@ -27,9 +27,10 @@ namespace sostavo::test
 namespace
 {
 
-const char* const LockedDuringRun[] = {
-    "Button1",  "Button2",  "Button3",       "Button4",       "CodIVA1",      "CodIVA2",      "Chkmgart",
-    "Chkmglis", "Chkcgana", "ChkIvatomgart", "ChkIvatomglis", "RadioButton1", "RadioButton2", "Edit1"};
+const char* const LockedDuringRun[] = {"Button1",      "Button2",       "Button3",       "Button4",
+                                       "CodIVA1",      "CodIVA2",       "Chkmgart",      "Chkmglis",
+                                       "Chkcgana",     "ChkIvatomgart", "ChkIvatomglis", "RadioButton1",
+                                       "RadioButton2", "RadioButton3",  "Edit1"};
 
 // Every record of a table, field by field, read back from its file with a fresh handle.
 std::vector<std::map<QString, FieldValue>> readBack(const QString& fileName, const QString& index,
@@ -477,7 +478,7 @@ TEST(RunViewOfTheWindow, ReadsTheControls)
         {RunView::Tick::Chkmgart, false},     {RunView::Tick::Chkmglis, true},
         {RunView::Tick::Chkcgana, false},     {RunView::Tick::ChkIvatomgart, false},
         {RunView::Tick::ChkIvatomglis, true}, {RunView::Tick::RadioButton1, false},
-        {RunView::Tick::RadioButton2, true},
+        {RunView::Tick::RadioButton2, true},  {RunView::Tick::RadioButton3, false},
     };
     for (const auto& [tick, ticked] : ticks)
         EXPECT_EQ(view.isTicked(tick), ticked) << static_cast<int>(tick);

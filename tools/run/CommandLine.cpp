@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "data/Errors.h"
+#include "run/RunOptions.h"
 #include "run/StrToInt.h"
 
 #include <QHash>
@@ -180,11 +181,11 @@ CommandLine runCommand(const Given& given)
 
     if (given.has("mode")) {
         const QString mode = given.value("mode");
-        line.fromNet = mode == QLatin1String("net");
-        line.separation = mode == QLatin1String("separation");
-        if (!line.fromNet && !line.separation)
+        line.mode = priceModeNamed(mode);
+        if (!line.mode)
             return usageError(
-                QStringLiteral("Valore \"%1\" non ammesso per --mode: indicare net o separation.").arg(mode));
+                QStringLiteral("Valore \"%1\" non ammesso per --mode: indicare net, separation o keep-gross.")
+                    .arg(mode));
     }
     if (given.has("decimals")) {
         // Read as the window reads its decimals box; whether the number suits the run (0 to 10
@@ -204,7 +205,7 @@ CommandLine runCommand(const Given& given)
         if (!given.has("mode"))
             return usageError(
                 QStringLiteral("Il ricalcolo dell'importo ivato (--gross-articles, --gross-lists) "
-                               "richiede --mode net oppure --mode separation."));
+                               "richiede --mode net, --mode separation oppure --mode keep-gross."));
         if (!given.has("decimals"))
             return usageError(
                 QStringLiteral("Il ricalcolo dell'importo ivato (--gross-articles, --gross-lists) "
@@ -262,11 +263,15 @@ QString usageText()
         "  --customers         anagrafica clienti (CGAna): il codice IVA di esenzione dei clienti\n"
         "\n"
         "Ricalcolo dell'importo ivato (richiede --mode e --decimals):\n"
-        "  --gross-articles    ricalcola il prezzo ivato degli articoli cambiati\n"
-        "  --gross-lists       ricalcola il prezzo ivato delle righe di listino cambiate\n"
+        "  --gross-articles    ricalcola il prezzo ivato degli articoli cambiati (con keep-gross il\n"
+        "                      prezzo netto)\n"
+        "  --gross-lists       ricalcola il prezzo ivato delle righe di listino cambiate (con\n"
+        "                      keep-gross il prezzo netto)\n"
         "  --mode net          dall'imponibile: prezzo netto x (1 + nuova aliquota)\n"
         "  --mode separation   scorporo: toglie la vecchia IVA dal prezzo ivato e applica la nuova;\n"
         "                      riscrive il prezzo netto quando differisce\n"
+        "  --mode keep-gross   importo ivato invariato: il prezzo ivato resta com'è e il prezzo netto\n"
+        "                      diventa prezzo ivato / (1 + nuova aliquota)\n"
         "  --decimals N        i decimali a cui arrotondare, da 0 a 10\n"
         "\n"
         "Anteprima ed elenco delle modifiche:\n"

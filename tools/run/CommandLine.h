@@ -6,8 +6,11 @@
 // word or after "=" ("--db DIR", "--db=DIR"); a next word starting with "--" is never taken as a
 // value, so an unset shell variable ("--db $DIR --old 20") cannot shift the options; an empty
 // value, a repeated option and any word that is not an option are usage errors.
+#include "pricing/GrossPrice.h"
+
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace sostavo::cli
 {
@@ -42,8 +45,7 @@ struct CommandLine {
     bool customers = false;
     bool grossArticles = false;
     bool grossLists = false;
-    bool fromNet = false;    // --mode net
-    bool separation = false; // --mode separation
+    std::optional<PriceMode> mode; // --mode net, separation or keep-gross
     QString decimals = QStringLiteral("0");
     bool dryRun = false; // --dry-run: every check and decision, nothing written
 

@@ -65,8 +65,7 @@ RunRequest requestOf(const CommandLine& line, TableStore& codIVA)
     request.customers = line.customers;
     request.recomputeArticlePrices = line.grossArticles;
     request.recomputeListPrices = line.grossLists;
-    request.fromNet = line.fromNet;
-    request.separation = line.separation;
+    request.mode = line.mode;
     request.modeChoice = line.grossArticles || line.grossLists;
     return request;
 }
