@@ -55,6 +55,11 @@ class FieldValue
 
     Kind kind() const { return static_cast<Kind>(m_value.index()); }
     bool isNull() const { return kind() == Kind::Null; }
+    // An integer, a floating-point number or a Currency.
+    bool isNumber() const
+    {
+        return kind() == Kind::Integer || kind() == Kind::Float || kind() == Kind::Currency;
+    }
 
     // Direct access; call only for the matching kind.
     const QString& asText() const { return std::get<QString>(m_value); }

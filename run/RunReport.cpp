@@ -119,14 +119,7 @@ std::vector<std::pair<QString, QString>> runFacts(const JournalSummary& run, con
 QString keyValueText(const FieldValue& value)
 {
     const QString plain = plainValueText(value);
-    switch (value.kind()) {
-    case FieldValue::Kind::Integer:
-    case FieldValue::Kind::Float:
-    case FieldValue::Kind::Currency:
-        return italianNumber(plain);
-    default:
-        return plain;
-    }
+    return value.isNumber() ? italianNumber(plain) : plain;
 }
 
 // A price as the accountant reads it. A floating-point price is shown to the most decimals a run

@@ -8,17 +8,10 @@ namespace sostavo
 namespace
 {
 
+// A number, or a blank that a number field holds before or after.
 bool numericKind(const FieldValue& value)
 {
-    switch (value.kind()) {
-    case FieldValue::Kind::Null:
-    case FieldValue::Kind::Integer:
-    case FieldValue::Kind::Float:
-    case FieldValue::Kind::Currency:
-        return true;
-    default:
-        return false;
-    }
+    return value.isNull() || value.isNumber();
 }
 
 QString unescaped(QByteArrayView raw)

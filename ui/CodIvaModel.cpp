@@ -13,18 +13,6 @@ const QString CodiceField = QStringLiteral("Codice");
 const QString DescrizioneField = QStringLiteral("Descrizione");
 const QString PercentualeField = QStringLiteral("Percentuale");
 
-bool isNumber(const FieldValue& value)
-{
-    switch (value.kind()) {
-    case FieldValue::Kind::Integer:
-    case FieldValue::Kind::Float:
-    case FieldValue::Kind::Currency:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Sets a flag for the life of a scope, restoring the value it had.
 class FlagScope
 {
@@ -80,7 +68,7 @@ QVariant CodIvaModel::data(const QModelIndex& index, int role) const
         return cellText(value);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(
-            Qt::Alignment((isNumber(value) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+            Qt::Alignment((value.isNumber() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     default:
         return {};
     }
