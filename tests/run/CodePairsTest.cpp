@@ -1,0 +1,80 @@
+// The checks of a set of pairs of codes, before any table is touched.
+#include "run/CodePairs.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace sostavo::test
+{
+namespace
+{
+
+// A pair whose codes are both in the VAT table.
+DescribedPair known(const char* oldCode, const char* newCode)
+{
+    return {{QString::fromLatin1(oldCode), QString::fromLatin1(newCode)},
+            QStringLiteral("Aliquota"),
+            QStringLiteral("Aliquota")};
+}
+
+TEST(CodePairs, EachSetIsRefusedWithTheTextOfItsFirstFault)
+{
+    DescribedPair unknownOld = known("99", "22");
+    unknownOld.oldDescription.clear();
+    DescribedPair unknownNew = known("10", "98");
+    unknownNew.newDescription.clear();
+
+    struct Case {
+        const char* name;
+        std::vector<DescribedPair> pairs;
+        const char* refusal; // empty: the set may run
+    };
+    const Case cases[] = {
+        {"one pair", {known("20", "22")}, ""},
+        {"pairs apart", {known("20", "22"), known("10", "11"), known("4", "5")}, ""},
+        {"two pairs into the same code", {known("20", "22"), known("21", "22")}, ""},
+        {"a pair onto itself beside another", {known("20", "20"), known("10", "11")}, ""},
+        {"one pair, old code unknown", {unknownOld}, "Codice IVA \"da sostituire\" errato o mancante"},
+        {"one pair, new code unknown", {unknownNew}, "Codice IVA \"destinazione\" errato o mancante"},
+        {"several pairs, old code unknown",
+         {known("20", "22"), unknownOld},
+         "Codice IVA \"da sostituire\" errato o mancante nella coppia 99:22"},
+        {"several pairs, new code unknown",
+         {unknownNew, known("20", "22")},
+         "Codice IVA \"destinazione\" errato o mancante nella coppia 10:98"},
+        {"an unknown code comes before a chain",
+         {known("20", "22"), known("22", "23"), unknownNew},
+         "Codice IVA \"destinazione\" errato o mancante nella coppia 10:98"},
+        {"the same old code twice",
+         {known("20", "22"), known("10", "11"), known("20", "23")},
+         "Il codice IVA \"20\" da sostituire è indicato in due coppie, 20:22 e 20:23: indicare una sola "
+         "coppia per ogni codice."},
+        {"the same pair twice",
+         {known("20", "22"), known("20", "22")},
+         "Il codice IVA \"20\" da sostituire è indicato in due coppie, 20:22 e 20:22"},
+        {"a chain",
+         {known("20", "22"), known("22", "23")},
+         "Le coppie 20:22 e 22:23 sono concatenate: il codice IVA \"22\" è quello nuovo della prima e quello "
+         "da sostituire della seconda. Fare due elaborazioni, una dopo l'altra, nell'ordine voluto."},
+        {"a chain given backwards", {known("22", "23"), known("20", "22")}, "Le coppie 20:22 e 22:23"},
+        {"a swap", {known("20", "22"), known("22", "20")}, "Le coppie 20:22 e 22:20 sono concatenate"},
+        {"a pair onto itself beside one from its code",
+         {known("20", "20"), known("10", "20")},
+         "Le coppie 10:20 e 20:20 sono concatenate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<RunRefusal> refusal = checkCodePairs(c.pairs);
+        const QString expected = QString::fromUtf8(c.refusal);
+        if (expected.isEmpty()) {
+            EXPECT_FALSE(refusal) << refusal->text.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(refusal);
+        EXPECT_TRUE(refusal->text.startsWith(expected)) << refusal->text.toStdString();
+    }
+}
+
+} // namespace
+} // namespace sostavo::test
