@@ -139,6 +139,26 @@ TEST(SostavoRunTool, RunsTheTickedSectionsAndPrintsTheSummaries)
     EXPECT_EQ(db.read(fixture::MglisFile)[0].at("Percentuale_IVA"), num(20));
 }
 
+TEST(SostavoRunTool, OnePairGivenWithPairLeavesTheBytesOfOldAndNew)
+{
+    const QStringList sections{"--articles",       "--lists",       "--customers",
+                               "--gross-articles", "--gross-lists", "--mode",
+                               "separation",       "--decimals",    "2"};
+    std::map<QString, QByteArray> after[2];
+    const QStringList codes[2] = {{"--old", "20", "--new", "22"}, {"--pair", "20:22"}};
+    for (int i = 0; i < 2; ++i) {
+        RunDatabase db;
+        fillThreeSections(db);
+        db.write();
+        db.dm.reset();
+        const ToolResult result = runTool(QStringList{"--db", db.dir.path()} + codes[i] + sections);
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_EQ(result.out, "articoli 2/4\nlistini 3/5\nclienti 1/3\n");
+        after[i] = db.allFileBytes();
+    }
+    EXPECT_EQ(after[0], after[1]);
+}
+
 TEST(SostavoRunTool, RefusalsAndErrorsGoToStandardErrorWithStatusOne)
 {
     struct Case {
@@ -161,6 +181,21 @@ TEST(SostavoRunTool, RefusalsAndErrorsGoToStandardErrorWithStatusOne)
          {"--old", "20", "--new", "22", "--articles", "--gross-articles", "--mode", "net", "--decimals",
           "$B"},
          "Numero di decimali errato: indicare un valore da 0 a 10\n"},
+        {"one pair, unknown new code",
+         {"--pair", "20:ND", "--articles"},
+         "Codice IVA \"destinazione\" errato o mancante\n"},
+        {"several pairs, one with an unknown old code",
+         {"--pair", "20:22", "--pair", "99:21", "--articles"},
+         "Codice IVA \"da sostituire\" errato o mancante nella coppia 99:21\n"},
+        {"the same old code in two pairs",
+         {"--pair", "20:22", "--pair", "20:21", "--customers"},
+         "Il codice IVA \"20\" da sostituire è indicato in due coppie, 20:22 e 20:21: indicare una sola "
+         "coppia per ogni codice.\n"},
+        {"a chain of pairs",
+         {"--pair", "21:22", "--pair", "20:21", "--articles", "--dry-run"},
+         "Le coppie 20:21 e 21:22 sono concatenate: il codice IVA \"21\" è quello nuovo della prima e "
+         "quello da sostituire della seconda. Fare due elaborazioni, una dopo l'altra, nell'ordine "
+         "voluto.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

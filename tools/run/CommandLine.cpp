@@ -29,21 +29,14 @@ struct Option {
 };
 
 constexpr std::array Options{
-    Option{"db", Kind::Folder},
-    Option{"old", Kind::RunText},
-    Option{"new", Kind::RunText},
-    Option{"articles", Kind::RunTick},
-    Option{"lists", Kind::RunTick},
-    Option{"customers", Kind::RunTick},
-    Option{"gross-articles", Kind::RunTick},
-    Option{"gross-lists", Kind::RunTick},
-    Option{"mode", Kind::RunText},
-    Option{"decimals", Kind::RunText},
-    Option{"dry-run", Kind::RunTick},
-    Option{"changes", Kind::Changes},
-    Option{"recover", Kind::Journal},
-    Option{"undo", Kind::Journal},
-    Option{"history", Kind::Journal},
+    Option{"db", Kind::Folder},           Option{"old", Kind::RunText},
+    Option{"new", Kind::RunText},         Option{"pair", Kind::RunText},
+    Option{"articles", Kind::RunTick},    Option{"lists", Kind::RunTick},
+    Option{"customers", Kind::RunTick},   Option{"gross-articles", Kind::RunTick},
+    Option{"gross-lists", Kind::RunTick}, Option{"mode", Kind::RunText},
+    Option{"decimals", Kind::RunText},    Option{"dry-run", Kind::RunTick},
+    Option{"changes", Kind::Changes},     Option{"recover", Kind::Journal},
+    Option{"undo", Kind::Journal},        Option{"history", Kind::Journal},
     Option{"archivia", Kind::Archive},
 };
 
@@ -72,6 +65,7 @@ CommandLine usageError(const QString& error)
 struct Given {
     QStringList names;
     QHash<QString, QString> values;
+    QStringList pairs; // every --pair, in order
     bool has(const char* name) const { return values.contains(QLatin1String(name)); }
     QString value(const char* name) const { return values.value(QLatin1String(name)); }
 };
@@ -97,7 +91,8 @@ Given readWords(const QStringList& words, QString& error)
             error = QStringLiteral("Opzione sconosciuta: \"--%1\".").arg(name);
             break;
         }
-        if (given.values.contains(name)) {
+        const bool repeatable = name == QLatin1String("pair");
+        if (given.values.contains(name) && !repeatable) {
             error = QStringLiteral("L'opzione --%1 è indicata più volte.").arg(name);
             break;
         }
@@ -116,6 +111,8 @@ Given readWords(const QStringList& words, QString& error)
             error = QStringLiteral("Il valore dell'opzione --%1 è vuoto.").arg(name);
         given.names << name;
         given.values.insert(name, value);
+        if (repeatable)
+            given.pairs << value;
     }
     return given;
 }
@@ -160,17 +157,60 @@ CommandLine journalCommand(const Given& given)
     return line;
 }
 
+// The pairs of codes: those of --pair, or the one of --old and --new; empty with error set.
+QList<CodePair> pairsOf(const Given& given, QString& error)
+{
+    if (given.pairs.isEmpty()) {
+        for (const char* required : {"old", "new"}) {
+            if (!given.has(required)) {
+                error = missing(required);
+                return {};
+            }
+        }
+        return {CodePair{given.value("old"), given.value("new")}};
+    }
+    for (const char* single : {"old", "new"}) {
+        if (given.has(single)) {
+            error = QStringLiteral("Le opzioni --pair e --%1 non si usano insieme: indicare ogni coppia di "
+                                   "codici con --pair VECCHIO:NUOVO.")
+                        .arg(QLatin1String(single));
+            return {};
+        }
+    }
+    QList<CodePair> pairs;
+    for (const QString& value : given.pairs) {
+        const QStringList codes = value.split(QLatin1Char(':'));
+        if (codes.size() != 2) {
+            error = QStringLiteral("Valore \"%1\" non ammesso per --pair: indicare il codice da sostituire e "
+                                   "quello nuovo separati da \":\", per esempio --pair 20:22.")
+                        .arg(value);
+            return {};
+        }
+        for (qsizetype side = 0; side < 2; ++side) {
+            if (codes[side].trimmed().isEmpty()) {
+                error =
+                    QStringLiteral("Valore \"%1\" non ammesso per --pair: manca il codice %2.")
+                        .arg(value, side == 0 ? QStringLiteral("da sostituire") : QStringLiteral("nuovo"));
+                return {};
+            }
+        }
+        pairs << CodePair{codes[0], codes[1]};
+    }
+    return pairs;
+}
+
 CommandLine runCommand(const Given& given)
 {
-    for (const char* required : {"db", "old", "new"}) {
-        if (!given.has(required))
-            return usageError(missing(required));
-    }
+    if (!given.has("db"))
+        return usageError(missing("db"));
+    QString error;
+    const QList<CodePair> pairs = pairsOf(given, error);
+    if (!error.isEmpty())
+        return usageError(error);
     CommandLine line;
     line.command = CommandLine::Command::Run;
     line.folder = given.value("db");
-    line.oldCode = given.value("old");
-    line.newCode = given.value("new");
+    line.pairs = pairs;
     line.articles = given.has("articles");
     line.lists = given.has("lists");
     line.customers = given.has("customers");
@@ -242,6 +282,7 @@ QString usageText()
     return QStringLiteral(
         "Uso:\n"
         "  sostavo-run --db CARTELLA --old CODICE --new CODICE [SEZIONI] [RICALCOLO] [ANTEPRIMA]\n"
+        "  sostavo-run --db CARTELLA --pair VECCHIO:NUOVO [--pair VECCHIO:NUOVO ...] [SEZIONI] ...\n"
         "  sostavo-run --db CARTELLA --recover | --undo | --history [--changes FILE]\n"
         "  sostavo-run --db CARTELLA --archivia ID\n"
         "  sostavo-run --help\n"
@@ -253,6 +294,12 @@ QString usageText()
         "  --db CARTELLA       la cartella delle tabelle (quella dell'alias Vusk); obbligatoria\n"
         "  --old CODICE        il codice IVA da sostituire\n"
         "  --new CODICE        il codice IVA da mettere al suo posto\n"
+        "  --pair VECCHIO:NUOVO\n"
+        "                      una coppia di codici, al posto di --old e --new; ripetuta, più coppie\n"
+        "                      in una sola elaborazione (un solo giornale, un solo annullamento). Ogni\n"
+        "                      record cambia al più una volta, secondo il codice che ha all'inizio;\n"
+        "                      un codice non può essere da sostituire in due coppie, né nuovo in una\n"
+        "                      e da sostituire in un'altra\n"
         "\n"
         "Sezioni (senza nessuna si fanno solo i controlli):\n"
         "  --articles          anagrafica articoli (mgart): il codice IVA degli articoli; cambia anche\n"

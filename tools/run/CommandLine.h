@@ -5,8 +5,9 @@
 // Rules: options are words starting with "--" (and "-h"); a value follows its option as the next
 // word or after "=" ("--db DIR", "--db=DIR"); a next word starting with "--" is never taken as a
 // value, so an unset shell variable ("--db $DIR --old 20") cannot shift the options; an empty
-// value, a repeated option and any word that is not an option are usage errors.
+// value, a repeated option (but --pair) and any word that is not an option are usage errors.
 #include "pricing/GrossPrice.h"
+#include "run/CodePairs.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,8 +39,8 @@ struct CommandLine {
     QString folder; // --db, never empty outside Usage and Help
 
     // Run only: the values of the window's controls.
-    QString oldCode;
-    QString newCode;
+    // The pairs of codes, in the order given: one from --old and --new, one per --pair.
+    QList<CodePair> pairs;
     bool articles = false;
     bool lists = false;
     bool customers = false;

@@ -6,6 +6,7 @@
 #include "data/DM_Tutto.h"
 #include "data/Errors.h"
 #include "data/platform/Interrupt.h"
+#include "run/CodePairs.h"
 #include "run/KeptRuns.h"
 #include "run/RunControl.h"
 #include "run/RunView.h"
@@ -54,11 +55,12 @@ class HeadlessProgress final : public RunProgress
 RunRequest requestOf(const CommandLine& line, TableStore& codIVA)
 {
     RunRequest request;
-    request.oldCode = line.oldCode;
-    request.newCode = line.newCode;
+    const CodePair& pair = line.pairs.front();
+    request.oldCode = pair.oldCode;
+    request.newCode = pair.newCode;
     ensureOpenAndRefreshed(codIVA);
-    request.oldDescription = descriptionOf(codIVA, line.oldCode);
-    request.newDescription = descriptionOf(codIVA, line.newCode);
+    request.oldDescription = descriptionOf(codIVA, pair.oldCode);
+    request.newDescription = descriptionOf(codIVA, pair.newCode);
     request.decimalsText = line.decimals;
     request.articles = line.articles;
     request.priceLists = line.lists;
@@ -87,6 +89,17 @@ int runOnFolder(const CommandLine& line, const ChangeObserver& changes)
     try {
         overrideAlias(QStringLiteral("Vusk"), line.folder);
         TDMTutto dm;
+
+        QList<DescribedPair> described;
+        ensureOpenAndRefreshed(*dm.CodIVA);
+        for (const CodePair& pair : line.pairs)
+            described << DescribedPair{pair, descriptionOf(*dm.CodIVA, pair.oldCode),
+                                       descriptionOf(*dm.CodIVA, pair.newCode)};
+        if (const std::optional<RunRefusal> refusal = checkCodePairs(described))
+            return fail(refusal->text);
+        if (line.pairs.size() > 1)
+            return fail(QStringLiteral("Più coppie di codici nella stessa elaborazione non sono ancora "
+                                       "possibili: fare un'elaborazione per coppia."));
 
         const std::variant<RunOptions, RunRefusal> checked = checkRunRequest(requestOf(line, *dm.CodIVA));
         if (const RunRefusal* refusal = std::get_if<RunRefusal>(&checked))
