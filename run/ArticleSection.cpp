@@ -29,7 +29,6 @@ SectionPlan articleSectionPlan(RunState& run)
     QStringList articleFields{CodiceIva};
     if (run.options.recomputeArticlePrices)
         articleFields << Prezzounitario << Prezzoivato;
-    const FieldValue newCode = FieldValue::text(run.options.newCode);
     SectionPlan plan;
     plan.tables = {dm.Mgart.get(), dm.Dati_Fatturazione.get(), dm.Bolli.get()};
     plan.writes = {
@@ -37,11 +36,14 @@ SectionPlan articleSectionPlan(RunState& run)
         {dm.Dati_Fatturazione.get(), {InvoicingCodeFields.begin(), InvoicingCodeFields.end()}},
         {dm.Bolli.get(), {StampCodeFields.begin(), StampCodeFields.end()}},
     };
-    plan.constants.push_back({dm.Mgart.get(), CodiceIva, newCode});
-    for (const QString& field : InvoicingCodeFields)
-        plan.constants.push_back({dm.Dati_Fatturazione.get(), field, newCode});
-    for (const QString& field : StampCodeFields)
-        plan.constants.push_back({dm.Bolli.get(), field, newCode});
+    for (const CodePair& pair : codePairs(run.options)) {
+        const FieldValue newCode = FieldValue::text(pair.newCode);
+        plan.constants.push_back({dm.Mgart.get(), CodiceIva, newCode});
+        for (const QString& field : InvoicingCodeFields)
+            plan.constants.push_back({dm.Dati_Fatturazione.get(), field, newCode});
+        for (const QString& field : StampCodeFields)
+            plan.constants.push_back({dm.Bolli.get(), field, newCode});
+    }
     return plan;
 }
 
@@ -53,25 +55,36 @@ void runArticleSection(RunState& run, const SectionPlan& plan)
     openSectionFrame(run.view, plan, articles,
                      QStringLiteral("Aggiornamento anagrafica articoli in corso..."));
 
-    const Currency newRate = rateOf(*dm.CodIVA, options.newCode);
-    const FieldValue newCode = FieldValue::text(options.newCode);
-
     const FieldHandle code = articles.Field(CodiceIva);
-    const CodeMatch isOldCode(articles, code, options.oldCode);
+    const std::vector<CodePair> pairs = codePairs(options);
+    std::vector<Currency> newRates;
+    std::vector<FieldValue> newCodes;
+    std::vector<CodeMatch> isOldCode;
+    newRates.reserve(pairs.size());
+    newCodes.reserve(pairs.size());
+    isOldCode.reserve(pairs.size());
+    for (const CodePair& pair : pairs) {
+        newRates.push_back(rateOf(*dm.CodIVA, pair.newCode));
+        newCodes.push_back(FieldValue::text(pair.newCode));
+        isOldCode.emplace_back(articles, code, pair.oldCode);
+    }
     const PriceFields prices(articles, Prezzounitario, Prezzoivato);
     recordLoop(articles, run.view, [&](RecordPlace& place) {
         place.field(CodiceIva);
-        if (!isOldCode())
+        std::size_t p = 0;
+        while (p < pairs.size() && !isOldCode[p]())
+            ++p;
+        if (p == pairs.size())
             return;
         editAndPost(articles, place, [&] {
             if (options.recomputeArticlePrices) {
                 // Looked up again for every article: the lookup is the VAT table's as it stands.
                 place.field(*dm.CodIVA, RateField);
-                const Currency oldRate = rateOf(*dm.CodIVA, options.oldCode);
-                recomputePrices(run, prices, newRate, oldRate, place);
+                const Currency oldRate = rateOf(*dm.CodIVA, pairs[p].oldCode);
+                recomputePrices(run, prices, newRates[p], oldRate, place);
             }
             place.field(CodiceIva);
-            articles.WriteField(code, newCode);
+            articles.WriteField(code, newCodes[p]);
         });
         ++run.articles;
     });

@@ -11,12 +11,6 @@
 namespace sostavo
 {
 
-struct CodePair {
-    QString oldCode;
-    QString newCode;
-    bool operator==(const CodePair&) const = default;
-};
-
 // A pair as it is written on the command line and shown in texts: "20:22".
 QString pairText(const CodePair& pair);
 

@@ -19,8 +19,10 @@ SectionPlan customerSectionPlan(RunState& run)
     SectionPlan plan;
     plan.tables = {run.dm.cgana.get()};
     plan.writes = {{run.dm.cgana.get(), {CustomerCodeFields.begin(), CustomerCodeFields.end()}}};
-    for (const QString& field : CustomerCodeFields)
-        plan.constants.push_back({run.dm.cgana.get(), field, FieldValue::text(run.options.newCode)});
+    for (const CodePair& pair : codePairs(run.options)) {
+        for (const QString& field : CustomerCodeFields)
+            plan.constants.push_back({run.dm.cgana.get(), field, FieldValue::text(pair.newCode)});
+    }
     return plan;
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/Errors.h"
 #include "data/journal/Rollback.h"
+#include "run/RunHistory.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -163,6 +164,10 @@ QString describeRun(const JournalSummary& run)
     if (!run.attributed || !run.started.isValid())
         return QStringLiteral("del giornale \"%1\"").arg(run.id);
     const QDateTime local = run.started.toLocalTime();
+    if (runPairs(run.details).size() > 1)
+        return QStringLiteral("del %1 alle %2 (codici IVA sostituiti: %3)")
+            .arg(local.toString(QStringLiteral("dd/MM/yyyy")), local.toString(QStringLiteral("HH:mm:ss")),
+                 runPairsText(run.details));
     return QStringLiteral("del %1 alle %2 (codice IVA \"%3\" sostituito con \"%4\")")
         .arg(local.toString(QStringLiteral("dd/MM/yyyy")), local.toString(QStringLiteral("HH:mm:ss")),
              run.details.value(QStringLiteral("oldCode")).toString(),

@@ -29,8 +29,9 @@ SectionPlan priceListSectionPlan(RunState& run)
     SectionPlan plan;
     plan.tables = {dm.mglis.get(), dm.Mgart.get()};
     plan.writes = {{dm.mglis.get(), rowFields}};
-    plan.constants.push_back(
-        {dm.mglis.get(), Percentuale_IVA, FieldValue::currency(rateOf(*dm.CodIVA, run.options.newCode))});
+    for (const CodePair& pair : codePairs(run.options))
+        plan.constants.push_back(
+            {dm.mglis.get(), Percentuale_IVA, FieldValue::currency(rateOf(*dm.CodIVA, pair.newCode))});
     return plan;
 }
 
@@ -42,14 +43,24 @@ void runPriceListSection(RunState& run, const SectionPlan& plan)
     TableStore& articles = *dm.Mgart;
     openSectionFrame(run.view, plan, rows, QStringLiteral("Aggiornamento listini clienti in corso..."));
 
-    const Currency newRate = rateOf(*dm.CodIVA, options.newCode);
-    const FieldValue newRateValue = FieldValue::currency(newRate);
-
     const FieldHandle articleCode = rows.Field(Codice_Articolo);
     const FieldHandle rate = rows.Field(Percentuale_IVA);
     const FieldHandle articleVatCode = articles.Field(CodiceIva);
-    const CodeMatch isOldCode(articles, articleVatCode, options.oldCode);
-    const CodeMatch isNewCode(articles, articleVatCode, options.newCode);
+    const std::vector<CodePair> pairs = codePairs(options);
+    std::vector<Currency> newRates;
+    std::vector<FieldValue> newRateValues;
+    std::vector<CodeMatch> isOldCode;
+    std::vector<CodeMatch> isNewCode;
+    newRates.reserve(pairs.size());
+    newRateValues.reserve(pairs.size());
+    isOldCode.reserve(pairs.size());
+    isNewCode.reserve(pairs.size());
+    for (const CodePair& pair : pairs) {
+        newRates.push_back(rateOf(*dm.CodIVA, pair.newCode));
+        newRateValues.push_back(FieldValue::currency(newRates.back()));
+        isOldCode.emplace_back(articles, articleVatCode, pair.oldCode);
+        isNewCode.emplace_back(articles, articleVatCode, pair.newCode);
+    }
 
     // The rows of one article follow one another in the walk: the article is looked up for the
     // first of them only. Nothing in the loop writes or moves Mgart, so the same search again
@@ -59,6 +70,7 @@ void runPriceListSection(RunState& run, const SectionPlan& plan)
     QByteArray lookedUpBytes;
     bool looked = false;
     bool follows = false;
+    std::size_t followed = 0; // the pair the row follows
     const PriceFields prices(rows, Prezzo_Listino, Prezzo_Listino_Ivato);
     recordLoop(rows, run.view, [&](RecordPlace& place) {
         place.field(Codice_Articolo);
@@ -73,8 +85,14 @@ void runPriceListSection(RunState& run, const SectionPlan& plan)
                     // The rows carry no code of their own: a row follows its article, whether the
                     // article is still under the old code or already under the new one (moved by
                     // this run's article section or by an earlier run).
+                    // With several pairs, the one whose old or new code the article holds: no
+                    // code is old in one pair and new in another, and pairs sharing a new code
+                    // share its rate.
                     place.field(articles, CodiceIva);
-                    follows = isOldCode() || isNewCode();
+                    for (std::size_t p = 0; p < pairs.size() && !follows; ++p) {
+                        follows = isOldCode[p]() || isNewCode[p]();
+                        followed = p;
+                    }
                 }
                 lookedUp = std::move(article);
                 looked = true;
@@ -91,10 +109,10 @@ void runPriceListSection(RunState& run, const SectionPlan& plan)
             if (options.recomputeListPrices) {
                 const FieldValue storedRate = rows.ReadField(rate);
                 const Currency oldRate = storedRate.isNull() ? Currency{} : storedRate.toCurrency();
-                recomputePrices(run, prices, newRate, oldRate, place);
+                recomputePrices(run, prices, newRates[followed], oldRate, place);
                 place.field(Percentuale_IVA);
             }
-            rows.WriteField(rate, newRateValue);
+            rows.WriteField(rate, newRateValues[followed]);
         });
         ++run.priceLists;
     });

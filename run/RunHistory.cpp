@@ -51,6 +51,14 @@ QJsonObject runDetails(const RunOptions& options)
     QJsonObject details{{QStringLiteral("oldCode"), options.oldCode},
                         {QStringLiteral("newCode"), options.newCode},
                         {QStringLiteral("sections"), sections}};
+    // A run of several pairs lists them all, the first again.
+    if (!options.morePairs.empty()) {
+        QJsonArray pairs;
+        for (const CodePair& pair : codePairs(options))
+            pairs.append(QJsonObject{{QStringLiteral("oldCode"), pair.oldCode},
+                                     {QStringLiteral("newCode"), pair.newCode}});
+        details.insert(QStringLiteral("pairs"), pairs);
+    }
     const bool grossArticles = options.articles && options.recomputeArticlePrices;
     const bool grossLists = options.priceLists && options.recomputeListPrices;
     if (grossArticles || grossLists) {
@@ -61,6 +69,27 @@ QJsonObject runDetails(const RunOptions& options)
         details.insert(QStringLiteral("decimals"), options.decimals);
     }
     return details;
+}
+
+std::vector<CodePair> runPairs(const QJsonObject& details)
+{
+    const QJsonArray pairs = details.value(QStringLiteral("pairs")).toArray();
+    if (pairs.isEmpty())
+        return {{details.value(QStringLiteral("oldCode")).toString(),
+                 details.value(QStringLiteral("newCode")).toString()}};
+    std::vector<CodePair> read;
+    for (const QJsonValue& pair : pairs)
+        read.push_back(
+            {pair[QStringLiteral("oldCode")].toString(), pair[QStringLiteral("newCode")].toString()});
+    return read;
+}
+
+QString runPairsText(const QJsonObject& details)
+{
+    QStringList codes;
+    for (const CodePair& pair : runPairs(details))
+        codes << QStringLiteral("%1 -> %2").arg(pair.oldCode, pair.newCode);
+    return codes.join(QStringLiteral(", "));
 }
 
 std::vector<HistoryEntry> historyEntries(const QString& dataFolder)
@@ -97,9 +126,7 @@ std::vector<HistoryEntry> historyEntries(const QString& dataFolder)
         // The price mode of a run that recomputed prices, as the window's frame names it.
         if (const auto mode = priceModeNamed(run.details.value(QStringLiteral("mode")).toString()))
             sections << QStringLiteral("calcolo importo IVATO: %1").arg(priceModeLabel(*mode));
-        entry.codes = QStringLiteral("%1 -> %2")
-                          .arg(run.details.value(QStringLiteral("oldCode")).toString(),
-                               run.details.value(QStringLiteral("newCode")).toString());
+        entry.codes = runPairsText(run.details);
         entry.sections =
             sections.isEmpty() ? QStringLiteral("nessuna sezione") : sections.join(QStringLiteral("; "));
         entry.state = runStateText(run);

@@ -22,6 +22,12 @@ QString runStateText(const JournalSummary& run);
 // Codes, sections and price options of a run, as the journal keeps them.
 QJsonObject runDetails(const RunOptions& options);
 
+// The pairs of a run as its details keep them: one pair from oldCode and newCode, several from
+// "pairs".
+std::vector<CodePair> runPairs(const QJsonObject& details);
+// The pairs of a run on one line: "20 -> 22", "20 -> 22, 21 -> 10".
+QString runPairsText(const QJsonObject& details);
+
 // A kept run as the history shows it.
 struct HistoryEntry {
     JournalSummary journal;

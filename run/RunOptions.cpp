@@ -51,6 +51,13 @@ QString priceModeLabel(PriceMode mode)
     return QString::fromUtf8(namesOf(mode).label);
 }
 
+std::vector<CodePair> codePairs(const RunOptions& options)
+{
+    std::vector<CodePair> pairs{{options.oldCode, options.newCode}};
+    pairs.insert(pairs.end(), options.morePairs.begin(), options.morePairs.end());
+    return pairs;
+}
+
 RunRequest readRunRequest(const RunView& view)
 {
     using Box = RunView::TextBox;

@@ -8,9 +8,17 @@
 #include <QString>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace sostavo
 {
+
+// A code to replace and the code that takes its place.
+struct CodePair {
+    QString oldCode;
+    QString newCode;
+    bool operator==(const CodePair&) const = default;
+};
 
 // What the controls hold when "Elabora" is pressed, before any check: the two codes with the
 // descriptions shown beside them, the decimals as typed, the ticks and the mode buttons.
@@ -33,8 +41,12 @@ struct RunRequest {
 
 // The options of a run that passed its checks.
 struct RunOptions {
-    QString oldCode;
+    QString oldCode; // the first pair: the window's only one
     QString newCode;
+    // The pairs after the first when one run replaces several codes (sostavo-run's --pair), checked
+    // together with the first: no old code twice, no code new in one pair and old in another. A
+    // record changes by the pair of the code it holds when the run starts, at most once.
+    std::vector<CodePair> morePairs;
     int decimals = 0;
     bool articles = false;
     bool priceLists = false;
@@ -48,6 +60,9 @@ struct RunOptions {
 struct RunRefusal {
     QString text;
 };
+
+// Every pair of the run, the first first.
+std::vector<CodePair> codePairs(const RunOptions& options);
 
 // A price mode's name in the journal and on the command line: "net", "separation", "keep-gross".
 QString priceModeName(PriceMode mode);

@@ -82,10 +82,11 @@ std::vector<std::pair<QString, QString>> runFacts(const JournalSummary& run, con
     const QJsonObject& details = run.details;
     std::vector<std::pair<QString, QString>> facts;
     facts.emplace_back(QStringLiteral("Cartella dei dati"), QDir::toNativeSeparators(folder));
-    facts.emplace_back(QStringLiteral("Codice IVA sostituito"),
-                       codeText(codIVA, details.value(QStringLiteral("oldCode")).toString()));
-    facts.emplace_back(QStringLiteral("Nuovo codice IVA"),
-                       codeText(codIVA, details.value(QStringLiteral("newCode")).toString()));
+    // A run of several pairs names each one: the old code, then the new one.
+    for (const CodePair& pair : runPairs(details)) {
+        facts.emplace_back(QStringLiteral("Codice IVA sostituito"), codeText(codIVA, pair.oldCode));
+        facts.emplace_back(QStringLiteral("Nuovo codice IVA"), codeText(codIVA, pair.newCode));
+    }
 
     QStringList sections;
     for (const QJsonValue& section : details.value(QStringLiteral("sections")).toArray())

@@ -97,19 +97,18 @@ int runOnFolder(const CommandLine& line, const ChangeObserver& changes)
                                        descriptionOf(*dm.CodIVA, pair.newCode)};
         if (const std::optional<RunRefusal> refusal = checkCodePairs(described))
             return fail(refusal->text);
-        if (line.pairs.size() > 1)
-            return fail(QStringLiteral("Più coppie di codici nella stessa elaborazione non sono ancora "
-                                       "possibili: fare un'elaborazione per coppia."));
 
-        const std::variant<RunOptions, RunRefusal> checked = checkRunRequest(requestOf(line, *dm.CodIVA));
+        std::variant<RunOptions, RunRefusal> checked = checkRunRequest(requestOf(line, *dm.CodIVA));
         if (const RunRefusal* refusal = std::get_if<RunRefusal>(&checked))
             return fail(refusal->text);
+        RunOptions& options = std::get<RunOptions>(checked);
+        options.morePairs.assign(line.pairs.begin() + 1, line.pairs.end());
 
         HeadlessProgress progress;
         RunMode mode;
         mode.preview = line.dryRun;
         mode.changes = changes;
-        runReplacement(dm, progress, std::get<RunOptions>(checked), &outcome, mode);
+        runReplacement(dm, progress, options, &outcome, mode);
 
         QTextStream out(stdout);
         out << "articoli " << progress.summaries[RunProgress::Summary::Label9] << '\n'

@@ -1,0 +1,84 @@
+// Several pairs of codes in one run of sostavo-run: the same tables as the pairs run one after
+// another, one journal, one entry in the history, one undo.
+#include "RunDatabase.h"
+#include "RunTool.h"
+
+#include <gtest/gtest.h>
+
+namespace sostavo::test
+{
+namespace
+{
+
+// The three sections' records under the codes of three pairs (20:22, 21:10, 4:5), some records
+// already under a new code and some under none of them.
+void fillForThreePairs(RunDatabase& db)
+{
+    db.addCode("10", "Aliquota 10%", num(10));
+    db.addCode("4", "Aliquota 4%", num(4));
+    db.addCode("5", "Aliquota 5%", num(5));
+    fillThreeSections(db);
+    db.addArticle("A5", txt("4"), num(50), num(52));
+    db.addArticle("A6", txt("5"), num(33.33), num(35));
+    db.addArticle("A7", txt("10"), num(7.77), num(8.55));
+    db.addListRow("A5", "L2", num(4), num(48.5), num(50.44));
+    db.addListRow("A6", "L2", num(5), num(30), num(31.5));
+    db.addListRow("A7", "L2", num(10), num(7), num(7.7));
+    db.addListRow("A2", "L2", num(21), num(99.99), num(120.99));
+    db.addCustomer("C4", txt("4"));
+    db.addCustomer("C5", txt("10"));
+    db.addInvoicing("D2", txt("4"), txt("22"));
+    db.write();
+    db.dm.reset(); // the program opens the files itself
+}
+
+const QStringList ThreePairs[] = {{"20", "22"}, {"21", "10"}, {"4", "5"}};
+
+TEST(SeveralPairs, OneRunLeavesTheBytesOfThePairsRunOneAfterAnother)
+{
+    const QStringList sections{"--articles", "--lists", "--customers"};
+    const QStringList recomputations[] = {
+        {},
+        {"--gross-articles", "--gross-lists", "--mode", "net", "--decimals", "2"},
+        {"--gross-articles", "--gross-lists", "--mode", "separation", "--decimals", "2"},
+        {"--gross-articles", "--gross-lists", "--mode", "keep-gross", "--decimals", "1"},
+    };
+    for (const QStringList& recomputation : recomputations) {
+        SCOPED_TRACE(recomputation.join(u' ').toStdString());
+        RunDatabase together;
+        fillForThreePairs(together);
+        const auto before = together.allFileBytes();
+        QStringList pairs;
+        for (const QStringList& pair : ThreePairs)
+            pairs << "--pair" << pair.join(u':');
+        const ToolResult run =
+            runTool(QStringList{"--db", together.dir.path()} + pairs + sections + recomputation);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, "articoli 4/7\nlistini 8/9\nclienti 3/5\n");
+
+        RunDatabase apart;
+        fillForThreePairs(apart);
+        for (const QStringList& pair : ThreePairs) {
+            const ToolResult single =
+                runTool(QStringList{"--db", apart.dir.path(), "--old", pair[0], "--new", pair[1]} + sections +
+                        recomputation);
+            ASSERT_EQ(single.exitCode, 0) << single.err.toStdString();
+        }
+        const auto after = together.allFileBytes();
+        EXPECT_EQ(after, apart.allFileBytes());
+        EXPECT_NE(after, before);
+
+        // One journal: one line in the history naming every pair, and one undo puts everything back.
+        const ToolResult history = runTool({"--db", together.dir.path(), "--history"});
+        ASSERT_EQ(history.exitCode, 0) << history.err.toStdString();
+        EXPECT_EQ(history.out.count(u'\n'), 1) << history.out.toStdString();
+        EXPECT_TRUE(history.out.contains(QStringLiteral("20 -> 22, 21 -> 10, 4 -> 5")))
+            << history.out.toStdString();
+        const ToolResult undo = runTool({"--db", together.dir.path(), "--undo"});
+        ASSERT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+        EXPECT_EQ(together.allFileBytes(), before);
+    }
+}
+
+} // namespace
+} // namespace sostavo::test
