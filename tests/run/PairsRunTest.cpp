@@ -32,10 +32,18 @@ void fillForThreePairs(RunDatabase& db)
     db.dm.reset(); // the program opens the files itself
 }
 
-const QStringList ThreePairs[] = {{"20", "22"}, {"21", "10"}, {"4", "5"}};
-
 TEST(SeveralPairs, OneRunLeavesTheBytesOfThePairsRunOneAfterAnother)
 {
+    struct PairSet {
+        QStringList pairs; // "old:new"
+        const char* summary;
+        const char* history;
+    };
+    const PairSet pairSets[] = {
+        {{"20:22", "21:10", "4:5"}, "articoli 4/7\nlistini 8/9\nclienti 3/5\n", "20 -> 22, 21 -> 10, 4 -> 5"},
+        // Two pairs into one code: the rows of its articles change once, not once per pair.
+        {{"20:22", "21:22"}, "articoli 3/7\nlistini 5/9\nclienti 2/5\n", "20 -> 22, 21 -> 22"},
+    };
     const QStringList sections{"--articles", "--lists", "--customers"};
     const QStringList recomputations[] = {
         {},
@@ -43,40 +51,42 @@ TEST(SeveralPairs, OneRunLeavesTheBytesOfThePairsRunOneAfterAnother)
         {"--gross-articles", "--gross-lists", "--mode", "separation", "--decimals", "2"},
         {"--gross-articles", "--gross-lists", "--mode", "keep-gross", "--decimals", "1"},
     };
-    for (const QStringList& recomputation : recomputations) {
-        SCOPED_TRACE(recomputation.join(u' ').toStdString());
-        RunDatabase together;
-        fillForThreePairs(together);
-        const auto before = together.allFileBytes();
-        QStringList pairs;
-        for (const QStringList& pair : ThreePairs)
-            pairs << "--pair" << pair.join(u':');
-        const ToolResult run =
-            runTool(QStringList{"--db", together.dir.path()} + pairs + sections + recomputation);
-        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-        EXPECT_EQ(run.out, "articoli 4/7\nlistini 8/9\nclienti 3/5\n");
+    for (const PairSet& set : pairSets) {
+        for (const QStringList& recomputation : recomputations) {
+            SCOPED_TRACE((set.pairs.join(u' ') + u' ' + recomputation.join(u' ')).toStdString());
+            RunDatabase together;
+            fillForThreePairs(together);
+            const auto before = together.allFileBytes();
+            QStringList pairs;
+            for (const QString& pair : set.pairs)
+                pairs << "--pair" << pair;
+            const ToolResult run =
+                runTool(QStringList{"--db", together.dir.path()} + pairs + sections + recomputation);
+            ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_EQ(run.out, set.summary);
 
-        RunDatabase apart;
-        fillForThreePairs(apart);
-        for (const QStringList& pair : ThreePairs) {
-            const ToolResult single =
-                runTool(QStringList{"--db", apart.dir.path(), "--old", pair[0], "--new", pair[1]} + sections +
-                        recomputation);
-            ASSERT_EQ(single.exitCode, 0) << single.err.toStdString();
+            RunDatabase apart;
+            fillForThreePairs(apart);
+            for (const QString& pair : set.pairs) {
+                const QStringList codes = pair.split(u':');
+                const ToolResult single =
+                    runTool(QStringList{"--db", apart.dir.path(), "--old", codes[0], "--new", codes[1]} +
+                            sections + recomputation);
+                ASSERT_EQ(single.exitCode, 0) << single.err.toStdString();
+            }
+            const auto after = together.allFileBytes();
+            EXPECT_EQ(after, apart.allFileBytes());
+            EXPECT_NE(after, before);
+
+            // One journal: one line in the history naming every pair, one undo puts everything back.
+            const ToolResult history = runTool({"--db", together.dir.path(), "--history"});
+            ASSERT_EQ(history.exitCode, 0) << history.err.toStdString();
+            EXPECT_EQ(history.out.count(u'\n'), 1) << history.out.toStdString();
+            EXPECT_TRUE(history.out.contains(QString::fromUtf8(set.history))) << history.out.toStdString();
+            const ToolResult undo = runTool({"--db", together.dir.path(), "--undo"});
+            ASSERT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+            EXPECT_EQ(together.allFileBytes(), before);
         }
-        const auto after = together.allFileBytes();
-        EXPECT_EQ(after, apart.allFileBytes());
-        EXPECT_NE(after, before);
-
-        // One journal: one line in the history naming every pair, and one undo puts everything back.
-        const ToolResult history = runTool({"--db", together.dir.path(), "--history"});
-        ASSERT_EQ(history.exitCode, 0) << history.err.toStdString();
-        EXPECT_EQ(history.out.count(u'\n'), 1) << history.out.toStdString();
-        EXPECT_TRUE(history.out.contains(QStringLiteral("20 -> 22, 21 -> 10, 4 -> 5")))
-            << history.out.toStdString();
-        const ToolResult undo = runTool({"--db", together.dir.path(), "--undo"});
-        ASSERT_EQ(undo.exitCode, 0) << undo.err.toStdString();
-        EXPECT_EQ(together.allFileBytes(), before);
     }
 }
 
