@@ -14,14 +14,6 @@ namespace sostavo
 // A pair as it is written on the command line and shown in texts: "20:22".
 QString pairText(const CodePair& pair);
 
-// A pair with the descriptions the VAT table gives its codes (empty: the code is missing or
-// unknown), as the code boxes of the window show them beside one pair.
-struct DescribedPair {
-    CodePair pair;
-    QString oldDescription;
-    QString newDescription;
-};
-
 // The checks of a set of pairs, in their order: each pair's codes known, pair by pair (with the
 // texts of a single run, naming the pair when there are several); no old code in two pairs; no
 // chain, a code that is the new one of a pair and the old one of another, which would make the

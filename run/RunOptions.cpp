@@ -1,5 +1,6 @@
 #include "run/RunOptions.h"
 
+#include "run/CodePairs.h"
 #include "run/Sections.h"
 #include "run/StrToInt.h"
 
@@ -80,6 +81,7 @@ RunRequest readRunRequest(const RunView& view)
     else if (view.isTicked(Tick::RadioButton3))
         request.mode = PriceMode::KeepGross;
     request.modeChoice = view.isRadioButton1Enabled();
+    request.morePairs = view.morePairs();
     return request;
 }
 
@@ -87,10 +89,11 @@ std::variant<RunOptions, RunRefusal> checkRunRequest(const RunRequest& request)
 {
     // The description boxes are filled only for codes found in the VAT table: an empty one means
     // a code that is missing or unknown.
-    if (request.oldDescription.isEmpty())
-        return RunRefusal{QStringLiteral("Codice IVA \"da sostituire\" errato o mancante")};
-    if (request.newDescription.isEmpty())
-        return RunRefusal{QStringLiteral("Codice IVA \"destinazione\" errato o mancante")};
+    std::vector<DescribedPair> pairs{
+        {{request.oldCode, request.newCode}, request.oldDescription, request.newDescription}};
+    pairs.insert(pairs.end(), request.morePairs.begin(), request.morePairs.end());
+    if (const std::optional<RunRefusal> refusal = checkCodePairs(pairs))
+        return *refusal;
     if (request.modeChoice && !request.mode)
         return RunRefusal{QStringLiteral("Tipo di calcolo importo ivato non definito")};
 
@@ -105,6 +108,8 @@ std::variant<RunOptions, RunRefusal> checkRunRequest(const RunRequest& request)
 
     options.oldCode = request.oldCode;
     options.newCode = request.newCode;
+    for (const DescribedPair& described : request.morePairs)
+        options.morePairs.push_back(described.pair);
     options.articles = request.articles;
     options.priceLists = request.priceLists;
     options.customers = request.customers;

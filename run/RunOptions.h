@@ -13,13 +13,6 @@
 namespace sostavo
 {
 
-// A code to replace and the code that takes its place.
-struct CodePair {
-    QString oldCode;
-    QString newCode;
-    bool operator==(const CodePair&) const = default;
-};
-
 // What the controls hold when "Elabora" is pressed, before any check: the two codes with the
 // descriptions shown beside them, the decimals as typed, the ticks and the mode buttons.
 struct RunRequest {
@@ -37,6 +30,9 @@ struct RunRequest {
     // RadioButton3 keeping the gross; none while no button is checked.
     std::optional<PriceMode> mode;
     bool modeChoice = false; // the mode buttons are enabled (an "Importo ivato" box is ticked)
+    // The pairs after the first ("Più codici…" in the window, the --pair after the first on the
+    // command line), with their descriptions.
+    std::vector<DescribedPair> morePairs;
 };
 
 // The options of a run that passed its checks.
@@ -74,9 +70,10 @@ QString priceModeLabel(PriceMode mode);
 // Reads the window's controls, once.
 RunRequest readRunRequest(const RunView& view);
 
-// The checks in their order: both codes known, a mode chosen when one must be, the decimals an
-// integer (else the platform's conversion error is thrown, as for any text that is no integer)
-// and, when prices may be recomputed, within the range the rounding has a result for.
+// The checks in their order: both codes known (with more pairs, the checks of the set of pairs), a mode
+// chosen when one must be, the decimals an integer (else the platform's conversion error is thrown, as for
+// any text that is no integer) and, when prices may be recomputed, within the range the rounding has a result
+// for.
 std::variant<RunOptions, RunRefusal> checkRunRequest(const RunRequest& request);
 
 } // namespace sostavo

@@ -82,10 +82,16 @@ std::vector<std::pair<QString, QString>> runFacts(const JournalSummary& run, con
     const QJsonObject& details = run.details;
     std::vector<std::pair<QString, QString>> facts;
     facts.emplace_back(QStringLiteral("Cartella dei dati"), QDir::toNativeSeparators(folder));
-    // A run of several pairs names each one: the old code, then the new one.
-    for (const CodePair& pair : runPairs(details)) {
-        facts.emplace_back(QStringLiteral("Codice IVA sostituito"), codeText(codIVA, pair.oldCode));
-        facts.emplace_back(QStringLiteral("Nuovo codice IVA"), codeText(codIVA, pair.newCode));
+    // A run of several pairs names each one by its number: the old code, then the new one.
+    const std::vector<CodePair> pairs = runPairs(details);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const bool several = pairs.size() > 1;
+        facts.emplace_back(several ? QStringLiteral("Coppia %1, sostituito").arg(i + 1)
+                                   : QStringLiteral("Codice IVA sostituito"),
+                           codeText(codIVA, pairs[i].oldCode));
+        facts.emplace_back(several ? QStringLiteral("Coppia %1, nuovo codice").arg(i + 1)
+                                   : QStringLiteral("Nuovo codice IVA"),
+                           codeText(codIVA, pairs[i].newCode));
     }
 
     QStringList sections;

@@ -2,7 +2,10 @@
 // What the run needs from the main window, and nothing more. The window implements it; tests
 // use a scripted fake; the command line shows only the progress part. Every call happens on the
 // user-interface thread.
+#include "run/CodePair.h"
+
 #include <QString>
+#include <vector>
 
 namespace sostavo
 {
@@ -53,6 +56,9 @@ class RunView : public RunProgress
     virtual QString text(TextBox box) const = 0;
     virtual bool isTicked(Tick tick) const = 0;
     virtual bool isRadioButton1Enabled() const = 0;
+    // The pairs of codes replaced in the same run after the one of the code boxes, each with the
+    // descriptions of its codes. None by default.
+    virtual std::vector<DescribedPair> morePairs() const { return {}; }
 
     // The confirmation: a modal box captioned "Warning" with a warning icon and "&Yes" (default)
     // and "&No"; true only for Yes.

@@ -24,6 +24,7 @@ TVMainMenu::TVMainMenu(QWidget* parent) : QWidget(parent), m_prompter(std::make_
     setObjectName(QStringLiteral("VMainMenu"));
     createControls();
     createToolButtons();
+    createPairsControls();
     centreOnScreen(*this);
 
     connect(CodIVA1, &QLineEdit::textChanged, this, [this] { CodIVA1Change(); });

@@ -51,6 +51,10 @@ class TVMainMenu : public QWidget, public RunView
     QString text(TextBox box) const override;
     bool isTicked(Tick tick) const override;
     bool isRadioButton1Enabled() const override;
+    std::vector<DescribedPair> morePairs() const override;
+    // The pairs after the one of the code boxes, as "Più codici…" sets them.
+    void setMorePairs(std::vector<CodePair> pairs);
+    const std::vector<CodePair>& extraPairs() const { return m_morePairs; }
     bool askConfirmation(const QString& text) override;
     void showRefusal(const QString& text) override;
     void setProgressPosition(int position) override;
@@ -83,6 +87,9 @@ class TVMainMenu : public QWidget, public RunView
     void PreviewClick();
     void HistoryClick();
     void PrintSummaryClick();
+    void createPairsControls();
+    void showMorePairs();
+    void PiuCodiciClick();
 
     void createControls();
     void placeBottomControls();
@@ -154,6 +161,10 @@ class TVMainMenu : public QWidget, public RunView
     QPushButton* ButtonAnteprima = nullptr;
     QPushButton* ButtonCronologia = nullptr;
     QPushButton* ButtonRiepilogo = nullptr;
+    // "Più codici…" and the extra pairs it holds, listed beside it.
+    QPushButton* ButtonPiuCodici = nullptr;
+    QLabel* LabelPiuCodici = nullptr;
+    std::vector<CodePair> m_morePairs;
     bool m_previewing = false;
     bool m_previewStopRequested = false;
     QString m_lastRunFolder;

@@ -97,7 +97,7 @@ void TVMainMenu::lockForRun()
     for (QWidget* control : std::initializer_list<QWidget*>{
              Button1, Button2, Button3, Button4, CodIVA1, CodIVA2, Chkmgart, Chkmglis, Chkcgana,
              ChkIvatomgart, ChkIvatomglis, RadioButton1, RadioButton2, RadioButton3, Edit1, ButtonAnteprima,
-             ButtonCronologia, ButtonRiepilogo}) {
+             ButtonCronologia, ButtonRiepilogo, ButtonPiuCodici}) {
         m_lockedControls.push_back({control, !control->testAttribute(Qt::WA_Disabled)});
         control->setEnabled(false);
     }

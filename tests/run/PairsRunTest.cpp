@@ -5,12 +5,20 @@
 
 #include "run/RunHistory.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace sostavo::test
 {
 namespace
 {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+}
 
 // The three sections' records under the codes of three pairs (20:22, 21:10, 4:5), some records
 // already under a new code and some under none of them.
@@ -62,10 +70,26 @@ TEST(SeveralPairs, OneRunLeavesTheBytesOfThePairsRunOneAfterAnother)
             QStringList pairs;
             for (const QString& pair : set.pairs)
                 pairs << "--pair" << pair;
-            const ToolResult run =
-                runTool(QStringList{"--db", together.dir.path()} + pairs + sections + recomputation);
+            // The preview lists the very changes the run then makes, and writes nothing.
+            QTemporaryDir lists;
+            const QString previewList = lists.filePath(QStringLiteral("anteprima.tsv"));
+            const QString runList = lists.filePath(QStringLiteral("modifiche.tsv"));
+            const QStringList options =
+                QStringList{"--db", together.dir.path()} + pairs + sections + recomputation;
+            const ToolResult preview = runTool(options + QStringList{"--dry-run", "--changes", previewList});
+            ASSERT_EQ(preview.exitCode, 0) << preview.err.toStdString();
+            EXPECT_TRUE(preview.out.startsWith(QString::fromUtf8(set.summary))) << preview.out.toStdString();
+            EXPECT_EQ(together.allFileBytes(), before);
+            const ToolResult run = runTool(options + QStringList{"--changes", runList});
             ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
             EXPECT_EQ(run.out, set.summary);
+            const QByteArray changes = fileBytes(runList);
+            EXPECT_EQ(changes, fileBytes(previewList));
+            for (const QString& pair : set.pairs) {
+                const QStringList codes = pair.split(u':');
+                EXPECT_TRUE(changes.contains(("\tCodiceIva\t" + codes[0] + "\t" + codes[1] + "\n").toUtf8()))
+                    << pair.toStdString();
+            }
 
             RunDatabase apart;
             fillForThreePairs(apart);

@@ -44,16 +44,9 @@ class PreviewAndHistory : public ::testing::Test
     {
         db.addCode(QStringLiteral("20"), "Aliquota ordinaria 20%", 20);
         db.addCode(QStringLiteral("22"), "Aliquota ordinaria 22%", 22);
-        const auto article = [&](const char* code, const char* vat, double net, double gross) {
-            db.mgart.records.push_back(fixture::makeRecord(
-                db.mgart, {{QStringLiteral("Codice"), txt(code)},
-                           {QStringLiteral("CodiceIva"), txt(vat)},
-                           {QStringLiteral("Prezzounitario"), FieldValue::floating(net)},
-                           {QStringLiteral("Prezzoivato"), FieldValue::floating(gross)}}));
-        };
-        article("A1", "20", 100, 120);
-        article("A2", "10", 50, 55);
-        article("A3", "20", 10.5, 12.6);
+        db.addArticle("A1", "20", 100, 120);
+        db.addArticle("A2", "10", 50, 55);
+        db.addArticle("A3", "20", 10.5, 12.6);
         for (const char* list : {"L1", "L2"})
             db.mglis.records.push_back(fixture::makeRecord(
                 db.mglis,

@@ -30,7 +30,7 @@ namespace
 const char* const LockedDuringRun[] = {"Button1",      "Button2",       "Button3",       "Button4",
                                        "CodIVA1",      "CodIVA2",       "Chkmgart",      "Chkmglis",
                                        "Chkcgana",     "ChkIvatomgart", "ChkIvatomglis", "RadioButton1",
-                                       "RadioButton2", "RadioButton3",  "Edit1"};
+                                       "RadioButton2", "RadioButton3",  "Edit1",         "ButtonPiuCodici"};
 
 // Every record of a table, field by field, read back from its file with a fresh handle.
 std::vector<std::map<QString, FieldValue>> readBack(const QString& fileName, const QString& index,
@@ -59,15 +59,8 @@ class RunFromWindow : public ::testing::Test
     {
         db.addCode(QStringLiteral("20"), "Aliquota ordinaria 20%", 20);
         db.addCode(QStringLiteral("22"), "Aliquota ordinaria 22%", 22);
-        auto article = [&](const char* code, const char* vat, double net, double gross) {
-            db.mgart.records.push_back(fixture::makeRecord(
-                db.mgart, {{QStringLiteral("Codice"), txt(code)},
-                           {QStringLiteral("CodiceIva"), txt(vat)},
-                           {QStringLiteral("Prezzounitario"), FieldValue::floating(net)},
-                           {QStringLiteral("Prezzoivato"), FieldValue::floating(gross)}}));
-        };
-        article("A1", "20", 100, 120);
-        article("A2", "10", 50, 55);
+        db.addArticle("A1", "20", 100, 120);
+        db.addArticle("A2", "10", 50, 55);
         auto customer = [&](const char* code, FieldValue vat) {
             db.cgana.records.push_back(fixture::makeRecord(
                 db.cgana, {{QStringLiteral("Codice"), txt(code)}, {QStringLiteral("Esenzioneiva"), vat}}));

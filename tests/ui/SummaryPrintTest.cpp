@@ -124,11 +124,12 @@ class SummaryPrint : public ::testing::Test
 
     // Writes the tables, then runs from 20 to 22 on the ticked sections, gross prices from the net
     // price to 2 decimals when asked; the run's journal id.
-    QString run(std::initializer_list<const char*> ticks)
+    QString run(std::initializer_list<const char*> ticks, std::vector<CodePair> morePairs = {})
     {
         db.write();
         ui = std::make_unique<WindowHarness>();
         ui->show();
+        ui->window.setMorePairs(std::move(morePairs));
         QTest::keyClicks(ui->find<QLineEdit>("CodIVA1"), QStringLiteral("20"));
         QTest::keyClicks(ui->find<QLineEdit>("CodIVA2"), QStringLiteral("22"));
         for (const char* tick : ticks)
@@ -216,6 +217,31 @@ TEST_F(SummaryPrint, SaysWhatTheRunDidAndEveryPriceItChanged)
     // Codes and rates are no prices.
     for (const char* field : {"CodiceIva", "Percentuale_IVA", "Esenzioneiva"})
         EXPECT_FALSE(text.contains(QLatin1String(field))) << field;
+}
+
+TEST_F(SummaryPrint, ARunOfSeveralPairsNamesEachPair)
+{
+    db.addCode(QStringLiteral("10"), "Aliquota ridotta 10%", 10);
+    db.addCode(QStringLiteral("11"), "Aliquota ridotta 11%", 11);
+    article(QStringLiteral("A1"), "20", 100, 120);
+    article(QStringLiteral("A2"), "10", 50, 55);
+    const QString id = run({"Chkmgart", "ChkIvatomgart", "Chkcgana"}, {{"10", "11"}});
+    const std::optional<QStringList> pages = print(id);
+    SKIP_WITHOUT_PDFTOTEXT(pages);
+
+    ASSERT_EQ(pages->size(), 1);
+    for (const char* pattern : {
+             R"(Coppia 1, sostituito +20 - Aliquota ordinaria 20% \(aliquota 20%\)\n)",
+             R"(Coppia 1, nuovo codice +22 - Aliquota ordinaria 22% \(aliquota 22%\)\n)",
+             R"(Coppia 2, sostituito +10 - Aliquota ridotta 10% \(aliquota 10%\)\n)",
+             R"(Coppia 2, nuovo codice +11 - Aliquota ridotta 11% \(aliquota 11%\)\n)",
+             R"(Anagrafica articoli +2 su 2\n)",
+             R"(Anagrafica clienti +3 su 3\n)",
+             R"(Anagrafica articoli +A2 +Prezzoivato +55,00 +55,50\n)",
+         })
+        EXPECT_TRUE(pages->first().contains(QRegularExpression(QString::fromUtf8(pattern))))
+            << pattern << "\n"
+            << pages->first().toStdString();
 }
 
 TEST_F(SummaryPrint, AnUndoneRunWithoutPricesSaysSo)

@@ -96,6 +96,15 @@ void UiDatabase::addCode(const QString& code, const char* description, double ra
     addCode(code, FieldValue::text(QString::fromUtf8(description)), FieldValue::floating(rate));
 }
 
+void UiDatabase::addArticle(const char* code, const char* vat, double net, double gross)
+{
+    mgart.records.push_back(
+        fixture::makeRecord(mgart, {{QStringLiteral("Codice"), txt(code)},
+                                    {QStringLiteral("CodiceIva"), txt(vat)},
+                                    {QStringLiteral("Prezzounitario"), FieldValue::floating(net)},
+                                    {QStringLiteral("Prezzoivato"), FieldValue::floating(gross)}}));
+}
+
 void UiDatabase::write()
 {
     for (fixture::TableSpec* tableSpec :

@@ -93,6 +93,8 @@ class UiDatabase
     // A VAT code; a null description or rate leaves that field blank.
     void addCode(const QString& code, const FieldValue& description, const FieldValue& rate = {});
     void addCode(const QString& code, const char* description, double rate);
+    // An article with its VAT code and its two prices as floating-point numbers.
+    void addArticle(const char* code, const char* vat, double net, double gross);
 
     // Writes the seven files (a table emptied with skip() is not written).
     void write();

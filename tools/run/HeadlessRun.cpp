@@ -6,7 +6,6 @@
 #include "data/DM_Tutto.h"
 #include "data/Errors.h"
 #include "data/platform/Interrupt.h"
-#include "run/CodePairs.h"
 #include "run/KeptRuns.h"
 #include "run/RunControl.h"
 #include "run/RunView.h"
@@ -61,6 +60,11 @@ RunRequest requestOf(const CommandLine& line, TableStore& codIVA)
     ensureOpenAndRefreshed(codIVA);
     request.oldDescription = descriptionOf(codIVA, pair.oldCode);
     request.newDescription = descriptionOf(codIVA, pair.newCode);
+    for (qsizetype i = 1; i < line.pairs.size(); ++i) {
+        const CodePair& more = line.pairs[i];
+        request.morePairs.push_back(
+            {more, descriptionOf(codIVA, more.oldCode), descriptionOf(codIVA, more.newCode)});
+    }
     request.decimalsText = line.decimals;
     request.articles = line.articles;
     request.priceLists = line.lists;
@@ -90,19 +94,10 @@ int runOnFolder(const CommandLine& line, const ChangeObserver& changes)
         overrideAlias(QStringLiteral("Vusk"), line.folder);
         TDMTutto dm;
 
-        QList<DescribedPair> described;
-        ensureOpenAndRefreshed(*dm.CodIVA);
-        for (const CodePair& pair : line.pairs)
-            described << DescribedPair{pair, descriptionOf(*dm.CodIVA, pair.oldCode),
-                                       descriptionOf(*dm.CodIVA, pair.newCode)};
-        if (const std::optional<RunRefusal> refusal = checkCodePairs(described))
-            return fail(refusal->text);
-
-        std::variant<RunOptions, RunRefusal> checked = checkRunRequest(requestOf(line, *dm.CodIVA));
+        const std::variant<RunOptions, RunRefusal> checked = checkRunRequest(requestOf(line, *dm.CodIVA));
         if (const RunRefusal* refusal = std::get_if<RunRefusal>(&checked))
             return fail(refusal->text);
-        RunOptions& options = std::get<RunOptions>(checked);
-        options.morePairs.assign(line.pairs.begin() + 1, line.pairs.end());
+        const RunOptions& options = std::get<RunOptions>(checked);
 
         HeadlessProgress progress;
         RunMode mode;

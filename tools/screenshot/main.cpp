@@ -1,13 +1,16 @@
 // Writes PNG pictures of the main window and of the search dialog as they look on a given
 // database, on whatever Qt platform is set (offscreen, or xcb under Xvfb):
 //
-//   sostavo-screenshot DBDIR OUTDIR [OLDCODE NEWCODE]
+//   sostavo-screenshot DBDIR OUTDIR [OLDCODE NEWCODE [OLD:NEW ...]]
 //
 // DBDIR stands for the alias "Vusk" for this process only. With the two codes, they are typed
-// into the code boxes first, so the descriptions show. Errors are printed, never shown in boxes.
+// into the code boxes first, so the descriptions show. Further pairs are set as "Più codici…"
+// sets them, and its dialog is pictured too. Errors are printed, never shown in boxes.
 #include "data/Alias.h"
 #include "data/DM_Tutto.h"
+#include "run/VatTableLookup.h"
 #include "ui/ErrorBox.h"
+#include "ui/MorePairsDialog.h"
 #include "ui/Prompter.h"
 #include "ui/RicercaIVA.h"
 #include "ui/VMain.h"
@@ -73,8 +76,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(sostavo::ApplicationTitle);
     const QStringList args = QApplication::arguments();
-    if (args.size() != 3 && args.size() != 5) {
-        QTextStream(stderr) << "usage: sostavo-screenshot DBDIR OUTDIR [OLDCODE NEWCODE]\n";
+    if (args.size() == 4) {
+        QTextStream(stderr) << "usage: sostavo-screenshot DBDIR OUTDIR [OLDCODE NEWCODE [OLD:NEW ...]]\n";
         return 2;
     }
     sostavo::overrideAlias(QStringLiteral("Vusk"), QDir(args[1]).absolutePath());
@@ -93,11 +96,30 @@ int main(int argc, char** argv)
     window.setDataModule(dataModule.get());
 
     window.show();
-    if (args.size() == 5) {
+    std::vector<sostavo::CodePair> morePairs;
+    if (args.size() >= 5) {
         window.findChild<QLineEdit*>(QStringLiteral("CodIVA1"))->setText(args[3]);
         window.findChild<QLineEdit*>(QStringLiteral("CodIVA2"))->setText(args[4]);
+        for (const QString& pair : args.mid(5)) {
+            const QStringList codes = pair.split(QLatin1Char(':'));
+            morePairs.push_back({codes.value(0), codes.value(1)});
+        }
+        window.setMorePairs(morePairs);
     }
     bool written = save(window, out.filePath(QStringLiteral("main-window.png")));
+
+    if (!morePairs.empty()) {
+        sostavo::MorePairsDialog pairs(
+            morePairs,
+            [&](const QString& code) {
+                sostavo::ensureOpenAndRefreshed(*dataModule->CodIVA);
+                return sostavo::descriptionOf(*dataModule->CodIVA, code);
+            },
+            [] { return QString(); }, &window);
+        pairs.show();
+        written = save(pairs, out.filePath(QStringLiteral("more-pairs.png"))) && written;
+        pairs.hide();
+    }
 
     dialog.show();
     written = save(dialog, out.filePath(QStringLiteral("search-dialog.png"))) && written;

@@ -1,0 +1,200 @@
+// "Più codici…": the table of extra pairs (description lookup, search, empty rows, cancel), a run
+// from the window with them leaving the bytes sostavo-run leaves with the same --pair options, the
+// set's refusals before anything is written, and the window as before while there are none.
+#include "UiTestSupport.h"
+
+#include "../run/RunTool.h"
+#include "ui/MorePairsDialog.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+
+namespace sostavo::test
+{
+namespace
+{
+
+std::map<QString, QByteArray> tablesIn(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.DB")}, QDir::Files)) {
+        QFile file(QDir(folder).filePath(name));
+        files[name] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+    }
+    return files;
+}
+
+class MorePairs : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        db.addCode(QStringLiteral("20"), "Aliquota 20%", 20);
+        db.addCode(QStringLiteral("22"), "Aliquota 22%", 22);
+        db.addCode(QStringLiteral("10"), "Aliquota 10%", 10);
+        db.addCode(QStringLiteral("11"), "Aliquota 11%", 11);
+        db.addArticle("A1", "20", 100, 120);
+        db.addArticle("A2", "10", 50, 55);
+        db.addArticle("A3", "11", 10, 11.1);
+        db.addArticle("A4", "22", 10, 12.2);
+        for (const char* vat : {"20", "10", "11"})
+            db.cgana.records.push_back(
+                fixture::makeRecord(db.cgana, {{QStringLiteral("Codice"), txt(vat)},
+                                               {QStringLiteral("Esenzioneiva"), txt(vat)}}));
+        db.tabgenerale.records.push_back(
+            fixture::makeRecord(db.tabgenerale, {{QStringLiteral("Ragionesociale"), txt("Ditta di prova")}}));
+        db.write();
+        ui = std::make_unique<WindowHarness>();
+        ui->show();
+        QTest::keyClicks(ui->find<QLineEdit>("CodIVA1"), QStringLiteral("20"));
+        QTest::keyClicks(ui->find<QLineEdit>("CodIVA2"), QStringLiteral("22"));
+        for (const char* name : {"Chkmgart", "Chkcgana", "ChkIvatomgart"})
+            ui->find<QCheckBox>(name)->setChecked(true);
+        ui->find<QRadioButton>("RadioButton1")->setChecked(true);
+        ui->find<QLineEdit>("Edit1")->setText(QStringLiteral("2"));
+    }
+
+    // Opens "Più codici…"; inDialog plays the user's part, then OK is pressed unless it says no.
+    void editPairs(const std::function<bool(QDialog&, QTableWidget&)>& inDialog)
+    {
+        bool opened = false;
+        ui->prompter->onModal = [&](QDialog& dialog) {
+            ASSERT_EQ(dialog.objectName(), "MorePairsDialog");
+            opened = true;
+            auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("PairsTable"));
+            ASSERT_NE(table, nullptr);
+            if (inDialog(dialog, *table))
+                QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("ButtonOK")), Qt::LeftButton);
+        };
+        QTest::mouseClick(ui->find<QPushButton>("ButtonPiuCodici"), Qt::LeftButton);
+        ui->prompter->onModal = nullptr;
+        EXPECT_TRUE(opened);
+    }
+    static void click(QDialog& dialog, const char* name)
+    {
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QString::fromLatin1(name)), Qt::LeftButton);
+    }
+    static void addPair(QDialog& dialog, QTableWidget& table, const char* oldCode, const char* newCode)
+    {
+        click(dialog, "ButtonAggiungi");
+        const int row = table.rowCount() - 1;
+        // Leaving the cell closes the editor that "Aggiungi" opened on it.
+        table.setCurrentCell(row, MorePairsDialog::OldDescription);
+        table.item(row, MorePairsDialog::OldCode)->setText(QString::fromLatin1(oldCode));
+        table.item(row, MorePairsDialog::NewCode)->setText(QString::fromLatin1(newCode));
+    }
+
+    UiDatabase db;
+    std::unique_ptr<WindowHarness> ui;
+};
+
+TEST_F(MorePairs, TheTableLooksUpAndSearchesCodesAndKeepsOnlyWhatIsConfirmed)
+{
+    EXPECT_TRUE(ui->find<QLabel>("LabelPiuCodici")->text().isEmpty());
+    editPairs([&](QDialog& dialog, QTableWidget& table) {
+        EXPECT_EQ(table.rowCount(), 0);
+        addPair(dialog, table, "10", "99");
+        EXPECT_EQ(table.item(0, MorePairsDialog::OldDescription)->text(), "Aliquota 10%");
+        EXPECT_EQ(table.item(0, MorePairsDialog::NewDescription)->text(), "codice non trovato");
+
+        // The search fills the code of the current cell's side of the pair.
+        table.setCurrentCell(0, MorePairsDialog::NewDescription);
+        ui->prompter->onModal = [&](QDialog& search) {
+            ASSERT_EQ(search.objectName(), "FrmCercaIVA");
+            auto* grid = search.findChild<QTableView*>(QStringLiteral("DBGrid1"));
+            QAbstractItemModel* model = grid->model();
+            for (int row = 0; row < model->rowCount(); ++row)
+                if (model->index(row, 0).data().toString() == QLatin1String("11"))
+                    grid->setCurrentIndex(model->index(row, 1));
+            click(search, "Button1");
+        };
+        click(dialog, "ButtonRicerca");
+        EXPECT_EQ(table.item(0, MorePairsDialog::NewCode)->text(), "11");
+        EXPECT_EQ(table.item(0, MorePairsDialog::NewDescription)->text(), "Aliquota 11%");
+
+        addPair(dialog, table, "", ""); // an empty row is left out
+        return true;
+    });
+    EXPECT_EQ(ui->window.extraPairs(), (std::vector<CodePair>{{"10", "11"}}));
+    EXPECT_EQ(ui->find<QLabel>("LabelPiuCodici")->text(), "Anche: 10 → 11");
+
+    // Cancel keeps the pairs as they were; removing the last row and OK clears them.
+    editPairs([&](QDialog& dialog, QTableWidget& table) {
+        addPair(dialog, table, "22", "20");
+        click(dialog, "ButtonAnnulla");
+        return false;
+    });
+    EXPECT_EQ(ui->window.extraPairs(), (std::vector<CodePair>{{"10", "11"}}));
+    editPairs([&](QDialog& dialog, QTableWidget& table) {
+        EXPECT_EQ(table.rowCount(), 1);
+        table.setCurrentCell(0, 0);
+        click(dialog, "ButtonRimuovi");
+        return true;
+    });
+    EXPECT_TRUE(ui->window.extraPairs().empty());
+    EXPECT_TRUE(ui->find<QLabel>("LabelPiuCodici")->text().isEmpty());
+}
+
+TEST_F(MorePairs, ARunWithThemLeavesTheBytesOfTheCommandLineWithTheSamePairs)
+{
+    QTemporaryDir copy;
+    for (const QString& name : QDir(db.path()).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(QDir(db.path()).filePath(name), copy.filePath(name)));
+    const ToolResult tool = runTool({"--db", copy.path(), "--pair", "20:22", "--pair", "10:11", "--articles",
+                                     "--customers", "--gross-articles", "--mode", "net", "--decimals", "2"});
+    ASSERT_EQ(tool.exitCode, 0) << tool.err.toStdString();
+    EXPECT_EQ(tool.out, "articoli 2/4\nlistini 0/0\nclienti 2/3\n");
+
+    editPairs([&](QDialog& dialog, QTableWidget& table) {
+        addPair(dialog, table, "10", "11");
+        return true;
+    });
+    QTest::mouseClick(ui->find<QPushButton>("Button1"), Qt::LeftButton);
+    EXPECT_TRUE(ui->prompter->errors().empty());
+    // The summaries count the records of both pairs together.
+    EXPECT_EQ(ui->find<QLabel>("Label9")->text(), "2/4");
+    EXPECT_EQ(ui->find<QLabel>("Label11")->text(), "2/3");
+    EXPECT_EQ(tablesIn(db.path()), tablesIn(copy.path()));
+}
+
+TEST_F(MorePairs, ASetThatMayNotRunIsRefusedBeforeAnythingIsWritten)
+{
+    const auto before = tablesIn(db.path());
+    struct Case {
+        const char* oldCode;
+        const char* newCode;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"22", "10", "Le coppie 20:22 e 22:10 sono concatenate"},
+        {"20", "11", "Il codice IVA \"20\" da sostituire è indicato in due coppie, 20:22 e 20:11"},
+        {"10", "98", "Codice IVA \"destinazione\" errato o mancante nella coppia 10:98"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        ui->window.setMorePairs({{QString::fromLatin1(c.oldCode), QString::fromLatin1(c.newCode)}});
+        for (const char* button : {"ButtonAnteprima", "Button1"}) {
+            ui->prompter->shown.clear();
+            QTest::mouseClick(ui->find<QPushButton>(button), Qt::LeftButton);
+            ASSERT_FALSE(ui->prompter->shown.empty());
+            const ShownBox& last = ui->prompter->shown.back();
+            EXPECT_EQ(last.kind, ShownBox::Kind::Refusal);
+            EXPECT_TRUE(last.text.startsWith(QString::fromUtf8(c.refusal))) << last.text.toStdString();
+        }
+    }
+    EXPECT_EQ(tablesIn(db.path()), before);
+}
+
+} // namespace
+} // namespace sostavo::test
