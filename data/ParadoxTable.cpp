@@ -263,6 +263,24 @@ QByteArrayView ParadoxTable::FieldBytes(const FieldHandle& field)
     return QByteArrayView(reinterpret_cast<const char*>(currentBytes()) + def.offset, def.width);
 }
 
+// N and $ fields decode and encode alike (FieldDecoder.cpp, FieldEncoder.cpp); the other checks
+// are those of checkWritableField, answered here rather than raised. The handle must be resolved:
+// one that works by name may name no field at all.
+bool ParadoxTable::StoresDoubles(const FieldHandle& field)
+{
+    if (!m_active)
+        return false;
+    const paradox::TableHeader& header = m_file.header();
+    const int index = field.index();
+    if (index < 0 || index >= static_cast<int>(header.fields.size()))
+        return false;
+    const paradox::FieldDef& def = header.fields[static_cast<std::size_t>(index)];
+    if (def.type != paradox::FieldType::Number && def.type != paradox::FieldType::Money)
+        return false;
+    return index >= header.primaryKeyFields && def.width == 8 && def.offset >= 0 &&
+           def.offset + def.width <= header.recordSize;
+}
+
 std::optional<QByteArray> ParadoxTable::TextMatchBytes(const FieldHandle& field, const QString& text)
 {
     requireActive();

@@ -65,6 +65,7 @@ class ParadoxTable : public TableStore
     void WriteField(const FieldHandle& field, const FieldValue& value) override;
     FieldValue StoredValue(const FieldHandle& field, const FieldValue& value) override;
     QByteArrayView FieldBytes(const FieldHandle& field) override;
+    bool StoresDoubles(const FieldHandle& field) override; // N and $ fields, outside the key
     std::optional<QByteArray> TextMatchBytes(const FieldHandle& field, const QString& text) override;
     void Edit() override;
     void Post() override;

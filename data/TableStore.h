@@ -78,6 +78,15 @@ class TableStore
     {
         return StoredValue(field.name(), value);
     }
+    // Whether the field is a floating-point field that a run may write: it reads as the double its
+    // bytes hold (blank as Null), and writing a value stores that value's double (toFloat), a
+    // negative zero as zero, refusing a double that is not finite; StoredValue answers the same.
+    // false when the store cannot tell (the default): then nothing may rely on it.
+    virtual bool StoresDoubles(const FieldHandle& field)
+    {
+        (void)field;
+        return false;
+    }
     // The field's bytes in the current record (the edit buffer in edit state), for comparisons
     // that need no decoding; empty when there is no record or the store keeps no such bytes.
     virtual QByteArrayView FieldBytes(const FieldHandle& field)

@@ -69,6 +69,9 @@ class FieldRead
         return m_value;
     }
 
+    // Whether reading the field raised an error, which value() raises again.
+    bool failed() const { return static_cast<bool>(m_error); }
+
   private:
     FieldValue m_value;
     std::exception_ptr m_error;

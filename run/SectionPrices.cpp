@@ -2,6 +2,10 @@
 // recomputation asked what to write, and its answer written.
 #include "run/Sections.h"
 
+#include "pricing/DoublePrices.h"
+
+#include <optional>
+
 namespace sostavo
 {
 
@@ -19,7 +23,8 @@ StorageRule storageRuleOf(TableStore& table, const FieldHandle& field)
 
 PriceFields::PriceFields(TableStore& table, const QString& net, const QString& gross)
     : table(table), net(table.Field(net)),
-      gross(table.Field(gross)), storage{storageRuleOf(table, this->net), storageRuleOf(table, this->gross)}
+      gross(table.Field(gross)), storage{storageRuleOf(table, this->net), storageRuleOf(table, this->gross)},
+      onDoubles(table.StoresDoubles(this->net) && table.StoresDoubles(this->gross))
 {
 }
 
@@ -33,8 +38,23 @@ void recomputePrices(RunState& run, const PriceFields& fields, Currency newRate,
     TableStore& record = fields.table;
     const FieldRead net = FieldRead::of([&] { return record.ReadField(fields.net); });
     const FieldRead gross = FieldRead::of([&] { return record.ReadField(fields.gross); });
-    PriceWrites writes;
     place.wholeRecord();
+    if (fields.onDoubles) {
+        // Nothing answered means an error, which the general recomputation below raises with its field.
+        if (const std::optional<DoublePriceWrites> doubles =
+                RecomputeDoubles(net, gross, newRate, oldRate, run.options.decimals, mode)) {
+            if (doubles->gross) {
+                place.field(fields.gross.name());
+                record.WriteField(fields.gross, FieldValue::floating(*doubles->gross));
+            }
+            if (doubles->net) {
+                place.field(fields.net.name());
+                record.WriteField(fields.net, FieldValue::floating(*doubles->net));
+            }
+            return;
+        }
+    }
+    PriceWrites writes;
     try {
         writes = Recompute(net, gross, fields.storage, newRate, oldRate, run.options.decimals, mode);
     } catch (const PriceFieldError& error) {

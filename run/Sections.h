@@ -87,6 +87,9 @@ struct PriceFields {
     const FieldHandle net;
     const FieldHandle gross;
     PriceStorage storage;
+    // Both fields are floating-point fields: the recomputation on doubles (DoublePrices.h) answers
+    // for them, chosen once for the section; the general one is taken where it has no answer.
+    const bool onDoubles;
 };
 
 // Recomputes the gross price (and, by separation, the net price) of the record in edit state in
