@@ -115,6 +115,11 @@ void ParadoxTable::SetActive(bool active)
     }
 
     m_file.locate(m_databaseName);
+    open();
+}
+
+void ParadoxTable::open()
+{
     TableFile::Snapshot snapshot;
     QByteArray bytes = m_file.read(snapshot);
     load(std::move(bytes), snapshot);
@@ -136,7 +141,16 @@ void ParadoxTable::Refresh()
 
     const bool justLoaded = m_justLoaded;
     m_justLoaded = false;
-    if (justLoaded && !m_walk.stale() && m_file.unchangedSinceRead()) {
+    // The run holds the table and its image was read through the hold: no other program can
+    // have written the file since, so there is nothing to read (the check before each batch
+    // write still compares the blocks it writes).
+    if (!m_walk.stale() && m_file.imageCurrentUnderHold()) {
+        notifyCursorMoved();
+        return;
+    }
+    // Under a hold the file is read (compared) instead: what the hold protects must have been
+    // seen through it, not judged by its size and time.
+    if (justLoaded && !m_walk.stale() && !m_file.held() && m_file.unchangedSinceRead()) {
         notifyCursorMoved();
         return;
     }
@@ -425,11 +439,27 @@ void ParadoxTable::Post()
 
 void ParadoxTable::BeginExclusiveWrite(const QStringList& fieldsToWrite)
 {
-    requireActive();
+    // A table not yet open is opened under the hold: read once, through the held descriptor, and
+    // not again while the hold lasts. One read before the hold is read again (or compared) through
+    // it, since another program may have written the file in between; the fields are looked up
+    // in what the file holds now.
+    if (!m_active)
+        m_file.locate(m_databaseName);
+    const bool acquired = m_file.acquireHold();
     std::vector<int> fields;
-    for (const QString& name : fieldsToWrite)
-        fields.push_back(fieldIndexOrThrow(name));
-    m_file.beginExclusiveWrite(fields);
+    try {
+        if (!m_active)
+            open();
+        else if (acquired && !m_file.previewing()) // a preview lets the hold go at once
+            Refresh();
+        for (const QString& name : fieldsToWrite)
+            fields.push_back(fieldIndexOrThrow(name));
+    } catch (...) {
+        if (acquired)
+            m_file.endExclusiveWrite();
+        throw;
+    }
+    m_file.beginExclusiveWrite(fields, acquired);
 }
 
 void ParadoxTable::KeepWritesInMemory()

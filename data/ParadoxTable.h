@@ -17,6 +17,10 @@
 // at once; Post then changes only the image in memory, which Refresh keeps as it is while it holds
 // such changes, and the end of the bracket marks the image for reading again.
 //
+// BeginExclusiveWrite opens a table not yet open under the hold, and reads a table opened before
+// the hold again through it; while the hold lasts, Refresh then reads nothing (no other program can
+// write the file, see TableFile.h).
+//
 // Refresh reads the file again and compares it with the copy in memory; only when it differs is
 // it parsed again and the current record looked up by its key (or position). The first Refresh
 // after opening skips even that when size and modification time are unchanged and the time lies
@@ -91,6 +95,8 @@ class ParadoxTable : public TableStore
     static constexpr int MaxFieldWidth = 255; // the widest field a Paradox table can have
 
     void requireActive() const;
+    // Reads the located file and makes it the table's contents, first record current.
+    void open();
     [[noreturn]] void fail(const QString& cause) const;
     // Parses bytes and makes them the table's contents; changes nothing when the file is refused.
     void load(QByteArray bytes, const TableFile::Snapshot& snapshot);

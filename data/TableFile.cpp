@@ -129,6 +129,7 @@ QByteArray TableFile::readWholeFile(const QString& path, Snapshot& snapshot,
     snapshot.size = before.size();
     snapshot.modified = before.lastModified();
     snapshot.readAt = QDateTime::currentDateTimeUtc();
+    snapshot.throughHold = held(); // openTableFile reads through the held descriptor
 
     QFile file(path);
     if (!openTableFile(file, QIODevice::ReadOnly)) {
@@ -146,6 +147,12 @@ QByteArray TableFile::readWholeFile(const QString& path, Snapshot& snapshot,
     const qint64 size = file.size();
     if (size < 0 || size > std::numeric_limits<qsizetype>::max() / 2)
         readFailed();
+    // Refused before a byte is read: the records' offsets are kept in 4 bytes (recordOffsets).
+    if (size > paradox::MaxTableFileSize)
+        fail(QStringLiteral("il file \"%1\" supera i 4 GB (%2 byte), più di quanto una tabella Paradox "
+                            "può occupare")
+                 .arg(nativePath)
+                 .arg(size));
 
     // Compared piece by piece first: an unchanged table of a hundred megabytes costs one pass
     // over the file and no second copy of it.
@@ -207,8 +214,10 @@ QByteArray TableFile::readWholeFile(const QString& path, Snapshot& snapshot,
 QByteArray TableFile::readAgain(bool mayBeUnchanged, Snapshot& snapshot)
 {
     QByteArray bytes = readWholeFile(m_path, snapshot, mayBeUnchanged && !m_imageStale ? &m_image : nullptr);
-    if (bytes.isNull()) // unchanged
+    if (bytes.isNull()) { // unchanged
         m_snapshot = snapshot;
+        m_imageReadUnderHold = snapshot.throughHold && held();
+    }
     return bytes;
 }
 
@@ -226,13 +235,13 @@ TableFile::Parsed TableFile::parse(QByteArray bytes, const Snapshot& snapshot) c
 {
     const QByteArrayView view(bytes);
     paradox::TableHeader header = paradox::parseHeader(view, bytes.size(), m_tableName);
-    std::vector<std::int64_t> offsets = paradox::recordOffsets(header, view, m_tableName);
+    std::vector<std::uint32_t> offsets = paradox::recordOffsets(header, view, m_tableName);
     std::shared_ptr<const paradox::TextCodec> codec = paradox::TextCodec::forHeader(header);
 
     if (header.recordSize <= 0 || offsets.size() >= static_cast<std::size_t>(INT_MAX))
         fail(QStringLiteral("numero di record non valido"));
-    for (const std::int64_t offset : offsets) {
-        if (offset < 0 || offset > bytes.size() - header.recordSize)
+    for (const std::uint32_t offset : offsets) {
+        if (offset > bytes.size() - header.recordSize)
             fail(QStringLiteral("un record cade fuori dal file"));
     }
     return Parsed{std::move(bytes), snapshot, std::move(header), std::move(offsets), std::move(codec)};
@@ -246,6 +255,7 @@ void TableFile::adopt(Parsed parsed)
     m_image = std::move(parsed.bytes);
     m_snapshot = parsed.snapshot;
     m_imageStale = false;
+    m_imageReadUnderHold = parsed.snapshot.throughHold && held();
     m_batch.clear();
     std::vector<int> fieldStarts;
     for (const paradox::FieldDef& field : m_header.fields)

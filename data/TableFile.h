@@ -23,6 +23,13 @@
 // at once; a changed record then changes only the image (holdsPreview), and the end of the bracket
 // marks the image for reading again.
 //
+// While the family is held, the image read (or compared with the file) through the held
+// descriptor stays the file's contents for as long as the hold lasts: no other program can open
+// the file meanwhile (TableFamilyLock.h), and every write of this program goes from the image
+// through the batch, whose check before writing still compares the disk with the image over the
+// blocks it writes. imageCurrentUnderHold tells it, and the cursor then reads nothing again. A
+// hold taken on an image read before it does not count until the file is read through the hold.
+//
 // Reading again compares the file with the image, so that an unchanged file is neither copied nor
 // parsed again. unchangedSinceRead tells without reading: size and modification time unchanged and
 // the time well before the moment of reading (a change within the same timestamp tick stays visible).
@@ -52,8 +59,9 @@ class TableFile
     // The file as last read.
     struct Snapshot {
         qint64 size = -1;
-        QDateTime modified; // as seen before reading
-        QDateTime readAt;   // wall clock when reading started
+        QDateTime modified;       // as seen before reading
+        QDateTime readAt;         // wall clock when reading started
+        bool throughHold = false; // read through the descriptor of the family's hold
     };
 
     // A read of the file, parsed and checked: what adopt makes the file's contents.
@@ -61,7 +69,7 @@ class TableFile
         QByteArray bytes;
         Snapshot snapshot;
         paradox::TableHeader header;
-        std::vector<std::int64_t> offsets; // live records, chain order
+        std::vector<std::uint32_t> offsets; // live records, chain order (a table file stays under 4 GB)
         std::shared_ptr<const paradox::TextCodec> codec;
     };
 
@@ -89,6 +97,13 @@ class TableFile
     // True when the image holds nothing the disk lacks and the file has not changed since it was
     // read, as far as its size and modification time tell.
     bool unchangedSinceRead() const { return !m_imageStale && fileUnchangedSinceRead(); }
+    // True while the family is held for writing and the image was read (or found equal to the
+    // file) through this hold, with nothing since that the disk lacks: the file then holds exactly
+    // the image, less the batch not yet written, and reading it again would find nothing new.
+    bool imageCurrentUnderHold() const
+    {
+        return held() && m_imageReadUnderHold && !m_imageStale && !m_writesInMemory;
+    }
 
     // Parses bytes; throws StoreError for a file that cannot be used, changing nothing.
     Parsed parse(QByteArray bytes, const Snapshot& snapshot) const;
@@ -120,12 +135,18 @@ class TableFile
     void writeBatch();
     // The image holds records a preview changed, which reading again would drop.
     bool holdsPreview() const { return m_imageHoldsPreview; }
+    // Within a preview's bracket (keepWritesInMemory .. endExclusiveWrite).
+    bool previewing() const { return m_writesInMemory; }
 
     // ---- the bracket a run puts around its writes (TableFileExclusive.cpp)
 
-    // Holds the family (unless held) and refuses, letting a hold it took go, when a secondary index
-    // covers one of fieldsToWrite (field numbers); a preview then lets the hold go at once.
-    void beginExclusiveWrite(const std::vector<int>& fieldsToWrite);
+    // Holds the family unless held (the file located, not necessarily read yet); true when the
+    // hold was taken now. Throws StoreError saying which file is in use.
+    bool acquireHold();
+    // Holds the family (unless held) and refuses, letting a hold it took go (acquiredNow: taken by
+    // acquireHold just before), when a secondary index covers one of fieldsToWrite (field numbers);
+    // a preview then lets the hold go at once.
+    void beginExclusiveWrite(const std::vector<int>& fieldsToWrite, bool acquiredNow = false);
     void keepWritesInMemory();
     void journalWrites(RunJournal* journal);
     void flushWrites();
@@ -151,12 +172,13 @@ class TableFile
     Snapshot m_snapshot;
     paradox::TableHeader m_header;
     std::shared_ptr<const paradox::TextCodec> m_codec;
-    std::vector<std::int64_t> m_offsets; // live records, chain order
+    std::vector<std::uint32_t> m_offsets; // live records, chain order
 
     WriteBatch m_batch;
     RunJournal* m_journal = nullptr;
     std::uint32_t m_journalFile = 0;
-    bool m_imageStale = false; // a batch failed: memory holds changes the disk does not
+    bool m_imageStale = false;         // a batch failed: memory holds changes the disk does not
+    bool m_imageReadUnderHold = false; // the image was read or checked through the present hold
 
     bool m_writesInMemory = false;    // a preview: changed records never reach the file
     bool m_imageHoldsPreview = false; // the image holds records a preview changed

@@ -34,15 +34,21 @@ QString native(const QString& file)
 
 } // namespace
 
-void TableFile::beginExclusiveWrite(const std::vector<int>& fieldsToWrite)
+bool TableFile::acquireHold()
 {
-    const bool acquiring = !m_familyLock || !m_familyLock->held();
-    if (acquiring) {
-        HeldFamily held = holdTableFamily(m_path, m_tableName);
-        closeWriteHandle(); // from now on every write goes through the held descriptor
-        m_familyLock = std::move(held.lock);
-        m_familyFiles = held.files;
-    }
+    if (held())
+        return false;
+    HeldFamily family = holdTableFamily(m_path, m_tableName);
+    closeWriteHandle(); // from now on every write goes through the held descriptor
+    m_familyLock = std::move(family.lock);
+    m_familyFiles = family.files;
+    m_imageReadUnderHold = false; // whatever was read before the hold may have changed since
+    return true;
+}
+
+void TableFile::beginExclusiveWrite(const std::vector<int>& fieldsToWrite, bool acquiredNow)
+{
+    const bool acquiring = acquireHold() || acquiredNow;
 
     try {
         refuseCoveredFields(fieldsToWrite);
@@ -169,6 +175,7 @@ void TableFile::endExclusiveWrite() noexcept
 
 void TableFile::releaseHold() noexcept
 {
+    m_imageReadUnderHold = false;
     closeWriteHandle(); // it may use the descriptor about to be closed
     m_familyLock.reset();
     m_familyFiles.clear();

@@ -111,7 +111,9 @@ class TableStore
     // The bracket a run puts around its writes. BeginExclusiveWrite makes sure, before anything is
     // written, that no other program has the table open and that no secondary index covers one
     // of fieldsToWrite, and keeps other programs out until EndExclusiveWrite; it may be called
-    // again for more fields while held. While held, Post may keep the record in memory: it
+    // again for more fields while held. A table not open yet is opened by it, under the hold; one
+    // open already is read again through the hold, and while held a Refresh need read nothing
+    // (the table is what this program made it). While held, Post may keep the record in memory: it
     // reaches the disk, journaled in the journal given to JournalWrites (nullptr: none), by
     // FlushWrites at the latest, which also makes every write durable. CheckWritable converts a
     // value for a field as WriteField would, and throws what WriteField would throw, writing

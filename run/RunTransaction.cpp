@@ -57,17 +57,23 @@ void RunTransaction::prepare(const std::vector<const SectionPlan*>& plans, const
     if (const QString blocked = unfinishedWorkRefusal(m_dataFolder); !blocked.isEmpty())
         throw StoreError(blocked);
 
-    for (TableStore* table : tables)
-        if (!table->Active())
-            table->SetActive(true);
+    // A table the run writes is opened under its hold where it is not open yet, and so read once;
+    // one open already is read again through the hold. The others are opened (or read again) as
+    // usual.
     for (const auto& [table, fields] : written) {
-        if (m_mode.preview)
+        if (m_mode.preview) {
+            if (!table->Active())
+                table->SetActive(true);
             table->KeepWritesInMemory();
+        }
         table->BeginExclusiveWrite(fields);
         m_written.push_back(table);
     }
-    for (TableStore* table : tables)
+    for (TableStore* table : tables) {
+        if (!table->Active())
+            table->SetActive(true);
         table->Refresh();
+    }
     for (const SectionPlan* plan : plans)
         for (const ConstantWrite& constant : plan->constants)
             constant.table->CheckWritable(constant.field, constant.value);

@@ -2,8 +2,9 @@
 // A run as one transaction over the tables of another program: every check and every hold before
 // the first write, a journal of every byte written, and a clear end.
 //
-//   prepare   opens the tables of every ticked section, holds every table the run writes (for the
-//             whole run), reads them again under the hold, checks their secondary indexes and
+//   prepare   holds every table the run writes (for the whole run) and reads it under the hold
+//             (once: while held it is not read again), opens the other tables of every ticked
+//             section, checks the secondary indexes of the tables it writes and
 //             converts every value that does not depend on a record into its target field; any
 //             refusal leaves every file as it was. Then the journal is started and handed to the
 //             tables, whose changed records reach the disk journaled, in batches.

@@ -105,7 +105,7 @@ JournalSummary summaryOf(const QString& path)
             length <= LargestEndRecord
                 ? journal::parseJsonRecord(
                       readAtMost(file, contents.header.endAt, length + journal::RecordOverhead),
-                      journal::RecordType::End)
+                      journal::RecordType::End, contents.header.version)
                 : std::nullopt;
         if (!read) {
             summary.state = JournalSummary::State::Damaged;
@@ -207,8 +207,7 @@ std::vector<JournalSummary> journalsOf(const QString& dataFolder)
             const QByteArray start = head.read(journal::FileHeaderSize);
             QString problem;
             const std::optional<journal::Header> header = journal::parseHeader(start, problem);
-            if (header && header->version == journal::FormatVersion &&
-                header->durable == journal::FileHeaderSize)
+            if (header && header->version != 1 && header->durable == journal::FileHeaderSize)
                 continue;
             if (path.endsWith(QLatin1String(OpenJournalSuffix)) && start.count('\0') == start.size())
                 continue;

@@ -66,7 +66,7 @@ TableNow readTable(const QString& path, const journal::FileEntry& entry)
                              .arg(nativePath));
     table.header = paradox::parseHeader(table.bytes, table.bytes.size(), entry.name);
     table.codec = paradox::TextCodec::forHeader(table.header);
-    const std::vector<std::int64_t> offsets = paradox::recordOffsets(table.header, table.bytes, entry.name);
+    const std::vector<std::uint32_t> offsets = paradox::recordOffsets(table.header, table.bytes, entry.name);
     for (std::size_t r = 0; r < offsets.size(); ++r)
         table.records.emplace_back(offsets[r], static_cast<std::int64_t>(r) + 1);
     std::sort(table.records.begin(), table.records.end());

@@ -1,5 +1,7 @@
 #include "data/journal/JournalFormat.h"
 
+#include "data/journal/Crc32c.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <algorithm>
@@ -69,16 +71,21 @@ std::uint32_t crc32(QByteArrayView bytes, std::uint32_t crc)
     return static_cast<std::uint32_t>(value);
 }
 
+std::uint32_t checksum(int version, QByteArrayView bytes)
+{
+    return version <= Crc32Version ? crc32(bytes) : crc32c(bytes);
+}
+
 QByteArray fileHeader(const Header& header)
 {
     QByteArray out(Magic, sizeof Magic);
-    putU16(out, FormatVersion);
+    putU16(out, static_cast<std::uint16_t>(header.version));
     putU16(out, static_cast<std::uint16_t>(header.mark));
     putU32(out, 0);
     putLe<8>(out, static_cast<std::uint64_t>(header.durable));
     putLe<8>(out, static_cast<std::uint64_t>(header.endAt));
     putU32(out, 0);
-    putU32(out, crc32(out));
+    putU32(out, checksum(header.version, out));
     return out;
 }
 
@@ -101,12 +108,12 @@ std::optional<Header> parseHeader(QByteArrayView all, QString& problem)
         header.durable = LegacyHeaderSize;
         return header;
     }
-    if (header.version != FormatVersion) {
+    if (header.version < 2 || header.version > FormatVersion) {
         problem =
             QStringLiteral("versione %1 del formato, che questo programma non conosce").arg(header.version);
         return std::nullopt;
     }
-    if (all.size() < FileHeaderSize || getLe(all.data() + 36, 4) != crc32(all.first(36))) {
+    if (all.size() < FileHeaderSize || getLe(all.data() + 36, 4) != checksum(header.version, all.first(36))) {
         problem = QStringLiteral("intestazione danneggiata");
         return std::nullopt;
     }
@@ -138,26 +145,26 @@ qsizetype openRecord(QByteArray& out, RecordType type, std::uint32_t payloadSize
     return start;
 }
 
-void closeRecord(QByteArray& out, qsizetype start)
+void closeRecord(QByteArray& out, qsizetype start, int version)
 {
-    putU32(out, crc32(QByteArrayView(out).sliced(start)));
+    putU32(out, checksum(version, QByteArrayView(out).sliced(start)));
 }
 
 } // namespace
 
-QByteArray record(RecordType type, QByteArrayView payload)
+QByteArray record(RecordType type, QByteArrayView payload, int version)
 {
     QByteArray out;
     out.reserve(payload.size() + RecordOverhead);
     const qsizetype start = openRecord(out, type, static_cast<std::uint32_t>(payload.size()));
     out.append(payload);
-    closeRecord(out, start);
+    closeRecord(out, start, version);
     return out;
 }
 
-QByteArray jsonRecord(RecordType type, const QJsonObject& object)
+QByteArray jsonRecord(RecordType type, const QJsonObject& object, int version)
 {
-    return record(type, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return record(type, QJsonDocument(object).toJson(QJsonDocument::Compact), version);
 }
 
 void appendSpanRecord(QByteArray& out, std::uint32_t file, std::int64_t offset, QByteArrayView oldBytes,
@@ -183,7 +190,7 @@ void appendSpanRecord(QByteArray& out, std::uint32_t file, std::int64_t offset, 
     p += length;
     std::memcpy(p, newBytes.data(), static_cast<std::size_t>(length));
     p += length;
-    put(crc32(QByteArrayView(out.constData() + start, p - (out.constData() + start))), 4);
+    put(checksum(FormatVersion, QByteArrayView(out.constData() + start, p - (out.constData() + start))), 4);
 }
 
 QByteArray voidRecord(std::uint32_t count)
@@ -206,7 +213,7 @@ bool readRecord(Contents& contents, std::int64_t at, std::int64_t limit, std::in
     if (length > limit - at - RecordOverhead)
         return false;
     const std::int64_t crcAt = at + 8 + length;
-    if (getLe(all.data() + crcAt, 4) != crc32(all.sliced(at, 8 + length)))
+    if (getLe(all.data() + crcAt, 4) != checksum(contents.header.version, all.sliced(at, 8 + length)))
         return false;
     const auto type = static_cast<RecordType>(static_cast<unsigned char>(all[at + 4]));
     const QByteArrayView payload = all.sliced(at + 8, length);
@@ -341,14 +348,14 @@ Contents parse(QByteArray bytes, bool headOnly)
     return contents;
 }
 
-std::optional<QJsonObject> parseJsonRecord(QByteArrayView bytes, RecordType type)
+std::optional<QJsonObject> parseJsonRecord(QByteArrayView bytes, RecordType type, int version)
 {
     if (bytes.size() < RecordOverhead)
         return std::nullopt;
     const std::int64_t length = static_cast<std::int64_t>(getLe(bytes.data(), 4));
     if (length > bytes.size() - RecordOverhead ||
         static_cast<RecordType>(static_cast<unsigned char>(bytes[4])) != type ||
-        getLe(bytes.data() + 8 + length, 4) != crc32(bytes.first(8 + length)))
+        getLe(bytes.data() + 8 + length, 4) != checksum(version, bytes.first(8 + length)))
         return std::nullopt;
     bool ok = true;
     const QJsonObject object = jsonOf(bytes.sliced(8, length), ok);

@@ -4,17 +4,17 @@
 //
 // A journal is one file: a file header, then records appended one after the other.
 //
-//   file header (version 2)
+//   file header (versions 2 and 3)
 //   offset size meaning
 //   0      8    magic "SOSTJRNL"
-//   8      2    format version, little-endian (2)
+//   8      2    format version, little-endian (3; 2 in journals of earlier program versions)
 //   10     2    mark: 0 open, 1 ended (End record written), 2 rolled back, 3 undone
 //   12     4    zero
 //   16     8    durable length: the records in bytes 40..length-1 were on the disk before this
 //               length was written; nothing after it ever reached a table
 //   24     8    offset of the End record, 0 while there is none
 //   32     4    zero
-//   36     4    CRC-32 of bytes 0..35
+//   36     4    checksum of bytes 0..35 (below)
 //
 //   record
 //   offset size meaning
@@ -22,7 +22,12 @@
 //   4      1    record type (below)
 //   5      3    zero
 //   8      n    payload
-//   8+n    4    CRC-32 of bytes 0..8+n-1 (header and payload)
+//   8+n    4    checksum of bytes 0..8+n-1 (header and payload)
+//
+//   The checksum is CRC-32C (Castagnoli, Crc32c.h) in version 3 and CRC-32 (zlib's, polynomial
+//   0xEDB88320) in versions 1 and 2; the layout is otherwise the same. A journal is written in its
+//   own version to its end: a record appended to an older journal (an undo or a rollback marking
+//   it) takes that journal's checksum, so the previous program version can still read it.
 //
 //   type payload
 //   1    Begin: UTF-8 JSON object {"folder" (absolute path), "folderId" ({"device", "file"}: the
@@ -63,7 +68,8 @@
 namespace sostavo::journal
 {
 
-constexpr int FormatVersion = 2;
+constexpr int FormatVersion = 3;
+constexpr int Crc32Version = 2; // the last version whose checksum is CRC-32
 constexpr int FileHeaderSize = 40;
 constexpr int LegacyHeaderSize = 16; // version 1
 constexpr int RecordOverhead = 12;   // header and CRC around a payload
@@ -135,22 +141,27 @@ struct Contents {
 };
 
 std::uint32_t crc32(QByteArrayView bytes, std::uint32_t crc = 0);
+// The checksum of bytes in a journal of format version.
+std::uint32_t checksum(int version, QByteArrayView bytes);
 
+// The header in header.version (2 or 3).
 QByteArray fileHeader(const Header& header = {});
 // The file header alone; nullopt with the reason in problem when it does not check (problem
 // stays empty when the bytes are not a journal at all).
 std::optional<Header> parseHeader(QByteArrayView bytes, QString& problem);
-QByteArray record(RecordType type, QByteArrayView payload);
-QByteArray jsonRecord(RecordType type, const QJsonObject& object);
-// Appends the span's record to out (no temporary per span: a run writes millions of them).
+// A record for a journal of format version.
+QByteArray record(RecordType type, QByteArrayView payload, int version = FormatVersion);
+QByteArray jsonRecord(RecordType type, const QJsonObject& object, int version = FormatVersion);
+// Appends the span's record to out (no temporary per span: a run writes millions of them); only
+// new journals take spans, so always in FormatVersion.
 void appendSpanRecord(QByteArray& out, std::uint32_t file, std::int64_t offset, QByteArrayView oldBytes,
                       QByteArrayView newBytes);
-QByteArray voidRecord(std::uint32_t count);
+QByteArray voidRecord(std::uint32_t count); // FormatVersion, as spans
 
 // Reads a journal. Never throws. With headOnly, bytes may be only the beginning of the file: the
 // records that lie wholly in it are read, the rest is not judged.
 Contents parse(QByteArray bytes, bool headOnly = false);
 // Reads one record that starts at offset 0 of bytes (the End record, found through the header).
-std::optional<QJsonObject> parseJsonRecord(QByteArrayView bytes, RecordType type);
+std::optional<QJsonObject> parseJsonRecord(QByteArrayView bytes, RecordType type, int version);
 
 } // namespace sostavo::journal

@@ -45,7 +45,7 @@ struct FileWork {
     QByteArray restored;
     // Parsed from the file now, to tell records and fields apart; absent when it does not parse.
     std::optional<paradox::TableHeader> header;
-    std::vector<std::int64_t> records;                         // offsets of the live records, sorted
+    std::vector<std::uint32_t> records;                        // offsets of the live records, sorted
     std::vector<std::pair<std::int64_t, std::int64_t>> ranges; // [start, end) to write, merged
 };
 
@@ -60,7 +60,7 @@ QString describeRecordAt(const FileWork& work, std::int64_t offset)
             if (it != work.records.begin()) {
                 --it;
                 if (offset < *it + work.header->recordSize) {
-                    const std::vector<std::int64_t> fileOrder =
+                    const std::vector<std::uint32_t> fileOrder =
                         paradox::recordOffsets(*work.header, work.current, work.tableName);
                     const auto position =
                         std::find(fileOrder.begin(), fileOrder.end(), *it) - fileOrder.begin();
@@ -246,10 +246,8 @@ RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dat
     if (mode == RollbackMode::Finish) {
         const qint64 announced = journal.details.value(QStringLiteral("undoSpans")).toInteger(-1);
         if (contents.spans.empty() || (announced >= 0 && qint64(contents.spans.size()) != announced)) {
-            appendToJournal(journal.path,
-                            journal::jsonRecord(journal::RecordType::RolledBack,
-                                                QJsonObject{{QStringLiteral("at"), nowText()}}),
-                            journal::Mark::RolledBack);
+            appendToJournal(journal.path, journal::RecordType::RolledBack,
+                            QJsonObject{{QStringLiteral("at"), nowText()}}, journal::Mark::RolledBack);
             renameClosed(journal.path);
             report.nothingToFinish = true;
             return report;
@@ -323,10 +321,8 @@ RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dat
         if (report.written == 0) {
             // The tables already hold what the run found (a folder put back from a copy): nothing
             // to write, and the run counts as undone.
-            appendToJournal(journal.path,
-                            journal::jsonRecord(journal::RecordType::Undone,
-                                                QJsonObject{{QStringLiteral("at"), nowText()},
-                                                            {QStringLiteral("already"), true}}),
+            appendToJournal(journal.path, journal::RecordType::Undone,
+                            QJsonObject{{QStringLiteral("at"), nowText()}, {QStringLiteral("already"), true}},
                             journal::Mark::Undone);
             return report;
         }
@@ -351,21 +347,17 @@ RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dat
         writeFiles(files);
         undo->end(QStringLiteral("completed"), QString(), {});
         report.undoJournalId = undo->id();
-        appendToJournal(
-            journal.path,
-            journal::jsonRecord(journal::RecordType::Undone, QJsonObject{{QStringLiteral("at"), nowText()},
-                                                                         {QStringLiteral("by"), undo->id()}}),
-            journal::Mark::Undone);
+        appendToJournal(journal.path, journal::RecordType::Undone,
+                        QJsonObject{{QStringLiteral("at"), nowText()}, {QStringLiteral("by"), undo->id()}},
+                        journal::Mark::Undone);
         return report;
     }
 
     writeFiles(files);
     if (mode == RollbackMode::Recover) {
         try {
-            appendToJournal(journal.path,
-                            journal::jsonRecord(journal::RecordType::RolledBack,
-                                                QJsonObject{{QStringLiteral("at"), nowText()}}),
-                            journal::Mark::RolledBack);
+            appendToJournal(journal.path, journal::RecordType::RolledBack,
+                            QJsonObject{{QStringLiteral("at"), nowText()}}, journal::Mark::RolledBack);
             renameClosed(journal.path);
         } catch (const Error& error) {
             // The tables are as before: the journal, still unfinished, is closed by the next
@@ -376,19 +368,16 @@ RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dat
     }
 
     // Finish: the undo's journal ends as completed, then its run is marked undone.
-    appendToJournal(journal.path,
-                    journal::jsonRecord(journal::RecordType::End,
-                                        QJsonObject{{QStringLiteral("state"), QStringLiteral("completed")},
-                                                    {QStringLiteral("details"), QJsonObject{}},
-                                                    {QStringLiteral("finishedAfterInterruption"), true}}),
+    appendToJournal(journal.path, journal::RecordType::End,
+                    QJsonObject{{QStringLiteral("state"), QStringLiteral("completed")},
+                                {QStringLiteral("details"), QJsonObject{}},
+                                {QStringLiteral("finishedAfterInterruption"), true}},
                     journal::Mark::Ended);
     renameClosed(journal.path);
     if (const std::optional<JournalSummary> run = journalById(dataFolder, journal.undoes))
-        appendToJournal(
-            run->path,
-            journal::jsonRecord(journal::RecordType::Undone, QJsonObject{{QStringLiteral("at"), nowText()},
-                                                                         {QStringLiteral("by"), journal.id}}),
-            journal::Mark::Undone);
+        appendToJournal(run->path, journal::RecordType::Undone,
+                        QJsonObject{{QStringLiteral("at"), nowText()}, {QStringLiteral("by"), journal.id}},
+                        journal::Mark::Undone);
     return report;
 }
 

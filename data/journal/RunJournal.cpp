@@ -329,7 +329,8 @@ void RunJournal::discard()
     m_closed = true;
 }
 
-void appendToJournal(const QString& path, const QByteArray& record, journal::Mark mark)
+void appendToJournal(const QString& path, journal::RecordType type, const QJsonObject& object,
+                     journal::Mark mark)
 {
     QFile file(path);
     const journal::Contents contents =
@@ -338,6 +339,8 @@ void appendToJournal(const QString& path, const QByteArray& record, journal::Mar
     if (!contents.usable())
         failJournal(path, QStringLiteral("impossibile leggerlo"),
                     contents.damage.isEmpty() ? QStringLiteral("non è un giornale") : contents.damage);
+    // In the journal's own version: one left by an earlier program version stays readable by it.
+    const QByteArray record = journal::jsonRecord(type, object, contents.header.version);
     int systemError = 0;
     const int fd = openReadWrite(path, false, systemError);
     if (fd < 0)

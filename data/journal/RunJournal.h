@@ -116,7 +116,8 @@ class RunJournal
 };
 
 // Appends one record to a finished journal (the Undone or RolledBack mark) and sets its header's
-// mark, durably. Throws StoreError.
-void appendToJournal(const QString& path, const QByteArray& record, journal::Mark mark);
+// mark, durably: the record is laid out in the journal's own format version. Throws StoreError.
+void appendToJournal(const QString& path, journal::RecordType type, const QJsonObject& object,
+                     journal::Mark mark);
 
 } // namespace sostavo

@@ -23,11 +23,16 @@
 namespace sostavo::paradox
 {
 
-std::vector<std::int64_t> recordOffsets(const TableHeader& header, QByteArrayView file,
-                                        const QString& tableName)
+std::vector<std::uint32_t> recordOffsets(const TableHeader& header, QByteArrayView file,
+                                         const QString& tableName)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(file.data());
     const std::int64_t fileSize = file.size();
+    // Every offset is kept in 4 bytes: a table file is never that large (its block numbers are
+    // 16-bit), so a larger one is not a table this program may touch.
+    if (fileSize > MaxTableFileSize)
+        errors::damaged(tableName, QStringLiteral("il file supera i 4 GB, più di quanto una tabella "
+                                                  "Paradox può occupare"));
     const int recordSize = header.recordSize;
     const int blockSize = header.blockSize;
     if (recordSize < 1 || blockSize < 1024 || recordSize > blockSize - 6 || header.headerSize < 0 ||
@@ -39,7 +44,7 @@ std::vector<std::int64_t> recordOffsets(const TableHeader& header, QByteArrayVie
                         QStringLiteral("i numeri di blocco dell'intestazione superano i %1 blocchi del file")
                             .arg(header.fileBlocks));
 
-    std::vector<std::int64_t> offsets;
+    std::vector<std::uint32_t> offsets;
     // numRecords is not trusted for the allocation: no more records than the file can hold.
     offsets.reserve(
         static_cast<std::size_t>(std::min<std::int64_t>(header.numRecords, fileSize / recordSize)));
@@ -101,7 +106,7 @@ std::vector<std::int64_t> recordOffsets(const TableHeader& header, QByteArrayVie
                 tableName, QStringLiteral("i blocchi contengono più record dei %1 indicati nell'intestazione")
                                .arg(header.numRecords));
         for (int i = 0; i < count; ++i)
-            offsets.push_back(firstRecord + std::int64_t{i} * recordSize);
+            offsets.push_back(static_cast<std::uint32_t>(firstRecord + std::int64_t{i} * recordSize));
         previous = block;
         block = next;
     }

@@ -80,8 +80,12 @@ constexpr int MaxHeaderProbe = 0x10000;
 // table without records). file is the whole file. Checks every block number, the chain for loops,
 // prev pointers, addDataSize, bounds (the used part of each block must lie in the file, a short
 // last block is fine), and that the chain agrees with numRecords, blocks in use and lastBlock.
-std::vector<std::int64_t> recordOffsets(const TableHeader& header, QByteArrayView file,
-                                        const QString& tableName);
+// Every offset fits in 4 bytes: a file larger than MaxTableFileSize is refused as damaged.
+std::vector<std::uint32_t> recordOffsets(const TableHeader& header, QByteArrayView file,
+                                         const QString& tableName);
+
+// The largest table file this program reads: 4 GB less a byte.
+constexpr std::int64_t MaxTableFileSize = 0xFFFFFFFF;
 
 // The table's code page, from its language driver and dosCodePage (437, 850, 1252, 866, ...).
 class TextCodec

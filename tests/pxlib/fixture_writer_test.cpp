@@ -219,7 +219,8 @@ CodecTable readWithCodec(const QString& path)
     t.header = paradox::parseHeader(
         QByteArrayView(t.file).first(std::min<qsizetype>(t.file.size(), paradox::MaxHeaderProbe)),
         t.file.size(), name);
-    t.offsets = paradox::recordOffsets(t.header, t.file, name);
+    const auto offsets = paradox::recordOffsets(t.header, t.file, name);
+    t.offsets.assign(offsets.begin(), offsets.end());
     t.codec = paradox::TextCodec::forHeader(t.header);
     for (std::int64_t offset : t.offsets) {
         const auto* record = reinterpret_cast<const unsigned char*>(t.file.constData()) + offset;

@@ -69,7 +69,8 @@ OurTable readOurs(const QString& relativePath)
     const QString name = QFileInfo(relativePath).fileName();
     t.header = parseHeader(QByteArrayView(t.file).first(std::min<qsizetype>(t.file.size(), MaxHeaderProbe)),
                            t.file.size(), name);
-    t.offsets = recordOffsets(t.header, t.file, name);
+    const auto offsets = recordOffsets(t.header, t.file, name);
+    t.offsets.assign(offsets.begin(), offsets.end());
     t.codec = TextCodec::forHeader(t.header);
     return t;
 }

@@ -115,7 +115,7 @@ Outcome checkKilled(const QString& name, const QByteArray& before, const QByteAr
     if (killed.size() != before.size())
         return outcome;
     const paradox::TableHeader header = paradox::parseHeader(before, before.size(), name);
-    const std::vector<std::int64_t> offsets = paradox::recordOffsets(header, before, name);
+    const std::vector<std::uint32_t> offsets = paradox::recordOffsets(header, before, name);
 
     std::vector<bool> inRecord(static_cast<std::size_t>(before.size()), false);
     for (const std::int64_t offset : offsets)

@@ -8,6 +8,7 @@
 #include "support/JournalCrash.h"
 
 #include "data/journal/JournalCatalogue.h"
+#include "data/journal/JournalFormat.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,6 +84,78 @@ void writeAll(const QString& path, const QByteArray& bytes)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+// The journal at path as the previous program version wrote it: format version 2, every record
+// and the header checksummed with CRC-32, the bytes otherwise the same.
+void rewriteAsVersion2(const QString& path)
+{
+    QByteArray bytes = readAll(path);
+    const journal::Contents contents = journal::parse(bytes);
+    if (!contents.usable() || contents.header.version != journal::FormatVersion)
+        throw std::runtime_error("not a journal of the present version");
+    bytes.truncate(static_cast<qsizetype>(contents.readBytes));
+    for (qsizetype at = journal::FileHeaderSize; at < bytes.size();) {
+        qsizetype length = 0;
+        for (int i = 3; i >= 0; --i)
+            length = (length << 8) | static_cast<unsigned char>(bytes[at + i]);
+        const std::uint32_t crc = journal::crc32(QByteArrayView(bytes).sliced(at, 8 + length));
+        for (int i = 0; i < 4; ++i)
+            bytes[at + 8 + length + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+        at += length + journal::RecordOverhead;
+    }
+    journal::Header header = contents.header;
+    header.version = journal::Crc32Version;
+    bytes.replace(0, journal::FileHeaderSize, journal::fileHeader(header));
+    writeAll(path, bytes);
+    if (journal::parse(bytes).header.version != 2 || !journal::parse(bytes).usable())
+        throw std::runtime_error("the rewritten journal does not read");
+}
+
+TEST(JournalPromises, AJournalOfThePreviousFormatIsRecoveredUndoneAndListed)
+{
+    // A run left by the previous program version, interrupted or completed: this one reads its
+    // journal, puts the tables back, and marks the journal in its own format, which stays readable.
+    struct Case {
+        const char* name;
+        bool interrupted;
+        QStringList arguments;
+        JournalSummary::State after;
+    };
+    const std::vector<Case> cases{
+        {"interrupted, recovered", true, {"--recover"}, JournalSummary::State::RolledBack},
+        {"completed, undone", false, {"--undo"}, JournalSummary::State::Undone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        const Files before = folder.files();
+        ASSERT_EQ(runTool(runArguments(folder.path)).exitCode, 0);
+        ASSERT_FALSE(folder.files() == before);
+        QString path = newest(folder.path).path;
+        if (c.interrupted)
+            path = reopenAsInterrupted(path);
+        rewriteAsVersion2(path);
+
+        const ToolResult history = runTool({"--db", folder.path, "--history"});
+        EXPECT_THAT(history.out.toStdString(), HasSubstr(c.interrupted ? "interrotta" : "completata"));
+
+        const ToolResult done = runTool(QStringList{"--db", folder.path} << c.arguments);
+        EXPECT_EQ(done.exitCode, 0) << done.err.toStdString();
+        EXPECT_TRUE(folder.files() == before);
+        const std::vector<JournalSummary> journals = journalsOf(folder.path);
+        ASSERT_FALSE(journals.empty());
+        EXPECT_EQ(journals.front().state, c.after);
+        const journal::Contents old = journal::parse(readAll(journals.front().path));
+        EXPECT_TRUE(old.usable()) << old.damage.toStdString();
+        EXPECT_EQ(old.header.version, journal::Crc32Version);
+        if (!c.interrupted) {
+            ASSERT_EQ(journals.size(), 2u); // the undo's own journal, in the present version
+            EXPECT_EQ(journal::parse(readAll(journals.back().path)).header.version, journal::FormatVersion);
+        }
+        // Nothing left to recover or undo.
+        EXPECT_EQ(runTool({"--db", folder.path, "--undo"}).exitCode, 1);
+    }
 }
 
 TEST(JournalPromises, AFolderIsTheSameFolderUnderEverySpelling)

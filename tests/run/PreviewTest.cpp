@@ -98,7 +98,7 @@ QStringList sorted(QStringList lines)
 QStringList byteDifference(const QString& fileName, const QByteArray& before, const QByteArray& after)
 {
     const paradox::TableHeader header = paradox::parseHeader(before, before.size(), fileName);
-    const std::vector<std::int64_t> offsets = paradox::recordOffsets(header, before, fileName);
+    const std::vector<std::uint32_t> offsets = paradox::recordOffsets(header, before, fileName);
     EXPECT_EQ(paradox::recordOffsets(header, after, fileName), offsets);
     const auto codec = paradox::TextCodec::forHeader(header);
     QStringList lines;

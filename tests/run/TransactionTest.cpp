@@ -455,7 +455,8 @@ TEST(Transaction, ADamagedJournalIsNeverAppliedAndOnlySetAsideByHand)
         {"a later version",
          [](QByteArray& bytes, const journal::Contents&) {
              bytes[8] = 9;
-             const std::uint32_t crc = journal::crc32(QByteArrayView(bytes).first(36));
+             const std::uint32_t crc =
+                 journal::checksum(journal::FormatVersion, QByteArrayView(bytes).first(36));
              for (int i = 0; i < 4; ++i)
                  bytes[36 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
          },

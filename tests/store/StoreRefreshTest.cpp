@@ -2,6 +2,8 @@
 // the current record kept (or the nearest following one when it is gone).
 #include "StoreTestSupport.h"
 
+#include "data/Errors.h"
+
 #include <gmock/gmock.h>
 
 using namespace sostavo;
@@ -199,4 +201,64 @@ TEST(StoreRefresh, UnkeyedTableKeepsThePosition)
     table->Refresh();
     EXPECT_EQ(table->RecordCount(), 1);
     EXPECT_EQ(current(*table, "CodiceIVABolli"), QStringLiteral("a"));
+}
+
+TEST(StoreRefresh, UnderARunsHoldTheTableIsReadThroughTheHoldOnceAndEveryWriteStillChecked)
+{
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the hold keeps even this test out of the file, as it keeps every program out";
+#else
+    // Another program's change, written in place over the file: here it can get past the hold,
+    // which only programs that look for it respect on this system.
+    TableFolder folder;
+    const auto patch = [&](const char* iva) {
+        TableFolder other;
+        auto changed = FiveArticles;
+        changed[0].iva = iva;
+        other.write(articles(changed));
+        QFile file(folder.filePath(QStringLiteral("mgart.DB")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray bytes = other.bytes(QStringLiteral("mgart.DB"));
+        ASSERT_EQ(file.size(), bytes.size());
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    const auto ivaOfA = [](TableStore& table) {
+        EXPECT_TRUE(table.FindKey(text("A")));
+        return current(table, "CodiceIva");
+    };
+    folder.write(articles(FiveArticles));
+    auto table = folder.open(QStringLiteral("mgart.DB"), QStringLiteral("Codice"));
+    const QStringList fields{QStringLiteral("CodiceIva")};
+
+    // Changed after the table was read, before the hold: read again through the hold.
+    patch("21");
+    table->BeginExclusiveWrite(fields);
+    EXPECT_EQ(ivaOfA(*table), QStringLiteral("21"));
+
+    // Changed behind the hold: a Refresh reads nothing while the hold lasts.
+    patch("19");
+    table->Refresh();
+    EXPECT_EQ(ivaOfA(*table), QStringLiteral("21"));
+
+    // Held again after letting go: read again through the new hold.
+    table->EndExclusiveWrite();
+    table->BeginExclusiveWrite(fields);
+    EXPECT_EQ(ivaOfA(*table), QStringLiteral("19"));
+
+    // And a record whose bytes on the disk are no longer what was read is never written.
+    patch("18");
+    const QByteArray changedBehind = folder.bytes(QStringLiteral("mgart.DB"));
+    ASSERT_TRUE(table->FindKey(text("A")));
+    table->Edit();
+    table->WriteField(QStringLiteral("CodiceIva"), text("22"));
+    table->Post();
+    try {
+        table->FlushWrites();
+        ADD_FAILURE() << "written over another program's change";
+    } catch (const StoreError& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("modificato da un altro programma"));
+    }
+    EXPECT_EQ(folder.bytes(QStringLiteral("mgart.DB")), changedBehind);
+    table->EndExclusiveWrite();
+#endif
 }

@@ -43,7 +43,7 @@ QByteArray expectedAfterWrite(const QByteArray& before, const QString& tableName
                               const QString& fieldName, const FieldValue& value)
 {
     const paradox::TableHeader header = paradox::parseHeader(before, before.size(), tableName);
-    const std::vector<std::int64_t> offsets = paradox::recordOffsets(header, before, tableName);
+    const std::vector<std::uint32_t> offsets = paradox::recordOffsets(header, before, tableName);
     const paradox::FieldDef& field = header.fields[static_cast<std::size_t>(header.fieldIndex(fieldName))];
     const auto codec = paradox::TextCodec::forHeader(header);
     QByteArray expected = before;
