@@ -224,11 +224,17 @@ W_WAITS="$(grep -E '^waited ' "$B/out-window.txt" || true)"
 W_LONGEST="$(sed -nE 's/^longest_wait_ms=([0-9]+) cpu_ms=([0-9]+) at=([0-9.]+) (.*)$/\1 ms, ending at \3 s \4, \2 ms of it on the CPU/p' "$B/out-window.txt")"
 W_LONGEST_CPU="$(sed -nE 's/^longest_cpu_ms=([0-9]+) wait_ms=([0-9]+) at=([0-9.]+) (.*)$/\1 ms, within a wait of \2 ms ending at \3 s \4/p' "$B/out-window.txt")"
 
+# SQLite in the same two modes as the headless run: the UPDATEs alone are timed.
 fresh "$MAIN"
-measure sqlite "$SQLITE" "$WORK" "$OLD" "$NEW" "$WORK/bench.sqlite"
+measure sqlite "$SQLITE" "$WORK" "$OLD" "$NEW" "$WORK/bench.sqlite" separation
 S_TIMED="$(sed -nE 's/^timed=([0-9.]+)$/\1/p' "$B/out-sqlite.txt")"
 S_WALL=$wall S_PEAK=$peak_kb
 same_summaries headless sqlite
+fresh "$MAIN"
+measure sqlite-net "$SQLITE" "$WORK" "$OLD" "$NEW" "$WORK/bench.sqlite" net
+SN_TIMED="$(sed -nE 's/^timed=([0-9.]+)$/\1/p' "$B/out-sqlite-net.txt")"
+SN_WALL=$wall SN_PEAK=$peak_kb
+same_summaries headless sqlite-net
 
 # floor [--sync]: REPS copies of the main database's table files; sets floor_wall (the median)
 # and peak_kb.
@@ -316,7 +322,8 @@ verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "**missed*
   echo "| headless run, separation, 2 decimals | $(calc "$H_WALL") | $(calc "$H_USER") | $(calc "$H_SYS") | $(mb "$H_PEAK") | $(us_per_row "$H_WALL" "$MAIN") | sostavo-run, median of $REPS |"
   echo "| headless run, from net, 2 decimals | $(calc "$HN_WALL") | $(calc "$HN_USER") | $(calc "$HN_SYS") | $(mb "$HN_PEAK") | $(us_per_row "$HN_WALL" "$MAIN") | the baselines' arithmetic |"
   echo "| window run, separation, 2 decimals | $(calc "$W_WALL") | $(calc "$W_USER") | $(calc "$W_SYS") | $(mb "$W_PEAK") | $(us_per_row "$W_WALL" "$MAIN") | offscreen, median of $REPS; \"Elabora\" itself $(calc "$W_RUN") s; $(sed -E 's/^run=[0-9.]+ //' <<<"$W_ALIVE") |"
-  echo "| SQLite baseline, from net | $(calc "$S_TIMED") | | | $(mb "$S_PEAK") | $(us_per_row "$S_TIMED" "$MAIN") | UPDATEs in one transaction only; whole program with loading $(calc "$S_WALL") s |"
+  echo "| SQLite baseline, separation | $(calc "$S_TIMED") | | | $(mb "$S_PEAK") | $(us_per_row "$S_TIMED" "$MAIN") | UPDATEs in one transaction only; whole program with loading $(calc "$S_WALL") s |"
+  echo "| SQLite baseline, from net | $(calc "$SN_TIMED") | | | $(mb "$SN_PEAK") | $(us_per_row "$SN_TIMED" "$MAIN") | UPDATEs in one transaction only; whole program with loading $(calc "$SN_WALL") s |"
   echo "| floor: copy of the table files | $(calc "$F_WALL" 3) | | | $(mb "$F_PEAK") | $(us_per_row "$F_WALL" "$MAIN") | read and write every byte, median of $REPS |"
   echo "| floor, each copy flushed to disk | $(calc "$FS_WALL" 3) | | | | $(us_per_row "$FS_WALL" "$MAIN") | as the run flushes each section; median of $REPS |"
   for entry in "${PX_ROWS[@]}"; do
@@ -378,7 +385,7 @@ verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "**missed*
   PX_RATIO="$(calc "$px_wall / $px_hn" 1)"
   PX_PER_ROW_RATIO="$(calc "($px_wall / $px_rows) / ($H_WALL / $MAIN)" 1)"
   S_RATIO="$(calc "$S_TIMED / $H_WALL" 2)"
-  SN_RATIO="$(calc "$S_TIMED / $HN_WALL" 2)"
+  SN_RATIO="$(calc "$SN_TIMED / $HN_WALL" 2)"
   FS_RATIO="$(calc "$H_WALL / $FS_WALL" 1)"
   W_RATIO="$(calc "$W_WALL / $H_WALL" 2)"
   LIMIT_MB="$(calc "$MB_FILES + 50" 1)"
@@ -389,8 +396,8 @@ verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "**missed*
   echo "| target | measured | |"
   echo "|---|---|---|"
   echo "| user CPU ≤ 0.25 µs per visited record | $USER_PER_ROW µs ($(calc "$H_USER") s user for $VISITED records: price-list rows, articles, customers) | $(verdict "$USER_PER_ROW <= 0.25") |"
-  echo "| headless ≥ 2× faster than SQLite's UPDATEs | SQLite / headless = $S_RATIO (separation), $SN_RATIO (from net, the same arithmetic) | $(verdict "$S_RATIO >= 2") |"
-  echo "| headless within 10× of the flushed copy | $FS_RATIO× | $(verdict "$FS_RATIO <= 10") |"
+  echo "| headless ≥ 2× faster than SQLite's UPDATEs, in both modes | SQLite / headless = $S_RATIO (separation), $SN_RATIO (from net) | $(verdict "$S_RATIO >= 2 && $SN_RATIO >= 2") |"
+  echo "| headless within 8× of the flushed copy | $FS_RATIO× | $(verdict "$FS_RATIO <= 8") |"
   echo "| window ≤ 1.2× headless, bar moving, window repainting | $W_RATIO×; $(sed -E 's/^run=[0-9.]+ //' <<<"$W_ALIVE") | $(verdict "$W_RATIO <= 1.2") |"
   echo "| time per row flat within 1.3× from $(label "${GROWTH[0]}") to $(label "${GROWTH[-1]}") | largest / smallest: $NET_SPREAD× in CPU time without the fixed cost; $RAW_SPREAD× in wall time with it | $(verdict "$NET_SPREAD <= 1.3") |"
   echo "| peak ≤ table files + 50 MB ($LIMIT_MB MB) | headless $(mb "$H_PEAK") MB, window $(mb "$W_PEAK") MB | $(verdict "$(mb "$H_PEAK") <= $LIMIT_MB && $(mb "$W_PEAK") <= $LIMIT_MB") |"

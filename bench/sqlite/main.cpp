@@ -1,7 +1,9 @@
-// sostavo-bench-sqlite DIR OLD NEW DBFILE: the SQLite baseline. Loads the tables of DIR (read
-// with our own store) into a new SQLite database DBFILE, with indexes on the key fields; then,
-// timed, makes the run's code replacements and rebuilds the gross prices from the net ones
-// (from-net mode, 2 decimals) as UPDATE statements in one transaction.
+// sostavo-bench-sqlite DIR OLD NEW DBFILE [MODE]: the SQLite baseline. Loads the tables of DIR
+// (read with our own store) into a new SQLite database DBFILE, with indexes on the key fields;
+// then, timed, makes the run's code replacements and recomputes the prices to 2 decimals as
+// UPDATE statements in one transaction. MODE is "net" (the default: the gross price rebuilt from
+// the net one) or "separation" (the old VAT taken out of the gross price at four decimals, the
+// new one applied, the net rewritten where it differs), the two modes of the run's benchmark.
 //
 // Prints the same summary lines as sostavo-run and "timed=<seconds>" for the UPDATE phase alone.
 // Loading is not timed.
@@ -131,10 +133,14 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: sostavo-bench-sqlite DIR OLD NEW DBFILE\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: sostavo-bench-sqlite DIR OLD NEW DBFILE [net|separation]\n");
         return 2;
     }
+    const std::string mode = argc == 6 ? argv[5] : "net";
+    if (mode != "net" && mode != "separation")
+        die("unknown mode " + mode);
+    const bool separation = mode == "separation";
     const std::string oldCode = argv[2];
     const std::string newCode = argv[3];
     const QString dbFile = QString::fromLocal8Bit(argv[4]);
@@ -186,33 +192,54 @@ int main(int argc, char** argv)
 
     const auto start = std::chrono::steady_clock::now();
     exec(db, "BEGIN");
-    double newRate = 0;
-    {
+    const auto rateOf = [db](const std::string& code) {
+        double rate = 0;
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT coalesce(Percentuale, 0) FROM tabcodiva WHERE Codice = ?1", -1, &s,
                                nullptr) != SQLITE_OK)
             die(sqlite3_errmsg(db));
-        sqlite3_bind_text(s, 1, newCode.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 1, code.c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(s) == SQLITE_ROW)
-            newRate = sqlite3_column_double(s, 0);
+            rate = sqlite3_column_double(s, 0);
         sqlite3_finalize(s);
-    }
-    const sostavo::Currency rate = FieldValue::floating(newRate).toCurrency();
-    const double multiplier =
-        static_cast<double>(sostavo::multiplierOf(rate).count()) / sostavo::Currency::Scale;
+        return FieldValue::floating(rate).toCurrency();
+    };
+    const sostavo::Currency rate = rateOf(newCode);
+    const auto multiplierValue = [](sostavo::Currency rate) {
+        return static_cast<double>(sostavo::multiplierOf(rate).count()) / sostavo::Currency::Scale;
+    };
+    const double multiplier = multiplierValue(rate);
+    const double oldMultiplier = multiplierValue(rateOf(oldCode));
     const double rateValue = static_cast<double>(rate.count()) / sostavo::Currency::Scale;
 
-    // The gross price from the net one at four decimals, then to two; a blank net leaves the
-    // gross price only rounded.
-    const std::string gross = [](const char* net, const char* gross) {
-        return "round(CASE WHEN " + std::string(net) + " IS NULL THEN " + gross + " ELSE round(" + net +
+    // From the net price: the gross price from the net one at four decimals, then to two; a blank
+    // net leaves the gross price only rounded. By separation: the net taken out of the gross price
+    // with the old multiplier (?4 for articles, the row's own rate for price-list rows) at four
+    // decimals, the gross rebuilt from it with the new one; the net rewritten, to two decimals,
+    // where it differs from the one taken out.
+    const auto grossOf = [separation](const std::string& net, const std::string& gross,
+                                      const std::string& oldMultiplier) {
+        if (separation)
+            return "round(round(round(" + gross + " / " + oldMultiplier + ", 4) * ?3, 4), 2)";
+        return "round(CASE WHEN " + net + " IS NULL THEN " + gross + " ELSE round(" + net +
                " * ?3, 4) END, 2)";
-    }("Prezzounitario", "Prezzoivato");
-    Statement updateArticles(db, "UPDATE mgart SET Prezzoivato = " + gross +
-                                     ", CodiceIva = ?2 WHERE CodiceIva = ?1");
+    };
+    const auto netOf = [separation](const std::string& net, const std::string& gross,
+                                    const std::string& oldMultiplier) {
+        if (!separation)
+            return net;
+        const std::string taken = "round(" + gross + " / " + oldMultiplier + ", 4)";
+        return "CASE WHEN " + gross + " IS NULL OR " + net + " = " + taken + " THEN " + net + " ELSE round(" +
+               taken + ", 2) END";
+    };
+    Statement updateArticles(
+        db, "UPDATE mgart SET Prezzoivato = " + grossOf("Prezzounitario", "Prezzoivato", "?4") +
+                ", Prezzounitario = " + netOf("Prezzounitario", "Prezzoivato", "?4") +
+                ", CodiceIva = ?2 WHERE CodiceIva = ?1");
     updateArticles.bind(1, oldCode);
     updateArticles.bind(2, newCode);
     updateArticles.bind(3, multiplier);
+    updateArticles.bind(4, oldMultiplier);
     const int articlesChanged = updateArticles.run();
 
     for (const char* sql :
@@ -226,11 +253,13 @@ int main(int argc, char** argv)
         scan.run();
     }
 
-    const std::string listGross = "round(CASE WHEN Prezzo_Listino IS NULL THEN Prezzo_Listino_Ivato ELSE "
-                                  "round(Prezzo_Listino * ?3, 4) END, 2)";
-    Statement updateRows(db, "UPDATE mglis SET Prezzo_Listino_Ivato = " + listGross +
-                                 ", Percentuale_IVA = ?4 WHERE Codice_Articolo IN"
-                                 " (SELECT Codice FROM mgart WHERE CodiceIva = ?1 OR CodiceIva = ?2)");
+    const std::string rowMultiplier = "round(1 + coalesce(Percentuale_IVA, 0) / 100, 4)";
+    Statement updateRows(
+        db, "UPDATE mglis SET Prezzo_Listino_Ivato = " +
+                grossOf("Prezzo_Listino", "Prezzo_Listino_Ivato", rowMultiplier) +
+                ", Prezzo_Listino = " + netOf("Prezzo_Listino", "Prezzo_Listino_Ivato", rowMultiplier) +
+                ", Percentuale_IVA = ?4 WHERE Codice_Articolo IN"
+                " (SELECT Codice FROM mgart WHERE CodiceIva = ?1 OR CodiceIva = ?2)");
     updateRows.bind(1, oldCode);
     updateRows.bind(2, newCode);
     updateRows.bind(3, multiplier);
