@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <list>
+
 namespace sostavo::test
 {
 namespace
@@ -61,10 +63,14 @@ TEST(SeveralPairs, OneRunLeavesTheBytesOfThePairsRunOneAfterAnother)
         {"--gross-articles", "--gross-lists", "--mode", "separation", "--decimals", "2"},
         {"--gross-articles", "--gross-lists", "--mode", "keep-gross", "--decimals", "1"},
     };
+    // Every database stays until the end: a folder made where one was just deleted can get its
+    // identity back on some systems (wine's file index is the inode), and the history would
+    // then count the deleted folder's journals as its own.
+    std::list<RunDatabase> databases;
     for (const PairSet& set : pairSets) {
         for (const QStringList& recomputation : recomputations) {
             SCOPED_TRACE((set.pairs.join(u' ') + u' ' + recomputation.join(u' ')).toStdString());
-            RunDatabase together;
+            RunDatabase& together = databases.emplace_back();
             fillForThreePairs(together);
             const auto before = together.allFileBytes();
             QStringList pairs;
@@ -91,7 +97,7 @@ TEST(SeveralPairs, OneRunLeavesTheBytesOfThePairsRunOneAfterAnother)
                     << pair.toStdString();
             }
 
-            RunDatabase apart;
+            RunDatabase& apart = databases.emplace_back();
             fillForThreePairs(apart);
             for (const QString& pair : set.pairs) {
                 const QStringList codes = pair.split(u':');
