@@ -37,7 +37,7 @@ OLD=20
 NEW=22
 
 B="$ROOT/build/bench"
-cmake -S "$ROOT" -B "$B" -DCMAKE_BUILD_TYPE=Release -DSOSTAVO_BUILD_TESTS=OFF -DSOSTAVO_BUILD_BENCH=ON >/dev/null
+cmake -S "$ROOT" -B "$B" -DCMAKE_BUILD_TYPE=Release -DSOSTAVO_BUILD_TESTS=OFF -DSOSTAVO_BUILD_BENCH=ON -DSOSTAVO_BUILD_UI=ON >/dev/null
 cmake --build "$B" --target bench -j "$JOBS"
 
 GEN="$B/bench/sostavo-bench-gen"

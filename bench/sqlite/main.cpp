@@ -239,7 +239,8 @@ int main(int argc, char** argv)
     updateArticles.bind(1, oldCode);
     updateArticles.bind(2, newCode);
     updateArticles.bind(3, multiplier);
-    updateArticles.bind(4, oldMultiplier);
+    if (separation)
+        updateArticles.bind(4, oldMultiplier);
     const int articlesChanged = updateArticles.run();
 
     for (const char* sql :
