@@ -122,6 +122,32 @@ TEST(SeveralPairs, OneRunLeavesTheBytesOfThePairsRunOneAfterAnother)
     }
 }
 
+// A run of three pairs that stops at a blank gross price under the last pair's code: the records
+// of every pair before it are posted, one undo takes them all back.
+TEST(SeveralPairs, ARunStoppedPartWayIsUndoneAsOne)
+{
+    RunDatabase db;
+    db.addArticle("A9", txt("4"), num(10), FieldValue());
+    fillForThreePairs(db);
+    const auto before = db.allFileBytes();
+
+    const ToolResult run =
+        runTool({"--db", db.dir.path(), "--pair", "20:22", "--pair", "21:10", "--pair", "4:5", "--articles",
+                 "--gross-articles", "--mode", "keep-gross", "--decimals", "2"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("record con Codice = \"A9\", campo \"Prezzoivato\"")))
+        << run.err.toStdString();
+    ASSERT_NE(db.allFileBytes(), before) << "the articles before it are posted";
+
+    const ToolResult history = runTool({"--db", db.dir.path(), "--history"});
+    EXPECT_EQ(history.out.count(u'\n'), 1) << history.out.toStdString();
+    EXPECT_TRUE(history.out.contains(QStringLiteral("20 -> 22, 21 -> 10, 4 -> 5")))
+        << history.out.toStdString();
+    const ToolResult undo = runTool({"--db", db.dir.path(), "--undo"});
+    ASSERT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+    EXPECT_TRUE(db.allFileBytes() == before);
+}
+
 TEST(SeveralPairs, TheJournalDetailsKeepEveryPairAndTheFirstAsASingleRunDoes)
 {
     struct Case {
