@@ -19,6 +19,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <list>
+
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -126,9 +128,12 @@ TEST(JournalPromises, AJournalOfThePreviousFormatIsRecoveredUndoneAndListed)
         {"interrupted, recovered", true, {"--recover"}, JournalSummary::State::RolledBack},
         {"completed, undone", false, {"--undo"}, JournalSummary::State::Undone},
     };
+    // Each folder stays to the end: one made where another was just deleted can get its identity
+    // back under wine (the file index is the inode) and would see that folder's journals.
+    std::list<Folder> folders;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Folder folder;
+        Folder& folder = folders.emplace_back();
         const Files before = folder.files();
         ASSERT_EQ(runTool(runArguments(folder.path)).exitCode, 0);
         ASSERT_FALSE(folder.files() == before);
