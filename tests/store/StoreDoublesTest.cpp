@@ -17,14 +17,14 @@ const QString DoublesFile = QStringLiteral("doppi.DB");
 TEST(StoreDoubles, OnlyFloatingPointFieldsOutsideTheKeyKeepDoubles)
 {
     TableFolder folder;
-    fixture::TableSpec spec;
-    spec.fileName = DoublesFile;
-    spec.keyFields = 1;
-    spec.fields = {{"Chiave", 'N', 0},   {"Numero", 'N', 0}, {"Importo", '$', 0},
-                   {"Decimale", '#', 2}, {"Lungo", 'I', 0},  {"Testo", 'A', 10}};
-    spec.records = {{FieldValue::floating(1), FieldValue::floating(1.5), FieldValue::floating(2.5),
-                     FieldValue::currency(Currency::fromCount(10000)), FieldValue::integer(7), text("x")}};
-    folder.write(spec);
+    fixture::TableSpec layout;
+    layout.fileName = DoublesFile;
+    layout.keyFields = 1;
+    layout.fields = {{"Chiave", 'N', 0},   {"Numero", 'N', 0}, {"Importo", '$', 0},
+                     {"Decimale", '#', 2}, {"Lungo", 'I', 0},  {"Testo", 'A', 10}};
+    layout.records = {{FieldValue::floating(1), FieldValue::floating(1.5), FieldValue::floating(2.5),
+                       FieldValue::currency(Currency::fromCount(10000)), FieldValue::integer(7), text("x")}};
+    folder.write(layout);
     auto table = folder.open(DoublesFile);
 
     const struct {
