@@ -3,8 +3,10 @@
 // use a scripted fake; the command line shows only the progress part. Every call happens on the
 // user-interface thread.
 #include "run/CodePair.h"
+#include "run/Move.h"
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace sostavo
@@ -59,6 +61,11 @@ class RunView : public RunProgress
     // The pairs of codes replaced in the same run after the one of the code boxes, each with the
     // descriptions of its codes. None by default.
     virtual std::vector<DescribedPair> morePairs() const { return {}; }
+    // The moves of the run after the one of the code boxes ("Più codici…"), each with the
+    // descriptions of its codes. None by default.
+    virtual std::vector<DescribedMove> moreMoves() const { return {}; }
+    // The articles the move of the code boxes is limited to; none (the default): every article.
+    virtual std::optional<ArticleList> codeBoxesArticles() const { return std::nullopt; }
 
     // The confirmation: a modal box captioned "Warning" with a warning icon and "&Yes" (default)
     // and "&No"; true only for Yes.
