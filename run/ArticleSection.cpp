@@ -1,11 +1,13 @@
 #include "data/DM_Tutto.h"
-#include "run/CodeMatch.h"
 #include "run/CodeScan.h"
+#include "run/MoveMatcher.h"
 #include "run/RecordLoop.h"
 #include "run/Sections.h"
 #include "run/VatTableLookup.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace sostavo
 {
@@ -13,6 +15,7 @@ namespace sostavo
 namespace
 {
 
+const QString Codice = QStringLiteral("Codice");
 const QString CodiceIva = QStringLiteral("CodiceIva");
 const QString Prezzounitario = QStringLiteral("Prezzounitario");
 const QString Prezzoivato = QStringLiteral("Prezzoivato");
@@ -36,9 +39,11 @@ SectionPlan articleSectionPlan(RunState& run)
         {dm.Dati_Fatturazione.get(), {InvoicingCodeFields.begin(), InvoicingCodeFields.end()}},
         {dm.Bolli.get(), {StampCodeFields.begin(), StampCodeFields.end()}},
     };
-    for (const CodePair& pair : codePairs(run.options)) {
-        const FieldValue newCode = FieldValue::text(pair.newCode);
+    for (const Move& move : run.options.moves) {
+        const FieldValue newCode = FieldValue::text(move.newCode);
         plan.constants.push_back({dm.Mgart.get(), CodiceIva, newCode});
+        if (move.limited())
+            continue; // the settings' codes name no goods: a limited move leaves them alone
         for (const QString& field : InvoicingCodeFields)
             plan.constants.push_back({dm.Dati_Fatturazione.get(), field, newCode});
         for (const QString& field : StampCodeFields)
@@ -52,48 +57,51 @@ void runArticleSection(RunState& run, const SectionPlan& plan)
     TDMTutto& dm = run.dm;
     const RunOptions& options = run.options;
     TableStore& articles = *dm.Mgart;
-    openSectionFrame(run.view, plan, articles,
-                     QStringLiteral("Aggiornamento anagrafica articoli in corso..."));
+    openSectionFrame(run, plan, SectionId::Articles);
 
     const FieldHandle code = articles.Field(CodiceIva);
-    const std::vector<CodePair> pairs = codePairs(options);
+    const std::vector<Move>& moves = options.moves;
+    const bool anyLimited =
+        std::any_of(moves.begin(), moves.end(), [](const Move& m) { return m.limited(); });
+    const std::optional<FieldHandle> articleCode =
+        anyLimited ? std::optional<FieldHandle>(articles.Field(Codice)) : std::nullopt;
     std::vector<Currency> newRates;
     std::vector<FieldValue> newCodes;
-    std::vector<CodeMatch> isOldCode;
-    newRates.reserve(pairs.size());
-    newCodes.reserve(pairs.size());
-    isOldCode.reserve(pairs.size());
-    for (const CodePair& pair : pairs) {
-        newRates.push_back(rateOf(*dm.CodIVA, pair.newCode));
-        newCodes.push_back(FieldValue::text(pair.newCode));
-        isOldCode.emplace_back(articles, code, pair.oldCode);
+    newRates.reserve(moves.size());
+    newCodes.reserve(moves.size());
+    for (const Move& move : moves) {
+        newRates.push_back(rateOf(*dm.CodIVA, move.newCode));
+        newCodes.push_back(FieldValue::text(move.newCode));
     }
+    const MoveMatcher matcher(moves, articles, code, MoveMatcher::Follows::OldCode);
     const PriceFields prices(articles, Prezzounitario, Prezzoivato);
     recordLoop(articles, run.view, [&](RecordPlace& place) {
         place.field(CodiceIva);
-        std::size_t p = 0;
-        while (p < pairs.size() && !isOldCode[p]())
-            ++p;
-        if (p == pairs.size())
+        const std::optional<std::size_t> p = matcher([&] {
+            place.field(Codice);
+            const FieldValue held = articles.ReadField(*articleCode);
+            return held.isNull() ? QString() : held.toText();
+        });
+        if (!p)
             return;
         editAndPost(articles, place, [&] {
             if (options.recomputeArticlePrices) {
                 // Looked up again for every article: the lookup is the VAT table's as it stands.
                 place.field(*dm.CodIVA, RateField);
-                const Currency oldRate = rateOf(*dm.CodIVA, pairs[p].oldCode);
-                recomputePrices(run, prices, newRates[p], oldRate, place);
+                const Currency oldRate = rateOf(*dm.CodIVA, moves[*p].oldCode);
+                recomputePrices(run, prices, newRates[*p], oldRate, place);
             }
             place.field(CodiceIva);
-            articles.WriteField(code, newCodes[p]);
+            articles.WriteField(code, newCodes[*p]);
         });
-        ++run.articles;
+        ++run.count(SectionId::Articles);
     });
 
     // The invoicing and stamp-duty settings follow the articles; their replacements are not counted.
-    CodeScan(*dm.Dati_Fatturazione, InvoicingCodeFields, options, run.view, nullptr);
-    CodeScan(*dm.Bolli, StampCodeFields, options, run.view, nullptr);
+    CodeScan(*dm.Dati_Fatturazione, InvoicingCodeFields, moves, run.view, nullptr);
+    CodeScan(*dm.Bolli, StampCodeFields, moves, run.view, nullptr);
 
-    closeSectionFrame(run.view, plan.writes, articles, RunProgress::Summary::Label9, run.articles);
+    closeSectionFrame(run, plan, SectionId::Articles);
 }
 
 } // namespace sostavo

@@ -1,7 +1,7 @@
 #pragma once
 // The plain replacement of the old code by the new one in given fields of a table.
 #include "data/TableStore.h"
-#include "run/RunOptions.h"
+#include "run/Move.h"
 #include "run/RunView.h"
 
 #include <QString>
@@ -10,10 +10,11 @@
 namespace sostavo
 {
 
-// A record loop over table; in each record, each listed field, in order, that equals the old code
-// is set to the new code and posted on its own. With a counter, it grows by one per record with at
-// least one replaced field.
-void CodeScan(TableStore& table, std::span<const QString> fields, const RunOptions& options,
+// A record loop over table; in each record, each listed field, in order, that holds the old code
+// of a move with no list of articles is set to that move's new code and posted on its own (a code
+// in these fields names no goods, so a move limited to some articles never reaches them). With a
+// counter, it grows by one per record with at least one replaced field.
+void CodeScan(TableStore& table, std::span<const QString> fields, std::span<const Move> moves,
               RunProgress& progress, int* counter);
 
 } // namespace sostavo

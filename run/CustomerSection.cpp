@@ -19,9 +19,11 @@ SectionPlan customerSectionPlan(RunState& run)
     SectionPlan plan;
     plan.tables = {run.dm.cgana.get()};
     plan.writes = {{run.dm.cgana.get(), {CustomerCodeFields.begin(), CustomerCodeFields.end()}}};
-    for (const CodePair& pair : codePairs(run.options)) {
+    for (const Move& move : run.options.moves) {
+        if (move.limited())
+            continue; // a customer's exemption code names no goods
         for (const QString& field : CustomerCodeFields)
-            plan.constants.push_back({run.dm.cgana.get(), field, FieldValue::text(pair.newCode)});
+            plan.constants.push_back({run.dm.cgana.get(), field, FieldValue::text(move.newCode)});
     }
     return plan;
 }
@@ -29,10 +31,9 @@ SectionPlan customerSectionPlan(RunState& run)
 void runCustomerSection(RunState& run, const SectionPlan& plan)
 {
     TableStore& customers = *run.dm.cgana;
-    openSectionFrame(run.view, plan, customers,
-                     QStringLiteral("Aggiornamento anagrafica clienti in corso..."));
-    CodeScan(customers, CustomerCodeFields, run.options, run.view, &run.customers);
-    closeSectionFrame(run.view, plan.writes, customers, RunProgress::Summary::Label11, run.customers);
+    openSectionFrame(run, plan, SectionId::Customers);
+    CodeScan(customers, CustomerCodeFields, run.options.moves, run.view, &run.count(SectionId::Customers));
+    closeSectionFrame(run, plan, SectionId::Customers);
 }
 
 } // namespace sostavo

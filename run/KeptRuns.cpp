@@ -3,6 +3,7 @@
 #include "data/Errors.h"
 #include "data/journal/Rollback.h"
 #include "run/RunHistory.h"
+#include "run/RunRecord.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -164,14 +165,15 @@ QString describeRun(const JournalSummary& run)
     if (!run.attributed || !run.started.isValid())
         return QStringLiteral("del giornale \"%1\"").arg(run.id);
     const QDateTime local = run.started.toLocalTime();
-    if (runPairs(run.details).size() > 1)
+    const RunRecord record = RunRecord::fromJson(run.details);
+    if (record.moves.size() > 1 || (!record.moves.empty() && record.moves.front().limited()))
         return QStringLiteral("del %1 alle %2 (codici IVA sostituiti: %3)")
             .arg(local.toString(QStringLiteral("dd/MM/yyyy")), local.toString(QStringLiteral("HH:mm:ss")),
-                 runPairsText(run.details));
+                 record.movesText());
+    const Move move = record.moves.empty() ? Move{} : record.moves.front();
     return QStringLiteral("del %1 alle %2 (codice IVA \"%3\" sostituito con \"%4\")")
         .arg(local.toString(QStringLiteral("dd/MM/yyyy")), local.toString(QStringLiteral("HH:mm:ss")),
-             run.details.value(QStringLiteral("oldCode")).toString(),
-             run.details.value(QStringLiteral("newCode")).toString());
+             move.oldCode, move.newCode);
 }
 
 QString unfinishedWorkRefusal(const QString& folder)

@@ -1,5 +1,5 @@
 #include "data/DM_Tutto.h"
-#include "run/CodeMatch.h"
+#include "run/MoveMatcher.h"
 #include "run/RecordLoop.h"
 #include "run/Sections.h"
 #include "run/VatTableLookup.h"
@@ -29,9 +29,9 @@ SectionPlan priceListSectionPlan(RunState& run)
     SectionPlan plan;
     plan.tables = {dm.mglis.get(), dm.Mgart.get()};
     plan.writes = {{dm.mglis.get(), rowFields}};
-    for (const CodePair& pair : codePairs(run.options))
+    for (const Move& move : run.options.moves)
         plan.constants.push_back(
-            {dm.mglis.get(), Percentuale_IVA, FieldValue::currency(rateOf(*dm.CodIVA, pair.newCode))});
+            {dm.mglis.get(), Percentuale_IVA, FieldValue::currency(rateOf(*dm.CodIVA, move.newCode))});
     return plan;
 }
 
@@ -41,26 +41,21 @@ void runPriceListSection(RunState& run, const SectionPlan& plan)
     const RunOptions& options = run.options;
     TableStore& rows = *dm.mglis;
     TableStore& articles = *dm.Mgart;
-    openSectionFrame(run.view, plan, rows, QStringLiteral("Aggiornamento listini clienti in corso..."));
+    openSectionFrame(run, plan, SectionId::PriceLists);
 
     const FieldHandle articleCode = rows.Field(Codice_Articolo);
     const FieldHandle rate = rows.Field(Percentuale_IVA);
     const FieldHandle articleVatCode = articles.Field(CodiceIva);
-    const std::vector<CodePair> pairs = codePairs(options);
+    const std::vector<Move>& moves = options.moves;
     std::vector<Currency> newRates;
     std::vector<FieldValue> newRateValues;
-    std::vector<CodeMatch> isOldCode;
-    std::vector<CodeMatch> isNewCode;
-    newRates.reserve(pairs.size());
-    newRateValues.reserve(pairs.size());
-    isOldCode.reserve(pairs.size());
-    isNewCode.reserve(pairs.size());
-    for (const CodePair& pair : pairs) {
-        newRates.push_back(rateOf(*dm.CodIVA, pair.newCode));
+    newRates.reserve(moves.size());
+    newRateValues.reserve(moves.size());
+    for (const Move& move : moves) {
+        newRates.push_back(rateOf(*dm.CodIVA, move.newCode));
         newRateValues.push_back(FieldValue::currency(newRates.back()));
-        isOldCode.emplace_back(articles, articleVatCode, pair.oldCode);
-        isNewCode.emplace_back(articles, articleVatCode, pair.newCode);
     }
+    const MoveMatcher matcher(moves, articles, articleVatCode, MoveMatcher::Follows::OldOrNewCode);
 
     // The rows of one article follow one another in the walk: the article is looked up for the
     // first of them only. Nothing in the loop writes or moves Mgart, so the same search again
@@ -70,7 +65,7 @@ void runPriceListSection(RunState& run, const SectionPlan& plan)
     QByteArray lookedUpBytes;
     bool looked = false;
     bool follows = false;
-    std::size_t followed = 0; // the pair the row follows
+    std::size_t followed = 0; // the move the row follows
     const PriceFields prices(rows, Prezzo_Listino, Prezzo_Listino_Ivato);
     recordLoop(rows, run.view, [&](RecordPlace& place) {
         place.field(Codice_Articolo);
@@ -85,14 +80,14 @@ void runPriceListSection(RunState& run, const SectionPlan& plan)
                     // The rows carry no code of their own: a row follows its article, whether the
                     // article is still under the old code or already under the new one (moved by
                     // this run's article section or by an earlier run).
-                    // With several pairs, the one whose old or new code the article holds: no
-                    // code is old in one pair and new in another, and pairs sharing a new code
-                    // share its rate.
+                    // With several moves, the one whose old or new code the article holds (and,
+                    // for a limited move, whose list names the article): no code is old in one
+                    // move and new in another, and moves sharing a new code share its rate.
                     place.field(articles, CodiceIva);
-                    for (std::size_t p = 0; p < pairs.size() && !follows; ++p) {
-                        follows = isOldCode[p]() || isNewCode[p]();
-                        followed = p;
-                    }
+                    const std::optional<std::size_t> move =
+                        matcher([&] { return article.isNull() ? QString() : article.toText(); });
+                    follows = move.has_value();
+                    followed = move.value_or(0);
                 }
                 lookedUp = std::move(article);
                 looked = true;
@@ -114,10 +109,10 @@ void runPriceListSection(RunState& run, const SectionPlan& plan)
             }
             rows.WriteField(rate, newRateValues[followed]);
         });
-        ++run.priceLists;
+        ++run.count(SectionId::PriceLists);
     });
 
-    closeSectionFrame(run.view, plan.writes, rows, RunProgress::Summary::Label10, run.priceLists);
+    closeSectionFrame(run, plan, SectionId::PriceLists);
 }
 
 } // namespace sostavo

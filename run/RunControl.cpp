@@ -3,8 +3,13 @@
 #include "data/DM_Tutto.h"
 #include "data/Errors.h"
 #include "data/YieldHook.h"
-#include "run/RunHistory.h"
+#include "run/ArticleListScan.h"
+#include "run/RunRecord.h"
+#include "run/SectionTable.h"
 #include "run/Sections.h"
+
+#include <algorithm>
+#include <array>
 
 namespace sostavo
 {
@@ -22,6 +27,23 @@ void runReplacement(TDMTutto& dm, RunView& view, RunOutcome* outcome, const RunM
     runReplacement(dm, view, std::get<RunOptions>(checked), outcome, mode);
 }
 
+namespace
+{
+
+// What each section does, by SectionId: what it touches, then its walk.
+struct SectionSteps {
+    SectionPlan (*plan)(RunState&);
+    void (*run)(RunState&, const SectionPlan&);
+};
+
+constexpr std::array<SectionSteps, 3> Steps{{
+    {articleSectionPlan, runArticleSection},
+    {priceListSectionPlan, runPriceListSection},
+    {customerSectionPlan, runCustomerSection},
+}};
+
+} // namespace
+
 void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& options, RunOutcome* outcome,
                     const RunMode& mode)
 {
@@ -30,51 +52,35 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
     // writes or flushes a table.
     const YieldHook windowAnswers([&progress] { progress.letWindowAnswer(); });
 
-    SectionPlan articlePlan;
-    SectionPlan priceListPlan;
-    SectionPlan customerPlan;
+    // The ticked sections in the run's order, each with what it touches.
+    std::vector<std::pair<const SectionInfo*, SectionPlan>> sections;
+    for (const SectionInfo& section : RunSections)
+        if (options.*section.ticked)
+            sections.emplace_back(&section, Steps[static_cast<std::size_t>(section.id)].plan(run));
     std::vector<const SectionPlan*> plans;
-    if (options.articles) {
-        articlePlan = articleSectionPlan(run);
-        plans.push_back(&articlePlan);
-    }
-    if (options.priceLists) {
-        priceListPlan = priceListSectionPlan(run);
-        plans.push_back(&priceListPlan);
-    }
-    if (options.customers) {
-        customerPlan = customerSectionPlan(run);
-        plans.push_back(&customerPlan);
-    }
+    for (const auto& [section, plan] : sections)
+        plans.push_back(&plan);
 
     RunTransaction transaction(dm, mode);
+    std::vector<ListOutcome> lists;
     const auto counts = [&] {
         QJsonObject counts;
-        if (options.articles)
-            counts.insert(QStringLiteral("articles"), run.articles);
-        if (options.priceLists)
-            counts.insert(QStringLiteral("priceLists"), run.priceLists);
-        if (options.customers)
-            counts.insert(QStringLiteral("customers"), run.customers);
+        for (const auto& [section, plan] : sections)
+            counts.insert(section->keyText(), run.count(section->id));
         return counts;
     };
-    QJsonObject details = runDetails(options);
+    RunRecord record = RunRecord::of(options);
     // Which table holds each section's records, so that the history counts what reached it.
-    QJsonObject mainTables;
-    if (options.articles)
-        mainTables.insert(QStringLiteral("articles"), dm.Mgart->TableName());
-    if (options.priceLists)
-        mainTables.insert(QStringLiteral("priceLists"), dm.mglis->TableName());
-    if (options.customers)
-        mainTables.insert(QStringLiteral("customers"), dm.cgana->TableName());
-    details.insert(QStringLiteral("mainTables"), mainTables);
+    for (const auto& [section, plan] : sections)
+        record.mainTables[section->keyText()] = (dm.*section->mainTable)->TableName();
 
     // After the run stopped: the outcome for the caller, and what the error must add when the run
     // was rolled back from its journal, or when that failed.
     const auto stopped = [&](const QString& error, bool rollBack) -> QString {
         // The progress bar and the status line stay as they were: they show where the run stopped.
         transaction.abandon(error, counts(), rollBack);
-        const RunOutcome ended = transaction.outcome();
+        RunOutcome ended = transaction.outcome();
+        ended.lists = lists;
         if (outcome)
             *outcome = ended;
         QString note;
@@ -96,13 +102,20 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
         return note;
     };
     try {
-        transaction.prepare(plans, details);
-        if (options.articles)
-            runArticleSection(run, articlePlan);
-        if (options.priceLists)
-            runPriceListSection(run, priceListPlan);
-        if (options.customers)
-            runCustomerSection(run, customerPlan);
+        transaction.prepare(plans);
+        // What the lists find, on the tables as the run holds them: a list with no article to
+        // change refuses the run while nothing is written.
+        if (std::any_of(options.moves.begin(), options.moves.end(),
+                        [](const Move& m) { return m.limited(); })) {
+            if (!dm.Mgart->Active())
+                ensureOpenAndRefreshed(*dm.Mgart);
+            lists = scanArticleLists(*dm.Mgart, options.moves);
+            if (const std::optional<QString> refusal = emptyListRefusal(options.moves, lists))
+                throw StoreError(*refusal);
+        }
+        transaction.begin(record.toJson());
+        for (const auto& [section, plan] : sections)
+            Steps[static_cast<std::size_t>(section->id)].run(run, plan);
         transaction.commit(counts());
     } catch (const RunInterrupted& error) {
         const QString note = stopped(error.text(), true);
@@ -118,8 +131,10 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
         stopped(QStringLiteral("errore imprevisto"), false);
         throw;
     }
-    if (outcome)
+    if (outcome) {
         *outcome = transaction.outcome();
+        outcome->lists = std::move(lists);
+    }
 }
 
 } // namespace sostavo

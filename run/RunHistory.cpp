@@ -1,6 +1,8 @@
 #include "run/RunHistory.h"
 
-#include <QJsonArray>
+#include "run/RunRecord.h"
+#include "run/SectionTable.h"
+
 #include <QTimeZone>
 
 namespace sostavo
@@ -8,13 +10,8 @@ namespace sostavo
 
 QString runSectionName(const QString& key)
 {
-    if (key == QLatin1String("articles"))
-        return QStringLiteral("anagrafica articoli");
-    if (key == QLatin1String("priceLists"))
-        return QStringLiteral("listini clienti");
-    if (key == QLatin1String("customers"))
-        return QStringLiteral("anagrafica clienti");
-    return key;
+    const SectionInfo* section = sectionByKey(key);
+    return section ? section->nameText() : key;
 }
 
 QString runStateText(const JournalSummary& run)
@@ -39,59 +36,6 @@ QString runStateText(const JournalSummary& run)
     return QString();
 }
 
-QJsonObject runDetails(const RunOptions& options)
-{
-    QJsonArray sections;
-    if (options.articles)
-        sections.append(QStringLiteral("articles"));
-    if (options.priceLists)
-        sections.append(QStringLiteral("priceLists"));
-    if (options.customers)
-        sections.append(QStringLiteral("customers"));
-    QJsonObject details{{QStringLiteral("oldCode"), options.oldCode},
-                        {QStringLiteral("newCode"), options.newCode},
-                        {QStringLiteral("sections"), sections}};
-    // A run of several pairs lists them all, the first again.
-    if (!options.morePairs.empty()) {
-        QJsonArray pairs;
-        for (const CodePair& pair : codePairs(options))
-            pairs.append(QJsonObject{{QStringLiteral("oldCode"), pair.oldCode},
-                                     {QStringLiteral("newCode"), pair.newCode}});
-        details.insert(QStringLiteral("pairs"), pairs);
-    }
-    const bool grossArticles = options.articles && options.recomputeArticlePrices;
-    const bool grossLists = options.priceLists && options.recomputeListPrices;
-    if (grossArticles || grossLists) {
-        details.insert(QStringLiteral("grossArticles"), grossArticles);
-        details.insert(QStringLiteral("grossLists"), grossLists);
-        if (options.mode)
-            details.insert(QStringLiteral("mode"), priceModeName(*options.mode));
-        details.insert(QStringLiteral("decimals"), options.decimals);
-    }
-    return details;
-}
-
-std::vector<CodePair> runPairs(const QJsonObject& details)
-{
-    const QJsonArray pairs = details.value(QStringLiteral("pairs")).toArray();
-    if (pairs.isEmpty())
-        return {{details.value(QStringLiteral("oldCode")).toString(),
-                 details.value(QStringLiteral("newCode")).toString()}};
-    std::vector<CodePair> read;
-    for (const QJsonValue& pair : pairs)
-        read.push_back(
-            {pair[QStringLiteral("oldCode")].toString(), pair[QStringLiteral("newCode")].toString()});
-    return read;
-}
-
-QString runPairsText(const QJsonObject& details)
-{
-    QStringList codes;
-    for (const CodePair& pair : runPairs(details))
-        codes << QStringLiteral("%1 -> %2").arg(pair.oldCode, pair.newCode);
-    return codes.join(QStringLiteral(", "));
-}
-
 std::vector<HistoryEntry> historyEntries(const QString& dataFolder)
 {
     std::vector<HistoryEntry> entries;
@@ -113,20 +57,21 @@ std::vector<HistoryEntry> historyEntries(const QString& dataFolder)
         const bool ended = run.state == JournalSummary::State::Completed ||
                            run.state == JournalSummary::State::StoppedByError ||
                            run.state == JournalSummary::State::Undone;
-        const QJsonObject mainTables = run.details.value(QStringLiteral("mainTables")).toObject();
+        const RunRecord record = RunRecord::fromJson(run.details);
         QStringList sections;
-        for (const QJsonValue& section : run.details.value(QStringLiteral("sections")).toArray()) {
-            QString text = runSectionName(section.toString());
+        for (const QString& section : record.sections) {
+            QString text = runSectionName(section);
             // What the journal says reached the section's table, not what the section counted.
-            const QString table = mainTables.value(section.toString()).toString();
-            if (ended && !table.isEmpty())
-                text += QStringLiteral(": %1 record modificati").arg(run.written.value(table).toInteger());
+            const auto table = record.mainTables.find(section);
+            if (ended && table != record.mainTables.end() && !table->second.isEmpty())
+                text += QStringLiteral(": %1 record modificati")
+                            .arg(run.written.value(table->second).toInteger());
             sections << text;
         }
         // The price mode of a run that recomputed prices, as the window's frame names it.
-        if (const auto mode = priceModeNamed(run.details.value(QStringLiteral("mode")).toString()))
+        if (const auto mode = priceModeNamed(record.mode))
             sections << QStringLiteral("calcolo importo IVATO: %1").arg(priceModeLabel(*mode));
-        entry.codes = runPairsText(run.details);
+        entry.codes = record.movesText();
         entry.sections =
             sections.isEmpty() ? QStringLiteral("nessuna sezione") : sections.join(QStringLiteral("; "));
         entry.state = runStateText(run);

@@ -2,7 +2,6 @@
 // What the journal of a run says about it, in the words the user reads: the run's details as
 // the journal keeps them, and their Italian description for the recovery box and the history.
 #include "data/journal/JournalCatalogue.h"
-#include "run/RunOptions.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -19,20 +18,12 @@ QString runSectionName(const QString& key);
 // A kept run's state in words, on one line: "completata", "fermata da un errore (...)", ...
 QString runStateText(const JournalSummary& run);
 
-// Codes, sections and price options of a run, as the journal keeps them.
-QJsonObject runDetails(const RunOptions& options);
-
-// The pairs of a run as its details keep them: one pair from oldCode and newCode, several from
-// "pairs".
-std::vector<CodePair> runPairs(const QJsonObject& details);
-// The pairs of a run on one line: "20 -> 22", "20 -> 22, 21 -> 10".
-QString runPairsText(const QJsonObject& details);
-
 // A kept run as the history shows it.
 struct HistoryEntry {
     JournalSummary journal;
     QString date;  // "14/12/2026 10:15:02", local time
-    QString codes; // "20 -> 22"; an unfinished undo: "annullamento dell'elaborazione <id>"
+    QString codes; // "20 -> 22", "5 -> 10 (elenco a.csv, 12 articoli)"; an unfinished undo: "annullamento
+                   // dell'elaborazione <id>"
     // "anagrafica articoli: 3 record modificati; listini clienti: ...", and for a run that
     // recomputed prices "; calcolo importo IVATO: Dall'imponibile"
     QString sections;

@@ -1,8 +1,8 @@
 #include "run/RunOptions.h"
 
-#include "run/CodePairs.h"
-#include "run/Sections.h"
+#include "run/MoveChecks.h"
 #include "run/StrToInt.h"
+#include "run/VatTableLookup.h"
 
 namespace sostavo
 {
@@ -52,11 +52,9 @@ QString priceModeLabel(PriceMode mode)
     return QString::fromUtf8(namesOf(mode).label);
 }
 
-std::vector<CodePair> codePairs(const RunOptions& options)
+QString decimalsRefusalText()
 {
-    std::vector<CodePair> pairs{{options.oldCode, options.newCode}};
-    pairs.insert(pairs.end(), options.morePairs.begin(), options.morePairs.end());
-    return pairs;
+    return QStringLiteral("Numero di decimali errato: indicare un valore da 0 a 10");
 }
 
 RunRequest readRunRequest(const RunView& view)
@@ -64,10 +62,13 @@ RunRequest readRunRequest(const RunView& view)
     using Box = RunView::TextBox;
     using Tick = RunView::Tick;
     RunRequest request;
-    request.oldCode = view.text(Box::CodIVA1);
-    request.newCode = view.text(Box::CodIVA2);
-    request.oldDescription = view.text(Box::DesCodIVA1);
-    request.newDescription = view.text(Box::DesCodIVA2);
+    // The description boxes are filled only for codes found in the VAT table: an empty one means
+    // a code that is missing or unknown.
+    request.moves.push_back({{view.text(Box::CodIVA1), view.text(Box::CodIVA2), view.codeBoxesArticles()},
+                             view.text(Box::DesCodIVA1),
+                             view.text(Box::DesCodIVA2)});
+    for (DescribedMove& more : view.moreMoves())
+        request.moves.push_back(std::move(more));
     request.decimalsText = view.text(Box::Edit1);
     request.articles = view.isTicked(Tick::Chkmgart);
     request.priceLists = view.isTicked(Tick::Chkmglis);
@@ -81,23 +82,26 @@ RunRequest readRunRequest(const RunView& view)
     else if (view.isTicked(Tick::RadioButton3))
         request.mode = PriceMode::KeepGross;
     request.modeChoice = view.isRadioButton1Enabled();
-    request.morePairs = view.morePairs();
     return request;
+}
+
+void describeMoves(TableStore& codIVA, std::vector<DescribedMove>& moves)
+{
+    for (DescribedMove& described : moves) {
+        described.oldDescription = descriptionOf(codIVA, described.move.oldCode);
+        described.newDescription = descriptionOf(codIVA, described.move.newCode);
+    }
 }
 
 std::variant<RunOptions, RunRefusal> checkRunRequest(const RunRequest& request)
 {
-    // The description boxes are filled only for codes found in the VAT table: an empty one means
-    // a code that is missing or unknown.
-    std::vector<DescribedPair> pairs{
-        {{request.oldCode, request.newCode}, request.oldDescription, request.newDescription}};
-    pairs.insert(pairs.end(), request.morePairs.begin(), request.morePairs.end());
-    if (const std::optional<RunRefusal> refusal = checkCodePairs(pairs))
+    if (const std::optional<RunRefusal> refusal = checkMoves(request.moves))
         return *refusal;
     if (request.modeChoice && !request.mode)
         return RunRefusal{QStringLiteral("Tipo di calcolo importo ivato non definito")};
 
     RunOptions options;
+    static_cast<RunChoices&>(options) = request;
     options.decimals = strToInt(request.decimalsText);
     // Prices rounded to a number of decimals the rounding has no result for would be written as
     // undefined amounts into the books: refuse such a run while every table is still untouched.
@@ -105,17 +109,8 @@ std::variant<RunOptions, RunRefusal> checkRunRequest(const RunRequest& request)
     const bool recomputes = request.recomputeArticlePrices || request.recomputeListPrices;
     if (recomputes && (options.decimals < MinDecimals || options.decimals > MaxDecimals))
         return RunRefusal{decimalsRefusalText()};
-
-    options.oldCode = request.oldCode;
-    options.newCode = request.newCode;
-    for (const DescribedPair& described : request.morePairs)
-        options.morePairs.push_back(described.pair);
-    options.articles = request.articles;
-    options.priceLists = request.priceLists;
-    options.customers = request.customers;
-    options.recomputeArticlePrices = request.recomputeArticlePrices;
-    options.recomputeListPrices = request.recomputeListPrices;
-    options.mode = request.mode;
+    for (const DescribedMove& described : request.moves)
+        options.moves.push_back(described.move);
     return options;
 }
 

@@ -6,12 +6,15 @@
 #include "data/journal/JournalChanges.h"
 #include "run/RunHistory.h"
 #include "run/RunOptions.h"
+#include "run/RunRecord.h"
+#include "run/SectionTable.h"
 #include "run/Sections.h"
 #include "run/VatTableLookup.h"
 
 #include <QDir>
 #include <QJsonArray>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -42,15 +45,20 @@ struct KnownTable {
     QString section;
 };
 
-// In the order a run writes them.
+// In the order a run writes them: each section's main table under the section's title, the
+// settings the article section also writes after the articles.
 std::vector<KnownTable> knownTables(TDMTutto& dm)
 {
-    const QString articles = QStringLiteral("articles");
-    return {{dm.Mgart.get(), QStringLiteral("Anagrafica articoli"), articles},
-            {dm.Dati_Fatturazione.get(), QStringLiteral("Dati di fatturazione"), articles},
-            {dm.Bolli.get(), QStringLiteral("Bolli e spese postali"), articles},
-            {dm.mglis.get(), QStringLiteral("Listini clienti"), QStringLiteral("priceLists")},
-            {dm.cgana.get(), QStringLiteral("Anagrafica clienti"), QStringLiteral("customers")}};
+    std::vector<KnownTable> tables;
+    for (const SectionInfo& section : RunSections) {
+        tables.push_back({(dm.*section.mainTable).get(), section.titleText(), section.keyText()});
+        if (section.id == SectionId::Articles) {
+            tables.push_back(
+                {dm.Dati_Fatturazione.get(), QStringLiteral("Dati di fatturazione"), section.keyText()});
+            tables.push_back({dm.Bolli.get(), QStringLiteral("Bolli e spese postali"), section.keyText()});
+        }
+    }
+    return tables;
 }
 
 // "22 - Aliquota ordinaria 22% (aliquota 22%)", from the VAT table as it is now.
@@ -79,44 +87,51 @@ QString decimalsText(int decimals)
 std::vector<std::pair<QString, QString>> runFacts(const JournalSummary& run, const QString& folder,
                                                   TableStore& codIVA)
 {
-    const QJsonObject& details = run.details;
+    const RunRecord record = RunRecord::fromJson(run.details);
     std::vector<std::pair<QString, QString>> facts;
     facts.emplace_back(QStringLiteral("Cartella dei dati"), QDir::toNativeSeparators(folder));
-    // A run of several pairs names each one by its number: the old code, then the new one.
-    const std::vector<CodePair> pairs = runPairs(details);
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const bool several = pairs.size() > 1;
+    // A run of several moves names each one by its number: the old code, then the new one, then
+    // the list it is limited to.
+    const std::vector<Move>& moves = record.moves;
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        const bool several = moves.size() > 1;
         facts.emplace_back(several ? QStringLiteral("Coppia %1, sostituito").arg(i + 1)
                                    : QStringLiteral("Codice IVA sostituito"),
-                           codeText(codIVA, pairs[i].oldCode));
+                           codeText(codIVA, moves[i].oldCode));
         facts.emplace_back(several ? QStringLiteral("Coppia %1, nuovo codice").arg(i + 1)
                                    : QStringLiteral("Nuovo codice IVA"),
-                           codeText(codIVA, pairs[i].newCode));
+                           codeText(codIVA, moves[i].newCode));
+        if (const std::optional<ArticleList>& list = moves[i].articles)
+            facts.emplace_back(several ? QStringLiteral("Coppia %1, solo gli articoli").arg(i + 1)
+                                       : QStringLiteral("Solo gli articoli"),
+                               QStringLiteral("%1 (elenco %2, %3 codici; clienti, dati di fatturazione e "
+                                              "bolli non toccati)")
+                                   .arg(list->codes.join(QStringLiteral(", ")), list->source)
+                                   .arg(list->codes.size()));
     }
 
     QStringList sections;
-    for (const QJsonValue& section : details.value(QStringLiteral("sections")).toArray())
-        sections << runSectionName(section.toString());
+    for (const QString& section : record.sections)
+        sections << runSectionName(section);
     QString sectionsText =
         sections.isEmpty() ? QStringLiteral("nessuna") : sections.join(QStringLiteral(", "));
     sectionsText[0] = sectionsText[0].toUpper();
     facts.emplace_back(QStringLiteral("Operazioni su"), sectionsText);
 
     QStringList gross;
-    if (details.value(QStringLiteral("grossArticles")).toBool())
-        gross << runSectionName(QStringLiteral("articles"));
-    if (details.value(QStringLiteral("grossLists")).toBool())
-        gross << runSectionName(QStringLiteral("priceLists"));
+    if (record.grossArticles)
+        gross << sectionInfo(SectionId::Articles).nameText();
+    if (record.grossLists)
+        gross << sectionInfo(SectionId::PriceLists).nameText();
     if (gross.isEmpty()) {
         facts.emplace_back(QStringLiteral("Importo ivato"), QStringLiteral("non ricalcolato"));
     } else {
         facts.emplace_back(QStringLiteral("Importo ivato"),
                            QStringLiteral("ricalcolato per %1").arg(gross.join(QStringLiteral(" e "))));
-        const QString name = details.value(QStringLiteral("mode")).toString();
-        const std::optional<PriceMode> mode = priceModeNamed(name);
-        facts.emplace_back(QStringLiteral("Calcolo importo IVATO"), mode ? priceModeLabel(*mode) : name);
-        facts.emplace_back(QStringLiteral("Arrotondamento"),
-                           decimalsText(details.value(QStringLiteral("decimals")).toInt()));
+        const std::optional<PriceMode> mode = priceModeNamed(record.mode);
+        facts.emplace_back(QStringLiteral("Calcolo importo IVATO"),
+                           mode ? priceModeLabel(*mode) : record.mode);
+        facts.emplace_back(QStringLiteral("Arrotondamento"), decimalsText(record.decimals));
     }
     facts.emplace_back(QStringLiteral("Esito"), runStateText(run));
     facts.emplace_back(QStringLiteral("Giornale"), run.id);
@@ -174,12 +189,13 @@ RunReport runReport(TDMTutto& dm, const QString& folder, const QString& journalI
     std::map<QString, std::int64_t> written; // by file name in lower case
     for (auto it = report.run.written.begin(); it != report.run.written.end(); ++it)
         written[it.key().toLower()] += it.value().toInteger();
-    const QJsonArray sections = report.run.details.value(QStringLiteral("sections")).toArray();
+    const std::vector<QString> sections = RunRecord::fromJson(report.run.details).sections;
     for (const KnownTable& known : knownTables(dm)) {
         const QString file = known.table->TableName().toLower();
         report.tableNames[file] = known.name;
         const auto count = written.find(file);
-        if (!sections.contains(known.section) && count == written.end())
+        if (std::find(sections.begin(), sections.end(), known.section) == sections.end() &&
+            count == written.end())
             continue;
         RunReport::TableCount line{known.name, count == written.end() ? 0 : count->second, std::nullopt};
         if (count != written.end())

@@ -31,7 +31,7 @@ void RunTransaction::release() noexcept
     m_released = true;
 }
 
-void RunTransaction::prepare(const std::vector<const SectionPlan*>& plans, const QJsonObject& details)
+void RunTransaction::prepare(const std::vector<const SectionPlan*>& plans)
 {
     std::vector<TableStore*> tables;
     std::vector<std::pair<TableStore*, QStringList>> written;
@@ -80,9 +80,12 @@ void RunTransaction::prepare(const std::vector<const SectionPlan*>& plans, const
     if (m_mode.changes)
         for (TableStore* table : m_written)
             table->ObserveChanges(m_mode.changes);
-    if (m_mode.preview)
-        return;
+}
 
+void RunTransaction::begin(const QJsonObject& details)
+{
+    if (m_mode.preview || m_written.empty())
+        return;
     m_journal = RunJournal::create(m_dataFolder, QStringLiteral("run"), details);
     for (TableStore* table : m_written)
         table->JournalWrites(m_journal.get());

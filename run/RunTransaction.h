@@ -6,8 +6,10 @@
 //             (once: while held it is not read again), opens the other tables of every ticked
 //             section, checks the secondary indexes of the tables it writes and
 //             converts every value that does not depend on a record into its target field; any
-//             refusal leaves every file as it was. Then the journal is started and handed to the
-//             tables, whose changed records reach the disk journaled, in batches.
+//             refusal leaves every file as it was.
+//   begin     the journal is started and handed to the tables, whose changed records reach the
+//             disk journaled, in batches. Between prepare and begin the run may still look at the
+//             tables it holds and refuse, with nothing written.
 //   commit    the run completed: every table written and flushed, the journal closed "completed".
 //   abandon   an error stopped the run: what the sections posted is written (the records before
 //             the error keep their changes) and the journal is closed "error", so the run can be
@@ -19,6 +21,7 @@
 // writes no journal and leaves every posted record in the tables' images in memory, where the
 // later sections see it; nothing reaches a file, and the images are read again after the run.
 #include "data/ChangeList.h"
+#include "run/ArticleListScan.h"
 #include "run/Sections.h"
 
 #include <QJsonObject>
@@ -44,6 +47,8 @@ struct RunOutcome {
     QString rollbackProblem;
     // The journal could not be flushed at the end, but says the run ended: the run stands.
     bool endedAnyway = false;
+    // What the lists of the limited moves found, one per limited move (none: no move is limited).
+    std::vector<ListOutcome> lists;
 };
 
 // What a run does besides its sections' work.
@@ -60,7 +65,8 @@ class RunTransaction
     RunTransaction(const RunTransaction&) = delete;
     RunTransaction& operator=(const RunTransaction&) = delete;
 
-    void prepare(const std::vector<const SectionPlan*>& plans, const QJsonObject& details);
+    void prepare(const std::vector<const SectionPlan*>& plans);
+    void begin(const QJsonObject& details);
     void commit(const QJsonObject& counts);
     void abandon(const QString& error, const QJsonObject& counts, bool rollBack = false) noexcept;
 

@@ -2,7 +2,6 @@
 // What the run needs from the main window, and nothing more. The window implements it; tests
 // use a scripted fake; the command line shows only the progress part. Every call happens on the
 // user-interface thread.
-#include "run/CodePair.h"
 #include "run/Move.h"
 
 #include <QString>
@@ -58,9 +57,6 @@ class RunView : public RunProgress
     virtual QString text(TextBox box) const = 0;
     virtual bool isTicked(Tick tick) const = 0;
     virtual bool isRadioButton1Enabled() const = 0;
-    // The pairs of codes replaced in the same run after the one of the code boxes, each with the
-    // descriptions of its codes. None by default.
-    virtual std::vector<DescribedPair> morePairs() const { return {}; }
     // The moves of the run after the one of the code boxes ("Più codici…"), each with the
     // descriptions of its codes. None by default.
     virtual std::vector<DescribedMove> moreMoves() const { return {}; }

@@ -5,11 +5,6 @@
 namespace sostavo
 {
 
-QString decimalsRefusalText()
-{
-    return QStringLiteral("Numero di decimali errato: indicare un valore da 0 a 10");
-}
-
 void openSectionFrame(RunProgress& view, const SectionPlan& plan, TableStore& main, const QString& status)
 {
     for (TableStore* table : plan.tables)
@@ -34,6 +29,18 @@ void closeSectionFrame(RunProgress& view, const std::vector<TableWrites>& writes
     for (const TableWrites& write : writes)
         write.table->FlushWrites();
     view.setSummaryText(summary, QString::number(counter) + u'/' + QString::number(main.RecordCount()));
+}
+
+void openSectionFrame(RunState& run, const SectionPlan& plan, SectionId section)
+{
+    const SectionInfo& info = sectionInfo(section);
+    openSectionFrame(run.view, plan, *(run.dm.*info.mainTable), QString::fromUtf8(info.status));
+}
+
+void closeSectionFrame(RunState& run, const SectionPlan& plan, SectionId section)
+{
+    const SectionInfo& info = sectionInfo(section);
+    closeSectionFrame(run.view, plan.writes, *(run.dm.*info.mainTable), info.summary, run.count(section));
 }
 
 void endExclusiveWrites(TDMTutto& dm) noexcept

@@ -8,9 +8,11 @@
 #include "run/RecordLoop.h"
 #include "run/RunOptions.h"
 #include "run/RunView.h"
+#include "run/SectionTable.h"
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <initializer_list>
 #include <vector>
 
@@ -23,16 +25,10 @@ struct RunState {
     TDMTutto& dm;
     RunProgress& view;
     const RunOptions& options;
-    int articles = 0;
-    int priceLists = 0;
-    int customers = 0;
+    // The records each section changed, by SectionId.
+    std::array<int, 3> counts{};
+    int& count(SectionId section) { return counts[static_cast<std::size_t>(section)]; }
 };
-
-// Decimals the rounding has a result for. A price recomputed with any other value would be
-// undefined, so a run that may recompute prices refuses it before any table is touched.
-constexpr int MinDecimals = 0;
-constexpr int MaxDecimals = 10;
-QString decimalsRefusalText();
 
 // A table a section writes into and the fields it may write there.
 struct TableWrites {
@@ -70,8 +66,10 @@ void runCustomerSection(RunState& run, const SectionPlan& plan);
 // then the bar emptied and hidden, the status cleared, every written table flushed to disk, and
 // only then the summary set to "<counter>/<record count of the main table, read again>".
 void openSectionFrame(RunProgress& view, const SectionPlan& plan, TableStore& main, const QString& status);
+void openSectionFrame(RunState& run, const SectionPlan& plan, SectionId section);
 void closeSectionFrame(RunProgress& view, const std::vector<TableWrites>& writes, TableStore& main,
                        RunProgress::Summary summary, int counter);
+void closeSectionFrame(RunState& run, const SectionPlan& plan, SectionId section);
 
 // Lets other programs at the tables again when the run ends, however it ends.
 void endExclusiveWrites(TDMTutto& dm) noexcept;

@@ -1,6 +1,7 @@
 #include "ui/HistoryDialog.h"
 
 #include "data/DM_Tutto.h"
+#include "data/Errors.h"
 #include "data/journal/JournalChanges.h"
 #include "run/KeptRuns.h"
 #include "run/RunHistory.h"

@@ -40,7 +40,7 @@ QTableWidgetItem* descriptionItem()
 
 } // namespace
 
-MorePairsDialog::MorePairsDialog(const std::vector<CodePair>& pairs, Describe describe, Search search,
+MorePairsDialog::MorePairsDialog(const std::vector<Move>& pairs, Describe describe, Search search,
                                  QWidget* parent)
     : QDialog(parent), m_describe(std::move(describe)), m_searchCode(std::move(search))
 {
@@ -103,7 +103,7 @@ MorePairsDialog::MorePairsDialog(const std::vector<CodePair>& pairs, Describe de
     layout->addLayout(middle, 1);
     layout->addWidget(buttons);
 
-    for (const CodePair& pair : pairs)
+    for (const Move& pair : pairs)
         addRow(pair);
 
     connect(m_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
@@ -122,7 +122,7 @@ MorePairsDialog::MorePairsDialog(const std::vector<CodePair>& pairs, Describe de
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-void MorePairsDialog::addRow(const CodePair& pair)
+void MorePairsDialog::addRow(const Move& pair)
 {
     m_filling = true;
     const int row = m_table->rowCount();
@@ -174,11 +174,11 @@ void MorePairsDialog::removeClick()
         m_table->removeRow(row);
 }
 
-std::vector<CodePair> MorePairsDialog::pairs() const
+std::vector<Move> MorePairsDialog::pairs() const
 {
-    std::vector<CodePair> result;
+    std::vector<Move> result;
     for (int row = 0; row < m_table->rowCount(); ++row) {
-        CodePair pair{m_table->item(row, OldCode)->text(), m_table->item(row, NewCode)->text()};
+        Move pair{m_table->item(row, OldCode)->text(), m_table->item(row, NewCode)->text(), std::nullopt};
         if (!pair.oldCode.isEmpty() || !pair.newCode.isEmpty())
             result.push_back(pair);
     }

@@ -2,7 +2,7 @@
 // "Più codici…": the pairs of codes a run replaces after the one of the main window's code
 // boxes. Each code has the description lookup and the search of the main code boxes; the run
 // checks the whole set when it starts.
-#include "run/CodePair.h"
+#include "run/Move.h"
 
 #include <QDialog>
 #include <functional>
@@ -26,14 +26,14 @@ class MorePairsDialog : public QDialog
 
     enum Column { OldCode, OldDescription, NewCode, NewDescription };
 
-    MorePairsDialog(const std::vector<CodePair>& pairs, Describe describe, Search search,
+    MorePairsDialog(const std::vector<Move>& pairs, Describe describe, Search search,
                     QWidget* parent = nullptr);
 
     // The pairs as the table holds them when OK is pressed, rows with no code left out.
-    std::vector<CodePair> pairs() const;
+    std::vector<Move> pairs() const;
 
   private:
-    void addRow(const CodePair& pair);
+    void addRow(const Move& pair);
     void describeRow(int row);
     void searchClick();
     void removeClick();

@@ -51,10 +51,10 @@ class TVMainMenu : public QWidget, public RunView
     QString text(TextBox box) const override;
     bool isTicked(Tick tick) const override;
     bool isRadioButton1Enabled() const override;
-    std::vector<DescribedPair> morePairs() const override;
+    std::vector<DescribedMove> moreMoves() const override;
     // The pairs after the one of the code boxes, as "Più codici…" sets them.
-    void setMorePairs(std::vector<CodePair> pairs);
-    const std::vector<CodePair>& extraPairs() const { return m_morePairs; }
+    void setMorePairs(std::vector<Move> pairs);
+    const std::vector<Move>& extraPairs() const { return m_morePairs; }
     bool askConfirmation(const QString& text) override;
     void showRefusal(const QString& text) override;
     void setProgressPosition(int position) override;
@@ -164,7 +164,7 @@ class TVMainMenu : public QWidget, public RunView
     // "Più codici…" and the extra pairs it holds, listed beside it.
     QPushButton* ButtonPiuCodici = nullptr;
     QLabel* LabelPiuCodici = nullptr;
-    std::vector<CodePair> m_morePairs;
+    std::vector<Move> m_morePairs;
     bool m_previewing = false;
     bool m_previewStopRequested = false;
     QString m_lastRunFolder;

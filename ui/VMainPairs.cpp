@@ -4,7 +4,8 @@
 #include "ui/VMain.h"
 
 #include "data/DM_Tutto.h"
-#include "run/CodePairs.h"
+#include "run/Move.h"
+#include "run/RunOptions.h"
 #include "run/VatTableLookup.h"
 #include "ui/MorePairsDialog.h"
 #include "ui/Prompter.h"
@@ -19,11 +20,11 @@ namespace sostavo
 namespace
 {
 
-QString pairsLine(const std::vector<CodePair>& pairs)
+QString pairsLine(const std::vector<Move>& pairs)
 {
     QStringList texts;
-    for (const CodePair& pair : pairs)
-        texts << QStringLiteral("%1 → %2").arg(pair.oldCode, pair.newCode);
+    for (const Move& pair : pairs)
+        texts << moveText(pair, QStringLiteral(" → "));
     return texts.join(QStringLiteral(", "));
 }
 
@@ -65,7 +66,7 @@ void TVMainMenu::showMorePairs()
         LabelPiuCodici->fontMetrics().elidedText(text, Qt::ElideRight, LabelPiuCodici->width()));
 }
 
-void TVMainMenu::setMorePairs(std::vector<CodePair> pairs)
+void TVMainMenu::setMorePairs(std::vector<Move> pairs)
 {
     m_morePairs = std::move(pairs);
     showMorePairs();
@@ -103,15 +104,16 @@ void TVMainMenu::PiuCodiciClick()
     });
 }
 
-std::vector<DescribedPair> TVMainMenu::morePairs() const
+std::vector<DescribedMove> TVMainMenu::moreMoves() const
 {
-    std::vector<DescribedPair> described;
+    std::vector<DescribedMove> described;
     if (m_morePairs.empty() || !m_dataModule)
         return described;
+    for (const Move& move : m_morePairs)
+        described.push_back({move, {}, {}});
     TableStore& table = *m_dataModule->CodIVA;
     ensureOpenAndRefreshed(table);
-    for (const CodePair& pair : m_morePairs)
-        described.push_back({pair, descriptionOf(table, pair.oldCode), descriptionOf(table, pair.newCode)});
+    describeMoves(table, described);
     return described;
 }
 

@@ -8,6 +8,7 @@
 #include "run/KeptRuns.h"
 #include "run/RunControl.h"
 #include "run/RunOptions.h"
+#include "run/SectionTable.h"
 #include "ui/ChangeRows.h"
 #include "ui/ChangesDialog.h"
 #include "ui/ErrorBox.h"
@@ -165,12 +166,9 @@ void TVMainMenu::PreviewClick()
 
         // Every ticked section's table is counted, also when nothing in it would change.
         std::map<QString, std::int64_t> tables = rows->recordsPerTable();
-        if (options.articles)
-            tables.try_emplace(m_dataModule->Mgart->TableName(), 0);
-        if (options.priceLists)
-            tables.try_emplace(m_dataModule->mglis->TableName(), 0);
-        if (options.customers)
-            tables.try_emplace(m_dataModule->cgana->TableName(), 0);
+        for (const SectionInfo& section : RunSections)
+            if (options.*section.ticked)
+                tables.try_emplace((m_dataModule->*section.mainTable)->TableName(), 0);
         ChangesDialog dialog(ChangesDialog::Kind::Preview, QStringLiteral("Anteprima dell'elaborazione"),
                              rows, tableTotals(*m_dataModule, tables), folder, *m_prompter, this);
         m_prompter->runModal(dialog);

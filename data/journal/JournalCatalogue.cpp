@@ -25,8 +25,11 @@ namespace
 constexpr int KeptRuns = 10;
 constexpr std::int64_t KeptBytes = std::int64_t{2} << 30;
 
-// The Begin and File records come first and are small: this much of a journal holds them.
+// The Begin and File records come first: this much of a journal past the Begin record holds the
+// File records. The Begin record of a run limited to lists of articles holds every listed code,
+// and is read whole up to this size; a larger one is damage.
 constexpr qint64 JournalHead = 1 << 16;
+constexpr qint64 LargestBeginRecord = qint64{1} << 28;
 // An End record is small too; a larger one is damage.
 constexpr qint64 LargestEndRecord = 1 << 24;
 
@@ -65,7 +68,16 @@ JournalSummary summaryOf(const QString& path)
         summary.damage = QStringLiteral("impossibile leggerlo (%1)").arg(fileErrorMessage(file));
         return summary;
     }
-    journal::Contents contents = journal::parse(file.read(JournalHead), true);
+    QByteArray head = file.read(JournalHead);
+    if (head.size() >= journal::FileHeaderSize + 4) {
+        qint64 beginLength = 0;
+        for (int i = 3; i >= 0; --i)
+            beginLength = (beginLength << 8) | static_cast<unsigned char>(head[journal::FileHeaderSize + i]);
+        const qint64 wanted = journal::FileHeaderSize + journal::RecordOverhead + beginLength + JournalHead;
+        if (beginLength <= LargestBeginRecord && wanted > head.size() && head.size() == JournalHead)
+            head += file.read(wanted - head.size());
+    }
+    journal::Contents contents = journal::parse(head, true);
     if (contents.usable() && contents.header.durable > summary.bytes)
         contents.damage = QStringLiteral("il file è più corto dei record che registra (%1 byte invece di %2)")
                               .arg(summary.bytes)

@@ -148,32 +148,5 @@ TEST(SeveralPairs, ARunStoppedPartWayIsUndoneAsOne)
     EXPECT_TRUE(db.allFileBytes() == before);
 }
 
-TEST(SeveralPairs, TheJournalDetailsKeepEveryPairAndTheFirstAsASingleRunDoes)
-{
-    struct Case {
-        std::vector<CodePair> pairs;
-        const char* text;
-    };
-    const Case cases[] = {
-        {{{"20", "22"}}, "20 -> 22"},
-        {{{"20", "22"}, {"21", "10"}, {"4", "5"}}, "20 -> 22, 21 -> 10, 4 -> 5"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        RunOptions options;
-        options.oldCode = c.pairs.front().oldCode;
-        options.newCode = c.pairs.front().newCode;
-        options.morePairs.assign(c.pairs.begin() + 1, c.pairs.end());
-        const QJsonObject details = runDetails(options);
-
-        EXPECT_EQ(details.value(QStringLiteral("oldCode")).toString(), c.pairs.front().oldCode);
-        EXPECT_EQ(details.value(QStringLiteral("newCode")).toString(), c.pairs.front().newCode);
-        // A run of one pair keeps the details it always had.
-        EXPECT_EQ(details.contains(QStringLiteral("pairs")), c.pairs.size() > 1);
-        EXPECT_EQ(runPairs(details), c.pairs);
-        EXPECT_EQ(runPairsText(details), QString::fromUtf8(c.text));
-    }
-}
-
 } // namespace
 } // namespace sostavo::test

@@ -126,7 +126,7 @@ TEST_F(MorePairs, TheTableLooksUpAndSearchesCodesAndKeepsOnlyWhatIsConfirmed)
         addPair(dialog, table, "", ""); // an empty row is left out
         return true;
     });
-    EXPECT_EQ(ui->window.extraPairs(), (std::vector<CodePair>{{"10", "11"}}));
+    EXPECT_EQ(ui->window.extraPairs(), (std::vector<Move>{{"10", "11", std::nullopt}}));
     EXPECT_EQ(ui->find<QLabel>("LabelPiuCodici")->text(), "Anche: 10 → 11");
 
     // Cancel keeps the pairs as they were; removing the last row and OK clears them.
@@ -135,7 +135,7 @@ TEST_F(MorePairs, TheTableLooksUpAndSearchesCodesAndKeepsOnlyWhatIsConfirmed)
         click(dialog, "ButtonAnnulla");
         return false;
     });
-    EXPECT_EQ(ui->window.extraPairs(), (std::vector<CodePair>{{"10", "11"}}));
+    EXPECT_EQ(ui->window.extraPairs(), (std::vector<Move>{{"10", "11", std::nullopt}}));
     editPairs([&](QDialog& dialog, QTableWidget& table) {
         EXPECT_EQ(table.rowCount(), 1);
         table.setCurrentCell(0, 0);
@@ -183,7 +183,8 @@ TEST_F(MorePairs, ASetThatMayNotRunIsRefusedBeforeAnythingIsWritten)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refusal);
-        ui->window.setMorePairs({{QString::fromLatin1(c.oldCode), QString::fromLatin1(c.newCode)}});
+        ui->window.setMorePairs(
+            {{QString::fromLatin1(c.oldCode), QString::fromLatin1(c.newCode), std::nullopt}});
         for (const char* button : {"ButtonAnteprima", "Button1"}) {
             ui->prompter->shown.clear();
             QTest::mouseClick(ui->find<QPushButton>(button), Qt::LeftButton);

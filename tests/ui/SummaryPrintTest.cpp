@@ -124,7 +124,7 @@ class SummaryPrint : public ::testing::Test
 
     // Writes the tables, then runs from 20 to 22 on the ticked sections, gross prices from the net
     // price to 2 decimals when asked; the run's journal id.
-    QString run(std::initializer_list<const char*> ticks, std::vector<CodePair> morePairs = {})
+    QString run(std::initializer_list<const char*> ticks, std::vector<Move> morePairs = {})
     {
         db.write();
         ui = std::make_unique<WindowHarness>();
@@ -225,7 +225,7 @@ TEST_F(SummaryPrint, ARunOfSeveralPairsNamesEachPair)
     db.addCode(QStringLiteral("11"), "Aliquota ridotta 11%", 11);
     article(QStringLiteral("A1"), "20", 100, 120);
     article(QStringLiteral("A2"), "10", 50, 55);
-    const QString id = run({"Chkmgart", "ChkIvatomgart", "Chkcgana"}, {{"10", "11"}});
+    const QString id = run({"Chkmgart", "ChkIvatomgart", "Chkcgana"}, {{"10", "11", std::nullopt}});
     const std::optional<QStringList> pages = print(id);
     SKIP_WITHOUT_PDFTOTEXT(pages);
 

@@ -29,14 +29,23 @@ struct Option {
 };
 
 constexpr std::array Options{
-    Option{"db", Kind::Folder},           Option{"old", Kind::RunText},
-    Option{"new", Kind::RunText},         Option{"pair", Kind::RunText},
-    Option{"articles", Kind::RunTick},    Option{"lists", Kind::RunTick},
-    Option{"customers", Kind::RunTick},   Option{"gross-articles", Kind::RunTick},
-    Option{"gross-lists", Kind::RunTick}, Option{"mode", Kind::RunText},
-    Option{"decimals", Kind::RunText},    Option{"dry-run", Kind::RunTick},
-    Option{"changes", Kind::Changes},     Option{"recover", Kind::Journal},
-    Option{"undo", Kind::Journal},        Option{"history", Kind::Journal},
+    Option{"db", Kind::Folder},
+    Option{"old", Kind::RunText},
+    Option{"new", Kind::RunText},
+    Option{"pair", Kind::RunText},
+    Option{"article-list", Kind::RunText},
+    Option{"articles", Kind::RunTick},
+    Option{"lists", Kind::RunTick},
+    Option{"customers", Kind::RunTick},
+    Option{"gross-articles", Kind::RunTick},
+    Option{"gross-lists", Kind::RunTick},
+    Option{"mode", Kind::RunText},
+    Option{"decimals", Kind::RunText},
+    Option{"dry-run", Kind::RunTick},
+    Option{"changes", Kind::Changes},
+    Option{"recover", Kind::Journal},
+    Option{"undo", Kind::Journal},
+    Option{"history", Kind::Journal},
     Option{"archivia", Kind::Archive},
 };
 
@@ -65,7 +74,9 @@ CommandLine usageError(const QString& error)
 struct Given {
     QStringList names;
     QHash<QString, QString> values;
-    QStringList pairs; // every --pair, in order
+    // Every --pair, --old, --new and --article-list, in order, with its value: a list limits the
+    // move given just before it.
+    QList<std::pair<QString, QString>> moves;
     bool has(const char* name) const { return values.contains(QLatin1String(name)); }
     QString value(const char* name) const { return values.value(QLatin1String(name)); }
 };
@@ -91,7 +102,7 @@ Given readWords(const QStringList& words, QString& error)
             error = QStringLiteral("Opzione sconosciuta: \"--%1\".").arg(name);
             break;
         }
-        const bool repeatable = name == QLatin1String("pair");
+        const bool repeatable = name == QLatin1String("pair") || name == QLatin1String("article-list");
         if (given.values.contains(name) && !repeatable) {
             error = QStringLiteral("L'opzione --%1 è indicata più volte.").arg(name);
             break;
@@ -111,8 +122,8 @@ Given readWords(const QStringList& words, QString& error)
             error = QStringLiteral("Il valore dell'opzione --%1 è vuoto.").arg(name);
         given.names << name;
         given.values.insert(name, value);
-        if (repeatable)
-            given.pairs << value;
+        if (repeatable || name == QLatin1String("old") || name == QLatin1String("new"))
+            given.moves.append({name, value});
     }
     return given;
 }
@@ -157,46 +168,73 @@ CommandLine journalCommand(const Given& given)
     return line;
 }
 
-// The pairs of codes: those of --pair, or the one of --old and --new; empty with error set.
-QList<CodePair> pairsOf(const Given& given, QString& error)
+// The moves: one per --pair, or the one of --old and --new, each with the --article-list that
+// follows it; false with error set.
+bool movesOf(const Given& given, CommandLine& line, QString& error)
 {
-    if (given.pairs.isEmpty()) {
+    const bool byPairs = given.has("pair");
+    if (!byPairs) {
         for (const char* required : {"old", "new"}) {
             if (!given.has(required)) {
                 error = missing(required);
-                return {};
+                return false;
             }
         }
-        return {CodePair{given.value("old"), given.value("new")}};
-    }
-    for (const char* single : {"old", "new"}) {
-        if (given.has(single)) {
-            error = QStringLiteral("Le opzioni --pair e --%1 non si usano insieme: indicare ogni coppia di "
+        line.request.moves.push_back({{given.value("old"), given.value("new"), std::nullopt}, {}, {}});
+        line.articleListFiles.emplace_back();
+    } else {
+        for (const char* single : {"old", "new"}) {
+            if (given.has(single)) {
+                error =
+                    QStringLiteral("Le opzioni --pair e --%1 non si usano insieme: indicare ogni coppia di "
                                    "codici con --pair VECCHIO:NUOVO.")
                         .arg(QLatin1String(single));
-            return {};
+                return false;
+            }
         }
     }
-    QList<CodePair> pairs;
-    for (const QString& value : given.pairs) {
+    std::size_t move = 0;   // the move an --article-list limits
+    bool moveGiven = false; // a --pair, --old or --new came before it
+    for (const auto& [name, value] : given.moves) {
+        if (name == QLatin1String("article-list")) {
+            if (!moveGiven) {
+                error =
+                    QStringLiteral("L'opzione --article-list va indicata subito dopo la coppia che limita "
+                                   "(--pair VECCHIO:NUOVO --article-list FILE, oppure dopo --old e --new).");
+                return false;
+            }
+            if (!line.articleListFiles[move].isEmpty()) {
+                error = QStringLiteral("La coppia %1 ha già l'elenco di articoli \"%2\": una sola "
+                                       "--article-list per coppia.")
+                            .arg(pairText(line.request.moves[move].move), line.articleListFiles[move]);
+                return false;
+            }
+            line.articleListFiles[move] = value;
+            continue;
+        }
+        moveGiven = true;
+        if (name != QLatin1String("pair"))
+            continue;
         const QStringList codes = value.split(QLatin1Char(':'));
         if (codes.size() != 2) {
             error = QStringLiteral("Valore \"%1\" non ammesso per --pair: indicare il codice da sostituire e "
                                    "quello nuovo separati da \":\", per esempio --pair 20:22.")
                         .arg(value);
-            return {};
+            return false;
         }
         for (qsizetype side = 0; side < 2; ++side) {
             if (codes[side].trimmed().isEmpty()) {
                 error =
                     QStringLiteral("Valore \"%1\" non ammesso per --pair: manca il codice %2.")
                         .arg(value, side == 0 ? QStringLiteral("da sostituire") : QStringLiteral("nuovo"));
-                return {};
+                return false;
             }
         }
-        pairs << CodePair{codes[0], codes[1]};
+        line.request.moves.push_back({{codes[0], codes[1], std::nullopt}, {}, {}});
+        line.articleListFiles.emplace_back();
+        move = line.request.moves.size() - 1;
     }
-    return pairs;
+    return true;
 }
 
 CommandLine runCommand(const Given& given)
@@ -204,25 +242,26 @@ CommandLine runCommand(const Given& given)
     if (!given.has("db"))
         return usageError(missing("db"));
     QString error;
-    const QList<CodePair> pairs = pairsOf(given, error);
-    if (!error.isEmpty())
-        return usageError(error);
     CommandLine line;
+    if (!movesOf(given, line, error))
+        return usageError(error);
     line.command = CommandLine::Command::Run;
     line.folder = given.value("db");
-    line.pairs = pairs;
-    line.articles = given.has("articles");
-    line.lists = given.has("lists");
-    line.customers = given.has("customers");
-    line.grossArticles = given.has("gross-articles");
-    line.grossLists = given.has("gross-lists");
+    RunRequest& request = line.request;
+    request.articles = given.has("articles");
+    request.priceLists = given.has("lists");
+    request.customers = given.has("customers");
+    request.recomputeArticlePrices = given.has("gross-articles");
+    request.recomputeListPrices = given.has("gross-lists");
+    // The window enables its mode buttons while an "Importo ivato" box is ticked.
+    request.modeChoice = request.recomputeArticlePrices || request.recomputeListPrices;
     line.dryRun = given.has("dry-run");
     line.changesFile = given.value("changes");
 
     if (given.has("mode")) {
         const QString mode = given.value("mode");
-        line.mode = priceModeNamed(mode);
-        if (!line.mode)
+        request.mode = priceModeNamed(mode);
+        if (!request.mode)
             return usageError(
                 QStringLiteral("Valore \"%1\" non ammesso per --mode: indicare net, separation o keep-gross.")
                     .arg(mode));
@@ -230,18 +269,18 @@ CommandLine runCommand(const Given& given)
     if (given.has("decimals")) {
         // Read as the window reads its decimals box; whether the number suits the run (0 to 10
         // when prices are recomputed) is the run's own check.
-        line.decimals = given.value("decimals");
+        request.decimalsText = given.value("decimals");
         try {
-            (void)strToInt(line.decimals);
+            (void)strToInt(request.decimalsText);
         } catch (const Error&) {
             return usageError(QStringLiteral("Valore \"%1\" non ammesso per --decimals: indicare un numero "
                                              "intero, i decimali a cui arrotondare (da 0 a 10).")
-                                  .arg(line.decimals));
+                                  .arg(request.decimalsText));
         }
     }
 
     // Rounding to whole euros, or no mode at all, must never be what a forgotten option means.
-    if (line.grossArticles || line.grossLists) {
+    if (request.modeChoice) {
         if (!given.has("mode"))
             return usageError(
                 QStringLiteral("Il ricalcolo dell'importo ivato (--gross-articles, --gross-lists) "
@@ -282,7 +321,7 @@ QString usageText()
     return QStringLiteral(
         "Uso:\n"
         "  sostavo-run --db CARTELLA --old CODICE --new CODICE [SEZIONI] [RICALCOLO] [ANTEPRIMA]\n"
-        "  sostavo-run --db CARTELLA --pair VECCHIO:NUOVO [--pair VECCHIO:NUOVO ...] [SEZIONI] ...\n"
+        "  sostavo-run --db CARTELLA --pair VECCHIO:NUOVO [--article-list FILE] [--pair ...] [SEZIONI] ...\n"
         "  sostavo-run --db CARTELLA --recover | --undo | --history [--changes FILE]\n"
         "  sostavo-run --db CARTELLA --archivia ID\n"
         "  sostavo-run --help\n"
@@ -299,7 +338,14 @@ QString usageText()
         "                      in una sola elaborazione (un solo giornale, un solo annullamento). Ogni\n"
         "                      record cambia al più una volta, secondo il codice che ha all'inizio;\n"
         "                      un codice non può essere da sostituire in due coppie, né nuovo in una\n"
-        "                      e da sostituire in un'altra\n"
+        "                      e da sostituire in un'altra, salvo che le coppie abbiano elenchi di\n"
+        "                      articoli senza articoli in comune\n"
+        "  --article-list FILE dopo una coppia (--pair, oppure --old e --new): la limita agli articoli\n"
+        "                      elencati in FILE che hanno il codice da sostituire, e alle loro righe\n"
+        "                      di listino; clienti, dati di fatturazione e bolli restano com'erano.\n"
+        "                      FILE è testo: un codice articolo per riga, oppure CSV o testo separato\n"
+        "                      da tabulazioni con il codice nella prima colonna o in quella intitolata\n"
+        "                      \"Codice\" (UTF-8 o Windows-1252, separatore ; , o tabulazione)\n"
         "\n"
         "Sezioni (senza nessuna si fanno solo i controlli):\n"
         "  --articles          anagrafica articoli (mgart): il codice IVA degli articoli; cambia anche\n"
@@ -351,7 +397,9 @@ QString usageText()
         "\n"
         "Un valore segue la sua opzione (--db CARTELLA oppure --db=CARTELLA) e non può essere vuoto.\n"
         "Al termine di un'elaborazione stampa \"articoli X/Y\", \"listini X/Y\" e \"clienti X/Y\":\n"
-        "i record cambiati e quelli della tabella (con --dry-run, quelli che cambierebbe).\n"
+        "i record cambiati e quelli della tabella (con --dry-run, quelli che cambierebbe); per ogni\n"
+        "coppia con elenco, gli articoli che cambiano, quelli saltati, quelli non trovati e quelli\n"
+        "del codice che non sono in elenco.\n"
         "\n"
         "Codice di uscita: 0 eseguito, 1 rifiutato o interrotto da un errore, 2 riga di comando\n"
         "errata.\n");

@@ -5,9 +5,9 @@
 // Rules: options are words starting with "--" (and "-h"); a value follows its option as the next
 // word or after "=" ("--db DIR", "--db=DIR"); a next word starting with "--" is never taken as a
 // value, so an unset shell variable ("--db $DIR --old 20") cannot shift the options; an empty
-// value, a repeated option (but --pair) and any word that is not an option are usage errors.
-#include "pricing/GrossPrice.h"
-#include "run/CodePairs.h"
+// value, a repeated option (but --pair and --article-list) and any word that is not an option are
+// usage errors. --article-list limits the move given just before it (a --pair, or --old/--new).
+#include "run/RunOptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,16 +38,12 @@ struct CommandLine {
 
     QString folder; // --db, never empty outside Usage and Help
 
-    // Run only: the values of the window's controls.
-    // The pairs of codes, in the order given: one from --old and --new, one per --pair.
-    QList<CodePair> pairs;
-    bool articles = false;
-    bool lists = false;
-    bool customers = false;
-    bool grossArticles = false;
-    bool grossLists = false;
-    std::optional<PriceMode> mode; // --mode net, separation or keep-gross
-    QString decimals = QStringLiteral("0");
+    // Run only: what the window's controls would hold. The moves, in the order given (one from
+    // --old and --new, one per --pair), have no descriptions yet: they are looked up once the
+    // folder is open, and their lists once the list files are read.
+    RunRequest request;
+    // By move: the --article-list file that limits it, empty for none.
+    std::vector<QString> articleListFiles;
     bool dryRun = false; // --dry-run: every check and decision, nothing written
 
     // Archive only: the id of the journal, as given.

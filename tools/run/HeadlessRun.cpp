@@ -6,9 +6,11 @@
 #include "data/DM_Tutto.h"
 #include "data/Errors.h"
 #include "data/platform/Interrupt.h"
+#include "run/ArticleListFile.h"
 #include "run/KeptRuns.h"
 #include "run/RunControl.h"
 #include "run/RunView.h"
+#include "run/SectionTable.h"
 #include "run/VatTableLookup.h"
 
 #include <QDir>
@@ -49,42 +51,37 @@ class HeadlessProgress final : public RunProgress
     }
 };
 
-// What the window's controls would hold for the command line's options: each code with the
-// description its code box would show beside it.
-RunRequest requestOf(const CommandLine& line, TableStore& codIVA)
-{
-    RunRequest request;
-    const CodePair& pair = line.pairs.front();
-    request.oldCode = pair.oldCode;
-    request.newCode = pair.newCode;
-    ensureOpenAndRefreshed(codIVA);
-    request.oldDescription = descriptionOf(codIVA, pair.oldCode);
-    request.newDescription = descriptionOf(codIVA, pair.newCode);
-    for (qsizetype i = 1; i < line.pairs.size(); ++i) {
-        const CodePair& more = line.pairs[i];
-        request.morePairs.push_back(
-            {more, descriptionOf(codIVA, more.oldCode), descriptionOf(codIVA, more.newCode)});
-    }
-    request.decimalsText = line.decimals;
-    request.articles = line.articles;
-    request.priceLists = line.lists;
-    request.customers = line.customers;
-    request.recomputeArticlePrices = line.grossArticles;
-    request.recomputeListPrices = line.grossLists;
-    request.mode = line.mode;
-    request.modeChoice = line.grossArticles || line.grossLists;
-    return request;
-}
-
 int fail(const QString& text)
 {
     QTextStream(stderr) << text << Qt::endl;
     return ExitRefused;
 }
 
+// The request of the command line with the lists of its moves read from their files. Throws
+// StoreError naming a file that is no list.
+RunRequest withArticleLists(const CommandLine& line)
+{
+    RunRequest request = line.request;
+    for (std::size_t i = 0; i < request.moves.size(); ++i)
+        if (!line.articleListFiles[i].isEmpty())
+            request.moves[i].move.articles = readArticleListFile(line.articleListFiles[i]);
+    return request;
+}
+
+// The codes of a group named on the terminal, at most; the rest are counted.
+constexpr int ListedCodesShown = 20;
+
 // The run itself, once the change file (when asked) is open.
 int runOnFolder(const CommandLine& line, const ChangeObserver& changes)
 {
+    // The lists are read before anything else: a file that is no list refuses the run with every
+    // table and journal as it was.
+    RunRequest request;
+    try {
+        request = withArticleLists(line);
+    } catch (const Error& error) {
+        return fail(error.text());
+    }
     // A preview writes nothing, not even the recovery of an interrupted run.
     if (line.dryRun ? !nothingToRecoverBeforePreview(line.folder) : !recoverBeforeStarting(line.folder))
         return ExitRefused;
@@ -94,7 +91,10 @@ int runOnFolder(const CommandLine& line, const ChangeObserver& changes)
         overrideAlias(QStringLiteral("Vusk"), line.folder);
         TDMTutto dm;
 
-        const std::variant<RunOptions, RunRefusal> checked = checkRunRequest(requestOf(line, *dm.CodIVA));
+        // Each code described as the window's code boxes would show it.
+        ensureOpenAndRefreshed(*dm.CodIVA);
+        describeMoves(*dm.CodIVA, request.moves);
+        const std::variant<RunOptions, RunRefusal> checked = checkRunRequest(request);
         if (const RunRefusal* refusal = std::get_if<RunRefusal>(&checked))
             return fail(refusal->text);
         const RunOptions& options = std::get<RunOptions>(checked);
@@ -106,9 +106,11 @@ int runOnFolder(const CommandLine& line, const ChangeObserver& changes)
         runReplacement(dm, progress, options, &outcome, mode);
 
         QTextStream out(stdout);
-        out << "articoli " << progress.summaries[RunProgress::Summary::Label9] << '\n'
-            << "listini " << progress.summaries[RunProgress::Summary::Label10] << '\n'
-            << "clienti " << progress.summaries[RunProgress::Summary::Label11] << '\n';
+        for (const SectionInfo& section : RunSections)
+            out << section.shortName << ' ' << progress.summaries[section.summary] << '\n';
+        for (const ListOutcome& list : outcome.lists)
+            for (const QString& text : listOutcomeLines(options.moves[list.move], list, ListedCodesShown))
+                out << text << '\n';
         if (line.dryRun)
             out << "Anteprima: nessuna tabella è stata modificata.\n";
         if (interruptRequested() && !line.dryRun)

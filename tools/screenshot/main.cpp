@@ -96,13 +96,13 @@ int main(int argc, char** argv)
     window.setDataModule(dataModule.get());
 
     window.show();
-    std::vector<sostavo::CodePair> morePairs;
+    std::vector<sostavo::Move> morePairs;
     if (args.size() >= 5) {
         window.findChild<QLineEdit*>(QStringLiteral("CodIVA1"))->setText(args[3]);
         window.findChild<QLineEdit*>(QStringLiteral("CodIVA2"))->setText(args[4]);
         for (const QString& pair : args.mid(5)) {
             const QStringList codes = pair.split(QLatin1Char(':'));
-            morePairs.push_back({codes.value(0), codes.value(1)});
+            morePairs.push_back({codes.value(0), codes.value(1), std::nullopt});
         }
         window.setMorePairs(morePairs);
     }

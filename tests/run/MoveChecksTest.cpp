@@ -1,5 +1,5 @@
-// The checks of a set of pairs of codes, before any table is touched.
-#include "run/CodePairs.h"
+// The checks of a set of moves, before any table is touched.
+#include "run/MoveChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -10,24 +10,32 @@ namespace sostavo::test
 namespace
 {
 
-// A pair whose codes are both in the VAT table.
-DescribedPair known(const char* oldCode, const char* newCode)
+// A move whose codes are both in the VAT table.
+DescribedMove known(const char* oldCode, const char* newCode)
 {
-    return {{QString::fromLatin1(oldCode), QString::fromLatin1(newCode)},
+    return {{QString::fromLatin1(oldCode), QString::fromLatin1(newCode), std::nullopt},
             QStringLiteral("Aliquota"),
             QStringLiteral("Aliquota")};
 }
 
-TEST(CodePairs, EachSetIsRefusedWithTheTextOfItsFirstFault)
+// The same, limited to a list of articles.
+DescribedMove listed(const char* oldCode, const char* newCode, const char* source, QStringList codes)
 {
-    DescribedPair unknownOld = known("99", "22");
+    DescribedMove move = known(oldCode, newCode);
+    move.move.articles = ArticleList{QString::fromLatin1(source), std::move(codes)};
+    return move;
+}
+
+TEST(MoveChecks, EachSetIsRefusedWithTheTextOfItsFirstFault)
+{
+    DescribedMove unknownOld = known("99", "22");
     unknownOld.oldDescription.clear();
-    DescribedPair unknownNew = known("10", "98");
+    DescribedMove unknownNew = known("10", "98");
     unknownNew.newDescription.clear();
 
     struct Case {
         const char* name;
-        std::vector<DescribedPair> pairs;
+        std::vector<DescribedMove> pairs;
         const char* refusal; // empty: the set may run
     };
     const Case cases[] = {
@@ -62,10 +70,32 @@ TEST(CodePairs, EachSetIsRefusedWithTheTextOfItsFirstFault)
         {"a pair onto itself beside one from its code",
          {known("20", "20"), known("10", "20")},
          "Le coppie 10:20 e 20:20 sono concatenate"},
+        // A code split between new codes by goods: the 2024 split of the 5 % code.
+        {"one old code, disjoint lists",
+         {listed("5", "10", "a.csv", {"P1", "P2"}), listed("5", "22", "b.csv", {"S1"})},
+         ""},
+        {"a limited move beside other codes", {listed("5", "10", "a.csv", {"P1"}), known("20", "22")}, ""},
+        {"one old code, lists sharing an article",
+         {listed("5", "10", "a.csv", {"P1", "P2"}), listed("5", "22", "b.csv", {"S1", "P2"})},
+         "L'articolo \"P2\" è negli elenchi di due coppie con lo stesso codice da sostituire, 5:10 (a.csv) e "
+         "5:22 (b.csv): un articolo può passare a un solo codice nuovo."},
+        {"one old code, a limited and an unlimited move",
+         {listed("5", "10", "a.csv", {"P1"}), known("5", "22")},
+         "Il codice IVA \"5\" da sostituire è indicato in due coppie, 5:10 e 5:22, e solo una ha un elenco di "
+         "articoli"},
+        {"one old code, the unlimited move first",
+         {known("5", "22"), listed("5", "10", "a.csv", {"P1"})},
+         "Il codice IVA \"5\" da sostituire è indicato in due coppie, 5:22 e 5:10, e solo una"},
+        {"a list with no code",
+         {listed("5", "10", "vuoto.csv", {})},
+         "L'elenco di articoli vuoto.csv della coppia 5:10 non contiene nessun codice articolo."},
+        {"a chain through a limited move",
+         {listed("5", "10", "a.csv", {"P1"}), known("10", "22")},
+         "Le coppie 5:10 e 10:22 sono concatenate"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<RunRefusal> refusal = checkCodePairs(c.pairs);
+        const std::optional<RunRefusal> refusal = checkMoves(c.pairs);
         const QString expected = QString::fromUtf8(c.refusal);
         if (expected.isEmpty()) {
             EXPECT_FALSE(refusal) << refusal->text.toStdString();

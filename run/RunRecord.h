@@ -1,0 +1,56 @@
+#pragma once
+// What the journal of a run says about the run: its moves, with every listed article code, the
+// sections and price options asked for, and the table each section's records are in. Written in
+// the journal's Begin record as its "details" object, read back for the history, the undo's
+// messages and the printed summary.
+//
+//   key            JSON type                 meaning
+//   moves          array of objects          the moves, in the run's order:
+//     oldCode      string                      the code replaced
+//     newCode      string                      the code put in its place
+//     articles     object, only when limited   the list the move is limited to:
+//       source     string                        the list file's name, or "scelti a mano"
+//       codes      array of strings              the listed article codes, each once
+//   sections       array of strings          the sections run: "articles", "priceLists", "customers"
+//   grossArticles  bool, with prices         the articles' VAT-inclusive prices recomputed
+//   grossLists     bool, with prices         the price lists' VAT-inclusive prices recomputed
+//   mode           string, with prices       "net", "separation", "keep-gross" (when one was chosen)
+//   decimals       number, with prices       the decimals prices were rounded to
+//   mainTables     object                    by section key, the name of the table it counts
+//
+// Journals written before the moves were kept this way name one pair by "oldCode" and "newCode"
+// at the top, and several by a "pairs" array of {oldCode, newCode} (the first again): both still
+// read, as moves with no list.
+#include "run/Move.h"
+#include "run/RunChoices.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <map>
+#include <vector>
+
+namespace sostavo
+{
+
+struct RunOptions;
+
+struct RunRecord {
+    std::vector<Move> moves;
+    std::vector<QString> sections; // section keys, in the run's order
+    bool grossArticles = false;
+    bool grossLists = false;
+    QString mode; // as written: a name priceModeNamed may not know
+    int decimals = 0;
+    std::map<QString, QString> mainTables;
+
+    // The record of a run about to start with these options.
+    static RunRecord of(const RunOptions& options);
+    QJsonObject toJson() const;
+    static RunRecord fromJson(const QJsonObject& details);
+
+    bool recomputes() const { return grossArticles || grossLists; }
+    // The moves on one line: "20 -> 22", "20 -> 22, 5 -> 10 (elenco a.csv, 12 articoli)".
+    QString movesText() const;
+};
+
+} // namespace sostavo
