@@ -34,7 +34,7 @@ std::vector<ListOutcome> scanArticleLists(TableStore& articles, std::span<const 
     std::vector<ListOutcome> outcomes;
     for (std::size_t i = 0; i < moves.size(); ++i)
         if (moves[i].limited())
-            outcomes.push_back({i, {}, {}, {}, {}});
+            outcomes.push_back({i, moves[i], {}, {}, {}, {}});
     if (outcomes.empty())
         return outcomes;
 
@@ -42,7 +42,7 @@ std::vector<ListOutcome> scanArticleLists(TableStore& articles, std::span<const 
     QSet<QString> oldCodes;
     QHash<QString, QSet<QString>> listedUnder;
     for (const ListOutcome& outcome : outcomes) {
-        const Move& move = moves[outcome.move];
+        const Move& move = outcome.move;
         oldCodes.insert(move.oldCode);
         listedUnder[move.oldCode].unite(
             QSet<QString>(move.articles->codes.begin(), move.articles->codes.end()));
@@ -79,7 +79,7 @@ std::vector<ListOutcome> scanArticleLists(TableStore& articles, std::span<const 
     }
 
     for (ListOutcome& outcome : outcomes) {
-        const Move& move = moves[outcome.move];
+        const Move& move = outcome.move;
         for (const QString& listed : move.articles->codes) {
             const auto found = heldCode.constFind(listed);
             if (found == heldCode.constEnd())
@@ -95,12 +95,12 @@ std::vector<ListOutcome> scanArticleLists(TableStore& articles, std::span<const 
     return outcomes;
 }
 
-std::optional<QString> emptyListRefusal(std::span<const Move> moves, std::span<const ListOutcome> outcomes)
+std::optional<QString> emptyListRefusal(std::span<const ListOutcome> outcomes)
 {
     for (const ListOutcome& outcome : outcomes) {
         if (!outcome.moved.isEmpty())
             continue;
-        const Move& move = moves[outcome.move];
+        const Move& move = outcome.move;
         return QStringLiteral(
                    "L'elenco di articoli %1 della coppia %2 non contiene nessun articolo con il "
                    "codice IVA \"%3\": nessun articolo da cambiare (%4 codici in elenco, %5 con un "
@@ -113,8 +113,17 @@ std::optional<QString> emptyListRefusal(std::span<const Move> moves, std::span<c
     return std::nullopt;
 }
 
-QStringList listOutcomeLines(const Move& move, const ListOutcome& outcome, int maxCodes)
+QStringList listOutcomeLines(const std::vector<ListOutcome>& outcomes, int maxCodes)
 {
+    QStringList lines;
+    for (const ListOutcome& outcome : outcomes)
+        lines << listOutcomeLines(outcome, maxCodes);
+    return lines;
+}
+
+QStringList listOutcomeLines(const ListOutcome& outcome, int maxCodes)
+{
+    const Move& move = outcome.move;
     return {
         QStringLiteral("Coppia %1, elenco %2 (%3 codici):")
             .arg(move.oldCode + QStringLiteral(" -> ") + move.newCode, move.articles->source)

@@ -15,7 +15,8 @@ namespace sostavo
 {
 
 struct ListOutcome {
-    std::size_t move = 0;  // the limited move, by its index among the run's moves
+    std::size_t index = 0; // the limited move, by its index among the run's moves
+    Move move;
     QStringList moved;     // listed, holding the old code: they take the new code
     QStringList otherCode; // listed, holding another code: skipped ("A7 (10)"; "A7 (vuoto)")
     QStringList notFound;  // listed, not in the articles table
@@ -29,10 +30,12 @@ std::vector<ListOutcome> scanArticleLists(TableStore& articles, std::span<const 
 
 // The refusal of a run one of whose lists names no article holding its old code; none when every
 // list has one.
-std::optional<QString> emptyListRefusal(std::span<const Move> moves, std::span<const ListOutcome> outcomes);
+std::optional<QString> emptyListRefusal(std::span<const ListOutcome> outcomes);
 
 // The four groups of a limited move in words, one line each, after a heading line naming the move;
 // at most maxCodes codes in a group are named (the rest counted), all with a negative maxCodes.
-QStringList listOutcomeLines(const Move& move, const ListOutcome& outcome, int maxCodes = -1);
+QStringList listOutcomeLines(const ListOutcome& outcome, int maxCodes = -1);
+// The same for every limited move of a run, one after another.
+QStringList listOutcomeLines(const std::vector<ListOutcome>& outcomes, int maxCodes = -1);
 
 } // namespace sostavo

@@ -110,7 +110,7 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
             if (!dm.Mgart->Active())
                 ensureOpenAndRefreshed(*dm.Mgart);
             lists = scanArticleLists(*dm.Mgart, options.moves);
-            if (const std::optional<QString> refusal = emptyListRefusal(options.moves, lists))
+            if (const std::optional<QString> refusal = emptyListRefusal(lists))
                 throw StoreError(*refusal);
         }
         transaction.begin(record.toJson());

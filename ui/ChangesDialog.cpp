@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -89,6 +90,14 @@ ChangesDialog::ChangesDialog(Kind kind, const QString& title, std::shared_ptr<co
                                  m_counts->verticalHeader()->defaultSectionSize() +
                              2 * m_counts->frameWidth());
     layout->addWidget(m_counts);
+
+    m_lists = new QPlainTextEdit(this);
+    m_lists->setObjectName(QStringLiteral("EsitoElenchi"));
+    m_lists->setReadOnly(true);
+    m_lists->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_lists->setFixedHeight(8 * m_lists->fontMetrics().lineSpacing() + 2 * m_lists->frameWidth() + 8);
+    m_lists->hide();
+    layout->addWidget(m_lists);
 
     auto* filterRow = new QHBoxLayout;
     auto* filterLabel = new QLabel(QStringLiteral("&Filtro:"), this);
@@ -175,6 +184,12 @@ void ChangesDialog::showCount()
     else
         m_status->setText(
             QStringLiteral("%1 di %2 campi modificati").arg(number(shown), number(m_rows->size())));
+}
+
+void ChangesDialog::showListOutcomes(const QStringList& lines)
+{
+    m_lists->setPlainText(lines.join(u'\n'));
+    m_lists->setVisible(!lines.isEmpty());
 }
 
 void ChangesDialog::exportList()

@@ -12,6 +12,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 class QTableWidget;
@@ -34,6 +35,9 @@ class ChangesDialog : public QDialog
                   Prompter& prompter, QWidget* parent = nullptr);
     ~ChangesDialog() override;
 
+    // What the lists of the run's limited moves find, shown below the counts; nothing when empty.
+    void showListOutcomes(const QStringList& lines);
+
     // True once "Esegui" closed the dialog.
     bool runRequested() const { return m_runRequested; }
 
@@ -49,6 +53,7 @@ class ChangesDialog : public QDialog
     Prompter& m_prompter;
     ChangeTableModel* m_model = nullptr;
     QTableWidget* m_counts = nullptr;
+    QPlainTextEdit* m_lists = nullptr;
     QLineEdit* m_filter = nullptr;
     QLabel* m_status = nullptr;
     QTableView* m_view = nullptr;

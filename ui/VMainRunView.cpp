@@ -31,6 +31,14 @@ constexpr qint64 EventIntervalMs = 16;
 
 } // namespace
 
+namespace
+{
+
+// The codes of a group a message box names, at most; the rest are counted.
+constexpr int ListedCodesInBox = 30;
+
+} // namespace
+
 void TVMainMenu::Button1Click()
 {
     if (m_runInProgress)
@@ -44,6 +52,7 @@ void TVMainMenu::Button1Click()
             runReplacement(*m_dataModule, *this, &outcome);
             noteLastRun(outcome);
         } catch (...) {
+            outcome.lists.clear();
             noteLastRun(outcome);
             if (!outcome.changedRecords)
                 throw;
@@ -51,6 +60,9 @@ void TVMainMenu::Button1Click()
             runHandler(*m_prompter, this, [] { throw; });
             offerRestore(outcome);
         }
+        // What the lists of the limited moves found: the "Riepilogo" box counts records only.
+        if (!outcome.lists.empty())
+            m_prompter->showInformation(this, listOutcomeLines(outcome.lists, ListedCodesInBox).join(u'\n'));
     });
 }
 

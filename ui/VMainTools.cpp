@@ -136,6 +136,7 @@ void TVMainMenu::PreviewClick()
         const RunOptions& options = std::get<RunOptions>(checked);
 
         auto rows = std::make_shared<ChangeRows>();
+        RunOutcome outcome;
         RunMode mode;
         mode.preview = true;
         mode.changes = rows->observer();
@@ -151,7 +152,7 @@ void TVMainMenu::PreviewClick()
                 ButtonAnteprima->setText(QStringLiteral("&Anteprima…"));
             };
             try {
-                runReplacement(*m_dataModule, *this, options, nullptr, mode);
+                runReplacement(*m_dataModule, *this, options, &outcome, mode);
             } catch (const RunInterrupted&) {
                 done();
                 setStatusLine(QStringLiteral("Anteprima interrotta: nessuna tabella è stata modificata."));
@@ -171,6 +172,7 @@ void TVMainMenu::PreviewClick()
                 tables.try_emplace((m_dataModule->*section.mainTable)->TableName(), 0);
         ChangesDialog dialog(ChangesDialog::Kind::Preview, QStringLiteral("Anteprima dell'elaborazione"),
                              rows, tableTotals(*m_dataModule, tables), folder, *m_prompter, this);
+        dialog.showListOutcomes(listOutcomeLines(outcome.lists));
         m_prompter->runModal(dialog);
         if (dialog.runRequested())
             QMetaObject::invokeMethod(

@@ -108,9 +108,8 @@ int runOnFolder(const CommandLine& line, const ChangeObserver& changes)
         QTextStream out(stdout);
         for (const SectionInfo& section : RunSections)
             out << section.shortName << ' ' << progress.summaries[section.summary] << '\n';
-        for (const ListOutcome& list : outcome.lists)
-            for (const QString& text : listOutcomeLines(options.moves[list.move], list, ListedCodesShown))
-                out << text << '\n';
+        for (const QString& text : listOutcomeLines(outcome.lists, ListedCodesShown))
+            out << text << '\n';
         if (line.dryRun)
             out << "Anteprima: nessuna tabella è stata modificata.\n";
         if (interruptRequested() && !line.dryRun)
