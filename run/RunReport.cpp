@@ -79,6 +79,9 @@ QString codeText(TableStore& codIVA, const QString& code)
                                : italianNumber(plainValueText(FieldValue::currency(rate.toCurrency()))));
 }
 
+// The listed codes of a limited move the summary names, at most.
+constexpr qsizetype ListedCodesPrinted = 200;
+
 QString decimalsText(int decimals)
 {
     return decimals == 1 ? QStringLiteral("1 decimale") : QStringLiteral("%1 decimali").arg(decimals);
@@ -101,13 +104,19 @@ std::vector<std::pair<QString, QString>> runFacts(const JournalSummary& run, con
         facts.emplace_back(several ? QStringLiteral("Coppia %1, nuovo codice").arg(i + 1)
                                    : QStringLiteral("Nuovo codice IVA"),
                            codeText(codIVA, moves[i].newCode));
-        if (const std::optional<ArticleList>& list = moves[i].articles)
+        if (const std::optional<ArticleList>& list = moves[i].articles) {
+            // The facts fill the first page: a long list is named up to a point, the rest counted
+            // (each article whose price changed has its own row below all the same).
+            QString codes = list->codes.mid(0, ListedCodesPrinted).join(QStringLiteral(", "));
+            if (list->codes.size() > ListedCodesPrinted)
+                codes += QStringLiteral(" e altri %1").arg(list->codes.size() - ListedCodesPrinted);
             facts.emplace_back(several ? QStringLiteral("Coppia %1, solo gli articoli").arg(i + 1)
                                        : QStringLiteral("Solo gli articoli"),
                                QStringLiteral("%1 (elenco %2, %3 codici; clienti, dati di fatturazione e "
                                               "bolli non toccati)")
-                                   .arg(list->codes.join(QStringLiteral(", ")), list->source)
+                                   .arg(codes, list->source)
                                    .arg(list->codes.size()));
+        }
     }
 
     QStringList sections;
