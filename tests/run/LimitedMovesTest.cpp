@@ -3,12 +3,16 @@
 #include "RunDatabase.h"
 #include "RunTool.h"
 
+#include "data/journal/JournalCatalogue.h"
 #include "fixture/DemoDatabase.h"
+#include "run/RunRecord.h"
+#include "run/RunReport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <list>
 
 namespace sostavo::test
@@ -182,6 +186,43 @@ TEST(LimitedMoves, ACodeSplitByGoodsIsOneRunWithTheBytesOfItsMovesOneAfterAnothe
         ASSERT_EQ(undo.exitCode, 0) << undo.err.toStdString();
         EXPECT_EQ(together.allFileBytes(), before);
     }
+}
+
+// The journal keeps the listed codes, so that the history, the undo and the printed summary can
+// name them.
+TEST(LimitedMoves, TheJournalKeepsTheListForTheHistoryAndTheSummary)
+{
+    RunDatabase db;
+    fillThreeSections(db);
+    db.write();
+    db.dm.reset();
+    QTemporaryDir listDir;
+    const QString list = writeFile(listDir, QStringLiteral("scelta.csv"), "Codice\nA3\nA4\n");
+    const ToolResult run = runTool(
+        {"--db", db.dir.path(), "--pair", "20:22", "--article-list", list, "--articles", "--customers"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(QStringLiteral("articoli 1/4\nlistini 0/0\nclienti 0/3\n")))
+        << run.out.toStdString();
+
+    const std::vector<JournalSummary> journals = journalsOf(db.dir.path());
+    ASSERT_EQ(journals.size(), 1u);
+    const RunRecord record = RunRecord::fromJson(journals[0].details);
+    ASSERT_EQ(record.moves.size(), 1u);
+    EXPECT_EQ(record.moves[0].articles, (ArticleList{"scelta.csv", {"A3", "A4"}}));
+
+    db.dm = std::make_unique<TDMTutto>();
+    const RunReport report = runReport(*db.dm, db.dir.path(), journals[0].id);
+    const auto fact = std::find_if(report.facts.begin(), report.facts.end(), [](const auto& f) {
+        return f.first == QLatin1String("Solo gli articoli");
+    });
+    ASSERT_NE(fact, report.facts.end());
+    EXPECT_EQ(fact->second, "A3, A4 (elenco scelta.csv, 2 codici; clienti, dati di fatturazione e bolli non "
+                            "toccati)");
+    db.dm.reset();
+    const ToolResult undo = runTool({"--db", db.dir.path(), "--undo"});
+    ASSERT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+    EXPECT_TRUE(undo.out.contains(QStringLiteral("20 -> 22 (elenco scelta.csv, 2 articoli)")))
+        << undo.out.toStdString();
 }
 
 // Each set of moves on the small database is refused, with every file as it was and no journal
