@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A move limited to a list of articles beside the same move on the whole code, on the benchmark
-# database (2M price-list rows unless a size is given): the headless run with the list of every
-# article holding the old code (the same records changed, plus the lookup of each article in the
-# list), with a list of 50 000 of them, and with none. Each run starts from a fresh copy flushed
+# database (2M price-list rows unless a size is given): the headless run of the articles and price
+# lists with no list, with the list of every article under the old or the new code (the same
+# records changed, plus the lookup of each record's article in the list), and with a list of
+# 50 000 articles under the old code. Each run starts from a fresh copy flushed
 # to disk; the median of three runs is shown, per record walked (articles, price-list rows,
 # customers) and per record changed.
 #
@@ -42,13 +43,14 @@ fi
 # CodiceIva, found by its column in the header line).
 LISTS="$B/lists-limited"
 mkdir -p "$LISTS"
-"$DUMP" "$DB/mgart.DB" | awk -F'\t' -v old="$OLD" '
+"$DUMP" "$DB/mgart.DB" | awk -F'\t' -v old="$OLD" -v new="$NEW" '
   NR == 1 { for (i = 1; i <= NF; i++) if ($i ~ /^CodiceIva/) col = i; next }
-  $col == old { print $1 }' >"$LISTS/all.txt"
-head -n "$LISTED" "$LISTS/all.txt" >"$LISTS/part.txt"
-echo "articles under $OLD: $(wc -l <"$LISTS/all.txt"); listed in the part list: $(wc -l <"$LISTS/part.txt")" >&2
+  $col == old { print $1 > "/dev/stderr" } $col == old || $col == new { print $1 }' \
+  >"$LISTS/all.txt" 2>"$LISTS/old.txt"
+head -n "$LISTED" "$LISTS/old.txt" >"$LISTS/part.txt"
+echo "articles under $OLD: $(wc -l <"$LISTS/old.txt"), under $OLD or $NEW: $(wc -l <"$LISTS/all.txt"); in the part list: $(wc -l <"$LISTS/part.txt")" >&2
 
-ARGS=(--articles --lists --customers --gross-articles --gross-lists --mode separation --decimals 2)
+ARGS=(--articles --lists --gross-articles --gross-lists --mode separation --decimals 2)
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # measure NAME ARGS...: the median wall time of REPS runs, and the summaries of the last.

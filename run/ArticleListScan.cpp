@@ -1,5 +1,6 @@
 #include "run/ArticleListScan.h"
 
+#include "data/Errors.h"
 #include "run/CodeMatch.h"
 
 #include <QHash>
@@ -25,6 +26,17 @@ QString codesText(const QStringList& codes, int maxCodes)
     return QStringLiteral(" (%1 e altri %2)")
         .arg(codes.mid(0, maxCodes).join(QStringLiteral(", ")))
         .arg(codes.size() - maxCodes);
+}
+
+// The article of a listed code, by the key; false also for a code the table's field cannot hold
+// (a character its code page lacks): no article has it.
+bool findArticle(TableStore& articles, const QString& listed)
+{
+    try {
+        return articles.FindKey(FieldValue::text(listed));
+    } catch (const StoreError&) {
+        return false;
+    }
 }
 
 } // namespace
@@ -55,40 +67,38 @@ std::vector<ListOutcome> scanArticleLists(TableStore& articles, std::span<const 
     for (const QString& old : oldCodeList)
         isOldCode.emplace_back(articles, vatCode, old);
 
-    // Every article's VAT code as text, and the unlisted articles of each old code in table order.
-    QHash<QString, QString> heldCode;
+    // One walk: the articles under an old code that no list of that code names. Only their code
+    // is read; every other article costs the byte test of its VAT code.
     QHash<QString, QStringList> unlisted;
     const int count = articles.RecordCount();
     articles.First();
     for (int i = 0; i < count; ++i) {
-        const QString article = textOf(articles.ReadField(code));
-        QString held;
-        bool matched = false;
-        for (std::size_t c = 0; c < oldCodeList.size() && !matched; ++c) {
-            if (isOldCode[c]()) {
-                held = oldCodeList[c];
-                matched = true;
-            }
+        for (std::size_t c = 0; c < oldCodeList.size(); ++c) {
+            if (!isOldCode[c]())
+                continue;
+            const QString article = textOf(articles.ReadField(code));
+            if (const auto listed = listedUnder.constFind(oldCodeList[c]); !listed->contains(article))
+                unlisted[oldCodeList[c]] << article;
+            break;
         }
-        if (!matched)
-            held = textOf(articles.ReadField(vatCode));
-        heldCode.insert(article, held);
-        if (matched && !listedUnder.value(held).contains(article))
-            unlisted[held] << article;
         articles.Next();
     }
 
+    // Each listed code looked up by the key. The lookup cuts a code to the field's width, so the
+    // article found must have the very code listed.
     for (ListOutcome& outcome : outcomes) {
         const Move& move = outcome.move;
         for (const QString& listed : move.articles->codes) {
-            const auto found = heldCode.constFind(listed);
-            if (found == heldCode.constEnd())
+            if (!findArticle(articles, listed) || textOf(articles.ReadField(code)) != listed) {
                 outcome.notFound << listed;
-            else if (*found == move.oldCode)
+                continue;
+            }
+            const QString held = textOf(articles.ReadField(vatCode));
+            if (valuesEqual(articles.ReadField(vatCode), FieldValue::text(move.oldCode)))
                 outcome.moved << listed;
             else
                 outcome.otherCode << QStringLiteral("%1 (%2)").arg(
-                    listed, found->isEmpty() ? QStringLiteral("vuoto") : *found);
+                    listed, held.isEmpty() ? QStringLiteral("vuoto") : held);
         }
         outcome.unlisted = unlisted.value(move.oldCode);
     }
