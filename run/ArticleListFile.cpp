@@ -140,6 +140,14 @@ QChar detectSeparator(const QString& text)
     return QChar();
 }
 
+bool isBlank(QStringView text)
+{
+    for (QChar c : text)
+        if (!c.isSpace())
+            return false;
+    return true;
+}
+
 // The rows of the text, one at a time, each as its cells, quotes taken off.
 class RowReader
 {
@@ -158,8 +166,16 @@ class RowReader
         QString cell;
         bool opened = false; // the cell began with a quote, closed since
         while (m_pos < m_text.size()) {
+            // A run of plain characters is taken whole: most cells have no quote at all.
+            const qsizetype start = m_pos;
+            while (m_pos < m_text.size() && !isSpecial(m_text[m_pos]))
+                ++m_pos;
+            if (m_pos > start)
+                cell.append(QStringView(m_text).sliced(start, m_pos - start));
+            if (m_pos >= m_text.size())
+                break;
             const QChar c = m_text[m_pos++];
-            if (c == u'"' && !opened && cell.trimmed().isEmpty()) {
+            if (c == u'"' && !opened && isBlank(cell)) {
                 readQuoted(cell);
                 opened = true;
             } else if (!m_separator.isNull() && c == m_separator) {
@@ -178,6 +194,8 @@ class RowReader
     }
 
   private:
+    bool isSpecial(QChar c) const { return c == u'"' || c == m_separator || isLineEnd(c); }
+
     // From just after an opening quote to just after its closing one: what lies between goes
     // into cell, which loses the spaces before the quote.
     void readQuoted(QString& cell)
@@ -225,7 +243,7 @@ class RowReader
 bool allBlank(const QStringList& cells)
 {
     for (const QString& cell : cells)
-        if (!cell.trimmed().isEmpty())
+        if (!isBlank(cell))
             return false;
     return true;
 }

@@ -1,6 +1,5 @@
 #include "run/ArticleListScan.h"
 
-#include "data/Errors.h"
 #include "run/CodeMatch.h"
 
 #include <QHash>
@@ -28,17 +27,6 @@ QString codesText(const QStringList& codes, int maxCodes)
         .arg(codes.size() - maxCodes);
 }
 
-// The article of a listed code, by the key; false also for a code the table's field cannot hold
-// (a character its code page lacks): no article has it.
-bool findArticle(TableStore& articles, const QString& listed)
-{
-    try {
-        return articles.FindKey(FieldValue::text(listed));
-    } catch (const StoreError&) {
-        return false;
-    }
-}
-
 } // namespace
 
 std::vector<ListOutcome> scanArticleLists(TableStore& articles, std::span<const Move> moves)
@@ -50,57 +38,78 @@ std::vector<ListOutcome> scanArticleLists(TableStore& articles, std::span<const 
     if (outcomes.empty())
         return outcomes;
 
-    // The old codes of the limited moves, and every article listed by a move of each.
-    QSet<QString> oldCodes;
-    QHash<QString, QSet<QString>> listedUnder;
-    for (const ListOutcome& outcome : outcomes) {
-        const Move& move = outcome.move;
-        oldCodes.insert(move.oldCode);
-        listedUnder[move.oldCode].unite(
-            QSet<QString>(move.articles->codes.begin(), move.articles->codes.end()));
+    // Where each listed code is: by code, the outcome and the position in its list. Lists of one
+    // old code have no code in common (the checks of the moves); lists of other old codes may.
+    struct Place {
+        std::size_t outcome;
+        qsizetype position;
+    };
+    QMultiHash<QString, Place> places;
+    std::vector<std::vector<QString>> found(outcomes.size()); // by position: the code it holds
+    std::vector<std::vector<bool>> seen(outcomes.size());
+    QStringList oldCodeList;
+    for (std::size_t o = 0; o < outcomes.size(); ++o) {
+        const Move& move = outcomes[o].move;
+        if (!oldCodeList.contains(move.oldCode))
+            oldCodeList << move.oldCode;
+        const QStringList& codes = move.articles->codes;
+        places.reserve(places.size() + codes.size());
+        for (qsizetype i = 0; i < codes.size(); ++i)
+            places.insert(codes[i], {o, i});
+        found[o].resize(static_cast<std::size_t>(codes.size()));
+        seen[o].resize(static_cast<std::size_t>(codes.size()));
     }
     const FieldHandle code = articles.Field(QStringLiteral("Codice"));
     const FieldHandle vatCode = articles.Field(QStringLiteral("CodiceIva"));
     std::vector<CodeMatch> isOldCode;
-    std::vector<QString> oldCodeList(oldCodes.begin(), oldCodes.end());
-    isOldCode.reserve(oldCodeList.size());
+    isOldCode.reserve(static_cast<std::size_t>(oldCodeList.size()));
     for (const QString& old : oldCodeList)
         isOldCode.emplace_back(articles, vatCode, old);
 
-    // One walk: the articles under an old code that no list of that code names. Only their code
-    // is read; every other article costs the byte test of its VAT code.
+    // One walk: each article's code looked up among the listed ones; the code of a listed article
+    // read, and the articles under an old code that no list of that code names kept.
     QHash<QString, QStringList> unlisted;
     const int count = articles.RecordCount();
     articles.First();
-    for (int i = 0; i < count; ++i) {
-        for (std::size_t c = 0; c < oldCodeList.size(); ++c) {
-            if (!isOldCode[c]())
-                continue;
-            const QString article = textOf(articles.ReadField(code));
-            if (const auto listed = listedUnder.constFind(oldCodeList[c]); !listed->contains(article))
-                unlisted[oldCodeList[c]] << article;
-            break;
+    for (int i = 0; i < count; ++i, articles.Next()) {
+        qsizetype oldCode = -1;
+        for (qsizetype c = 0; c < oldCodeList.size() && oldCode < 0; ++c)
+            if (isOldCode[static_cast<std::size_t>(c)]())
+                oldCode = c;
+        const QString article = textOf(articles.ReadField(code));
+        auto place = places.constFind(article);
+        if (place == places.constEnd()) {
+            if (oldCode >= 0)
+                unlisted[oldCodeList[oldCode]] << article;
+            continue;
         }
-        articles.Next();
+        const QString held = oldCode >= 0 ? oldCodeList[oldCode] : textOf(articles.ReadField(vatCode));
+        bool listedUnderHeld = false;
+        for (; place != places.constEnd() && place.key() == article; ++place) {
+            const std::size_t o = place->outcome;
+            const auto position = static_cast<std::size_t>(place->position);
+            found[o][position] = held;
+            seen[o][position] = true;
+            listedUnderHeld = listedUnderHeld || outcomes[o].move.oldCode == held;
+        }
+        if (oldCode >= 0 && !listedUnderHeld)
+            unlisted[held] << article;
     }
 
-    // Each listed code looked up by the key. The lookup cuts a code to the field's width, so the
-    // article found must have the very code listed.
-    for (ListOutcome& outcome : outcomes) {
-        const Move& move = outcome.move;
-        for (const QString& listed : move.articles->codes) {
-            if (!findArticle(articles, listed) || textOf(articles.ReadField(code)) != listed) {
-                outcome.notFound << listed;
-                continue;
-            }
-            const QString held = textOf(articles.ReadField(vatCode));
-            if (valuesEqual(articles.ReadField(vatCode), FieldValue::text(move.oldCode)))
-                outcome.moved << listed;
+    for (std::size_t o = 0; o < outcomes.size(); ++o) {
+        ListOutcome& outcome = outcomes[o];
+        const QStringList& codes = outcome.move.articles->codes;
+        for (qsizetype i = 0; i < codes.size(); ++i) {
+            const auto position = static_cast<std::size_t>(i);
+            if (!seen[o][position])
+                outcome.notFound << codes[i];
+            else if (found[o][position] == outcome.move.oldCode)
+                outcome.moved << codes[i];
             else
                 outcome.otherCode << QStringLiteral("%1 (%2)").arg(
-                    listed, held.isEmpty() ? QStringLiteral("vuoto") : held);
+                    codes[i], found[o][position].isEmpty() ? QStringLiteral("vuoto") : found[o][position]);
         }
-        outcome.unlisted = unlisted.value(move.oldCode);
+        outcome.unlisted = unlisted.value(outcome.move.oldCode);
     }
     return outcomes;
 }

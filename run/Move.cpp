@@ -14,8 +14,8 @@ QString moveText(const Move& move, const QString& arrow)
     if (move.articles) {
         const qsizetype count = move.articles->codes.size();
         text += QStringLiteral(" (elenco %1, %2)")
-                    .arg(move.articles->source,
-                         count == 1 ? QStringLiteral("1 articolo") : QStringLiteral("%1 articoli").arg(count));
+                    .arg(move.articles->source, count == 1 ? QStringLiteral("1 articolo")
+                                                           : QStringLiteral("%1 articoli").arg(count));
     }
     return text;
 }

@@ -113,7 +113,8 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
             if (const std::optional<QString> refusal = emptyListRefusal(lists))
                 throw StoreError(*refusal);
         }
-        transaction.begin(record.toJson());
+        if (!mode.preview)
+            transaction.begin(record.toJson());
         for (const auto& [section, plan] : sections)
             Steps[static_cast<std::size_t>(section->id)].run(run, plan);
         transaction.commit(counts());

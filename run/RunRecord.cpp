@@ -15,10 +15,9 @@ QJsonObject moveToJson(const Move& move)
 {
     QJsonObject object{{QStringLiteral("oldCode"), move.oldCode}, {QStringLiteral("newCode"), move.newCode}};
     if (move.articles)
-        object.insert(
-            QStringLiteral("articles"),
-            QJsonObject{{QStringLiteral("source"), move.articles->source},
-                        {QStringLiteral("codes"), QJsonArray::fromStringList(move.articles->codes)}});
+        object.insert(QStringLiteral("articles"),
+                      QJsonObject{{QStringLiteral("source"), move.articles->source},
+                                  {QStringLiteral("codes"), move.articles->codes.join(u'\n')}});
     return object;
 }
 
@@ -29,8 +28,9 @@ Move moveFromJson(const QJsonObject& object)
     if (const QJsonValue articles = object.value(QStringLiteral("articles")); articles.isObject()) {
         ArticleList list;
         list.source = articles[QStringLiteral("source")].toString();
-        for (const QJsonValue& code : articles[QStringLiteral("codes")].toArray())
-            list.codes << code.toString();
+        const QString codes = articles[QStringLiteral("codes")].toString();
+        if (!codes.isEmpty())
+            list.codes = codes.split(u'\n');
         move.articles = std::move(list);
     }
     return move;

@@ -10,7 +10,8 @@
 //     newCode      string                      the code put in its place
 //     articles     object, only when limited   the list the move is limited to:
 //       source     string                        the list file's name, or "scelti a mano"
-//       codes      array of strings              the listed article codes, each once
+//       codes      string                        the listed article codes, each once, one per
+//                                                  line (a list of 100 000 codes stays one value)
 //   sections       array of strings          the sections run: "articles", "priceLists", "customers"
 //   grossArticles  bool, with prices         the articles' VAT-inclusive prices recomputed
 //   grossLists     bool, with prices         the price lists' VAT-inclusive prices recomputed
