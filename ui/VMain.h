@@ -87,6 +87,7 @@ class TVMainMenu : public QWidget, public RunView
     void PreviewClick();
     void HistoryClick();
     void PrintSummaryClick();
+    void CodesInUseClick();
     void createPairsControls();
     void showMorePairs();
     void PiuCodiciClick();
@@ -161,6 +162,7 @@ class TVMainMenu : public QWidget, public RunView
     QPushButton* ButtonAnteprima = nullptr;
     QPushButton* ButtonCronologia = nullptr;
     QPushButton* ButtonRiepilogo = nullptr;
+    QPushButton* ButtonCodiciInUso = nullptr; // the codes the books use, to choose the old one
     // "Più codici…" and the extra pairs it holds, listed beside it.
     QPushButton* ButtonPiuCodici = nullptr;
     QLabel* LabelPiuCodici = nullptr;

@@ -113,6 +113,9 @@ void TVMainMenu::lockForRun()
         m_lockedControls.push_back({control, !control->testAttribute(Qt::WA_Disabled)});
         control->setEnabled(false);
     }
+    // "Codici in uso…" reads the tables the run writes.
+    m_lockedControls.push_back({ButtonCodiciInUso, !ButtonCodiciInUso->testAttribute(Qt::WA_Disabled)});
+    ButtonCodiciInUso->setEnabled(false);
     m_sinceEventsProcessed.invalidate();
 }
 

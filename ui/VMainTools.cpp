@@ -53,6 +53,7 @@ void TVMainMenu::createToolButtons()
     ButtonAnteprima = toolButton(this, "ButtonAnteprima", QStringLiteral("&Anteprima…"), 16, 108);
     ButtonCronologia = toolButton(this, "ButtonCronologia", QStringLiteral("C&ronologia…"), 128, 90);
     ButtonRiepilogo = toolButton(this, "ButtonRiepilogo", QStringLiteral("Stampa r&iepilogo…"), 222, 120);
+    ButtonCodiciInUso = toolButton(this, "ButtonCodiciInUso", QStringLiteral("&Codici in uso…"), 346, 110);
     ButtonAnteprima->setToolTip(QStringLiteral("Mostra ogni modifica che l'elaborazione farebbe, senza "
                                                "modificare nessuna tabella"));
     ButtonCronologia->setToolTip(
@@ -60,16 +61,20 @@ void TVMainMenu::createToolButtons()
     ButtonRiepilogo->setToolTip(
         QStringLiteral("Stampa o salva in PDF il riepilogo dell'ultima elaborazione"));
     ButtonRiepilogo->setEnabled(false);
+    ButtonCodiciInUso->setToolTip(
+        QStringLiteral("Quali codici IVA usano articoli, listini, clienti e dati di "
+                       "fatturazione, e quanti record ciascuno"));
 
     connect(ButtonAnteprima, &QPushButton::clicked, this, [this] { PreviewClick(); });
     connect(ButtonCronologia, &QPushButton::clicked, this, [this] { HistoryClick(); });
     connect(ButtonRiepilogo, &QPushButton::clicked, this, [this] { PrintSummaryClick(); });
+    connect(ButtonCodiciInUso, &QPushButton::clicked, this, [this] { CodesInUseClick(); });
     placeToolButtons();
 }
 
 void TVMainMenu::placeToolButtons()
 {
-    for (QPushButton* button : {ButtonAnteprima, ButtonCronologia, ButtonRiepilogo})
+    for (QPushButton* button : {ButtonAnteprima, ButtonCronologia, ButtonRiepilogo, ButtonCodiciInUso})
         if (button)
             button->move(button->x(), height() - (ClientHeight - ToolTop));
 }

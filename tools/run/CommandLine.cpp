@@ -47,6 +47,7 @@ constexpr std::array Options{
     Option{"undo", Kind::Journal},
     Option{"history", Kind::Journal},
     Option{"archivia", Kind::Archive},
+    Option{"codes-in-use", Kind::Journal},
 };
 
 const Option* findOption(const QString& name)
@@ -163,6 +164,8 @@ CommandLine journalCommand(const Given& given)
                    : journal[0] == QLatin1String("undo")     ? CommandLine::Command::Undo
                    : journal[0] == QLatin1String("archivia") ? CommandLine::Command::Archive
                                                              : CommandLine::Command::History;
+    if (journal[0] == QLatin1String("codes-in-use"))
+        line.command = CommandLine::Command::CodesInUse;
     line.journalId = given.value("archivia").trimmed();
     line.changesFile = given.value("changes");
     return line;
@@ -324,6 +327,7 @@ QString usageText()
         "  sostavo-run --db CARTELLA --pair VECCHIO:NUOVO [--article-list FILE] [--pair ...] [SEZIONI] ...\n"
         "  sostavo-run --db CARTELLA --recover | --undo | --history [--changes FILE]\n"
         "  sostavo-run --db CARTELLA --archivia ID\n"
+        "  sostavo-run --db CARTELLA --codes-in-use\n"
         "  sostavo-run --help\n"
         "\n"
         "Sostituisce un codice IVA con un altro nelle tabelle della cartella indicata, come il\n"
@@ -392,6 +396,13 @@ QString usageText()
         "  --archivia ID       mette da parte (senza cancellarlo) il giornale delle modifiche ID,\n"
         "                      indicato per intero: per un giornale danneggiato o che non si può più\n"
         "                      applicare, dopo aver controllato le tabelle\n"
+        "\n"
+        "Codici in uso (solo con --db):\n"
+        "  --codes-in-use      elenca i codici della tabella dei codici IVA con descrizione, aliquota\n"
+        "                      e quanti articoli, righe di listino (secondo il codice del loro\n"
+        "                      articolo), clienti e campi di fatturazione e bolli lo usano; poi i\n"
+        "                      codici usati nelle tabelle ma assenti dalla tabella dei codici IVA e le\n"
+        "                      righe di listino senza articolo. Non scrive nulla\n"
         "\n"
         "  --help, -h          mostra questo testo\n"
         "\n"

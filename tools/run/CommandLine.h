@@ -32,6 +32,8 @@ struct CommandLine {
         Undo,    // undo the last run on the folder
         History, // list the runs kept for the folder
         Archive, // set one kept journal aside
+        // --codes-in-use: the VAT codes the books use, and where
+        CodesInUse,
     };
     Command command = Command::Usage;
     QString error; // Usage only: the Italian error line, empty when no arguments were given

@@ -2,6 +2,7 @@
 // database, and the commands on the runs kept for a folder. `sostavo-run --help` prints the
 // options (CommandLine.cpp); the exit status is 0 done, 1 refused or stopped by an error, 2 a
 // wrong command line.
+#include "CodesInUseCommand.h"
 #include "CommandLine.h"
 #include "FolderCheck.h"
 #include "HeadlessRun.h"
@@ -46,6 +47,8 @@ int main(int argc, char** argv)
         return archiveCommand(line.folder, line.journalId);
     case CommandLine::Command::History:
         return historyCommand(line.folder, line.changesFile);
+    case CommandLine::Command::CodesInUse:
+        return codesInUseCommand(line.folder);
     }
     return ExitUsage;
 }

@@ -5,10 +5,13 @@
 //
 // DBDIR stands for the alias "Vusk" for this process only. With the two codes, they are typed
 // into the code boxes first, so the descriptions show. Further pairs are set as "Più codici…"
-// sets them, and its dialog is pictured too. Errors are printed, never shown in boxes.
+// sets them, and its dialog is pictured too. The dialog of "Codici in uso…" is pictured on the same
+// tables. Errors are printed, never shown in boxes.
 #include "data/Alias.h"
 #include "data/DM_Tutto.h"
+#include "run/CodesInUse.h"
 #include "run/VatTableLookup.h"
+#include "ui/CodesInUseDialog.h"
 #include "ui/ErrorBox.h"
 #include "ui/MorePairsDialog.h"
 #include "ui/Prompter.h"
@@ -21,6 +24,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTextStream>
+#include <exception>
 #include <memory>
 
 namespace
@@ -119,6 +123,16 @@ int main(int argc, char** argv)
         pairs.show();
         written = save(pairs, out.filePath(QStringLiteral("more-pairs.png"))) && written;
         pairs.hide();
+    }
+
+    try {
+        sostavo::CodesInUseDialog codes(sostavo::codesInUse(*dataModule), &window);
+        codes.show();
+        written = save(codes, out.filePath(QStringLiteral("codes-in-use.png"))) && written;
+        codes.hide();
+    } catch (const std::exception& error) {
+        QTextStream(stderr) << error.what() << '\n';
+        written = false;
     }
 
     dialog.show();
