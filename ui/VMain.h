@@ -51,10 +51,15 @@ class TVMainMenu : public QWidget, public RunView
     QString text(TextBox box) const override;
     bool isTicked(Tick tick) const override;
     bool isRadioButton1Enabled() const override;
-    std::vector<DescribedPair> morePairs() const override;
-    // The pairs after the one of the code boxes, as "Più codici…" sets them.
+    std::vector<DescribedPair> morePairs() const override; // moreMoves() without their articles
+    std::vector<DescribedMove> moreMoves() const override;
+    std::optional<ArticleList> codeBoxesArticles() const override { return m_codeBoxesArticles; }
+    // The moves after the one of the code boxes and the list the code boxes' move is limited to,
+    // as "Più codici…" sets them.
+    void setMoreMoves(std::vector<Move> moves, std::optional<ArticleList> codeBoxesArticles);
+    const std::vector<Move>& extraMoves() const { return m_moreMoves; }
+    // The same as pairs of codes, each move reaching every article; the code boxes' list stays.
     void setMorePairs(std::vector<CodePair> pairs);
-    const std::vector<CodePair>& extraPairs() const { return m_morePairs; }
     bool askConfirmation(const QString& text) override;
     void showRefusal(const QString& text) override;
     void setProgressPosition(int position) override;
@@ -161,10 +166,11 @@ class TVMainMenu : public QWidget, public RunView
     QPushButton* ButtonAnteprima = nullptr;
     QPushButton* ButtonCronologia = nullptr;
     QPushButton* ButtonRiepilogo = nullptr;
-    // "Più codici…" and the extra pairs it holds, listed beside it.
+    // "Più codici…" and the moves it holds, named beside it.
     QPushButton* ButtonPiuCodici = nullptr;
     QLabel* LabelPiuCodici = nullptr;
-    std::vector<CodePair> m_morePairs;
+    std::vector<Move> m_moreMoves;
+    std::optional<ArticleList> m_codeBoxesArticles;
     bool m_previewing = false;
     bool m_previewStopRequested = false;
     QString m_lastRunFolder;
