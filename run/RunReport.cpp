@@ -153,8 +153,10 @@ QString keyValueText(const FieldValue& value)
     return value.isNumber() ? italianNumber(plain) : plain;
 }
 
-// A price as the accountant reads it. A floating-point price is shown to the most decimals a run
-// rounds to, so that what arithmetic leaves in its last bits (3.5999999999999996) does not show.
+} // namespace
+
+// A floating-point price is shown to the most decimals a run rounds to, so that what arithmetic
+// leaves in its last bits (3.5999999999999996) does not show.
 QString priceText(const FieldValue& value)
 {
     if (value.isNull())
@@ -170,8 +172,6 @@ QString priceText(const FieldValue& value)
         plain = QStringLiteral("0");
     return italianNumber(plain, 2);
 }
-
-} // namespace
 
 RunReport runReport(TDMTutto& dm, const QString& folder, const QString& journalId)
 {

@@ -4,6 +4,7 @@
 // with the company, the codes' descriptions and rates and the tables' sizes as the tables hold
 // them now, and the prices it changed, read back from the journal one at a time so that a run of
 // millions of prices costs no more memory than a run of one.
+#include "data/FieldValue.h"
 #include "data/journal/JournalCatalogue.h"
 
 #include <QDateTime>
@@ -63,5 +64,8 @@ void forEachChangedPrice(const RunReport& report, const std::function<void(const
 // A number as the change list writes it ("-1234.5") in the Italian way, with at least
 // minDecimals decimals: "-1.234,50". Any other text comes back as it is.
 QString italianNumber(const QString& plain, int minDecimals = 0);
+
+// A price as the accountant reads it: "1.234,50", "12,2575"; "—" when blank.
+QString priceText(const FieldValue& value);
 
 } // namespace sostavo

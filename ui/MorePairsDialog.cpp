@@ -1,11 +1,21 @@
 #include "ui/MorePairsDialog.h"
 
+#include "data/Errors.h"
+#include "run/ArticleListFile.h"
+#include "ui/ErrorBox.h"
+#include "ui/Prompter.h"
+
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -31,34 +41,50 @@ class CodeDelegate : public QStyledItemDelegate
     }
 };
 
-QTableWidgetItem* descriptionItem()
+QTableWidgetItem* readOnlyItem(const QString& text = QString())
 {
-    auto* item = new QTableWidgetItem;
+    auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return item;
 }
 
+const QString CodeBoxesTip = QStringLiteral(
+    "Codici della finestra principale: si cambiano lì, in \"Codice IVA da sostituire\" e \"Con "
+    "codice IVA\". Qui si sceglie solo a quali articoli si applica la sostituzione.");
+
+// Where the file dialog of "Importa elenco…" starts: the folder of the last list imported.
+QString& importFolder()
+{
+    static QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return folder;
+}
+
 } // namespace
 
-MorePairsDialog::MorePairsDialog(const std::vector<Move>& pairs, Describe describe, Search search,
+MorePairsDialog::MorePairsDialog(const Move& codeBoxes, const std::vector<Move>& moves, Describe describe,
+                                 Search search, PickArticles pickArticles, Prompter& prompter,
                                  QWidget* parent)
-    : QDialog(parent), m_describe(std::move(describe)), m_searchCode(std::move(search))
+    : QDialog(parent), m_describe(std::move(describe)), m_searchCode(std::move(search)),
+      m_pickArticles(std::move(pickArticles)), m_prompter(prompter)
 {
     setObjectName(QStringLiteral("MorePairsDialog"));
     setWindowTitle(QStringLiteral("Più codici"));
-    resize(620, 320);
+    resize(760, 360);
 
     auto* intro = new QLabel(
-        QStringLiteral("Codici IVA da sostituire nella stessa elaborazione, oltre a quello della finestra "
-                       "principale. Ogni record cambia una sola volta, secondo il codice IVA che ha "
-                       "all'inizio dell'elaborazione."),
+        QStringLiteral("Codici IVA da sostituire nella stessa elaborazione. La prima riga è quella della "
+                       "finestra principale. Ogni record cambia una sola volta, secondo il codice IVA che ha "
+                       "all'inizio dell'elaborazione. Una sostituzione limitata a un elenco di articoli "
+                       "cambia solo quegli articoli e le loro righe di listino, non i clienti, i dati di "
+                       "fatturazione e i bolli."),
         this);
     intro->setWordWrap(true);
 
-    m_table = new QTableWidget(0, 4, this);
+    m_table = new QTableWidget(0, 5, this);
     m_table->setObjectName(QStringLiteral("PairsTable"));
     m_table->setHorizontalHeaderLabels({QStringLiteral("Da sostituire"), QStringLiteral("Descrizione"),
-                                        QStringLiteral("Con codice"), QStringLiteral("Descrizione")});
+                                        QStringLiteral("Con codice"), QStringLiteral("Descrizione"),
+                                        QStringLiteral("Articoli")});
     m_table->setItemDelegateForColumn(OldCode, new CodeDelegate(m_table));
     m_table->setItemDelegateForColumn(NewCode, new CodeDelegate(m_table));
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -71,6 +97,7 @@ MorePairsDialog::MorePairsDialog(const std::vector<Move>& pairs, Describe descri
     header->setSectionResizeMode(OldDescription, QHeaderView::Stretch);
     header->setSectionResizeMode(NewCode, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(NewDescription, QHeaderView::Stretch);
+    header->setSectionResizeMode(Articles, QHeaderView::ResizeToContents);
 
     m_add = new QPushButton(QStringLiteral("A&ggiungi"), this);
     m_add->setObjectName(QStringLiteral("ButtonAggiungi"));
@@ -80,7 +107,18 @@ MorePairsDialog::MorePairsDialog(const std::vector<Move>& pairs, Describe descri
     m_search->setObjectName(QStringLiteral("ButtonRicerca"));
     m_search->setToolTip(
         QStringLiteral("Sceglie dalla tabella dei codici IVA il codice della cella corrente"));
-    for (QPushButton* button : {m_add, m_remove, m_search})
+    m_import = new QPushButton(QStringLiteral("Importa &elenco…"), this);
+    m_import->setObjectName(QStringLiteral("ButtonImportaElenco"));
+    m_import->setToolTip(QStringLiteral(
+        "Limita la sostituzione della riga corrente agli articoli di un file (un codice per riga)"));
+    m_pick = new QPushButton(QStringLiteral("Scegli &articoli…"), this);
+    m_pick->setObjectName(QStringLiteral("ButtonScegliArticoli"));
+    m_pick->setToolTip(QStringLiteral(
+        "Limita la sostituzione della riga corrente agli articoli spuntati fra quelli con il suo codice"));
+    m_all = new QPushButton(QStringLiteral("&Tutti gli articoli"), this);
+    m_all->setObjectName(QStringLiteral("ButtonTuttiArticoli"));
+    m_all->setToolTip(QStringLiteral("La sostituzione della riga corrente vale per tutti gli articoli"));
+    for (QPushButton* button : {m_add, m_remove, m_search, m_import, m_pick, m_all})
         button->setAutoDefault(false);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -94,6 +132,10 @@ MorePairsDialog::MorePairsDialog(const std::vector<Move>& pairs, Describe descri
     side->addWidget(m_add);
     side->addWidget(m_remove);
     side->addWidget(m_search);
+    side->addSpacing(12);
+    side->addWidget(m_import);
+    side->addWidget(m_pick);
+    side->addWidget(m_all);
     side->addStretch();
     auto* middle = new QHBoxLayout;
     middle->addWidget(m_table, 1);
@@ -103,13 +145,19 @@ MorePairsDialog::MorePairsDialog(const std::vector<Move>& pairs, Describe descri
     layout->addLayout(middle, 1);
     layout->addWidget(buttons);
 
-    for (const Move& pair : pairs)
-        addRow(pair);
+    addRow(codeBoxes);
+    for (const Move& move : moves)
+        addRow(move);
+    m_table->setCurrentCell(CodeBoxesRow, Articles);
+    m_remove->setEnabled(false);
+    fitToRows();
 
     connect(m_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (!m_filling && (item->column() == OldCode || item->column() == NewCode))
             describeRow(item->row());
     });
+    connect(m_table, &QTableWidget::currentCellChanged, this,
+            [this](int row) { m_remove->setEnabled(row > CodeBoxesRow); });
     connect(m_add, &QPushButton::clicked, this, [this] {
         addRow({});
         const int row = m_table->rowCount() - 1;
@@ -118,20 +166,63 @@ MorePairsDialog::MorePairsDialog(const std::vector<Move>& pairs, Describe descri
     });
     connect(m_remove, &QPushButton::clicked, this, [this] { removeClick(); });
     connect(m_search, &QPushButton::clicked, this, [this] { searchClick(); });
+    connect(m_import, &QPushButton::clicked, this, [this] { importClick(); });
+    connect(m_pick, &QPushButton::clicked, this, [this] { pickClick(); });
+    connect(m_all, &QPushButton::clicked, this, [this] { setScope(actedRow(), std::nullopt); });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-void MorePairsDialog::addRow(const Move& pair)
+void MorePairsDialog::fitToRows()
+{
+    // Wide enough for the texts of every row as the dialog opens, as far as the screen allows.
+    QHeaderView* header = m_table->horizontalHeader();
+    header->resizeSections(QHeaderView::ResizeToContents);
+    const int table =
+        2 * m_table->frameWidth() + m_table->verticalScrollBar()->sizeHint().width() + header->length();
+    const int around = sizeHint().width() - m_table->sizeHint().width();
+    int widest = 2000;
+    if (const QScreen* shown = screen())
+        widest = shown->availableGeometry().width() * 9 / 10;
+    resize(std::max(width(), std::min(around + table, widest)), height());
+}
+
+QString MorePairsDialog::articleCount(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 articolo") : QStringLiteral("%1 articoli").arg(count);
+}
+
+QString MorePairsDialog::scopeText(const std::optional<ArticleList>& articles)
+{
+    if (!articles)
+        return QStringLiteral("tutti");
+    return QStringLiteral("%1, %2").arg(articles->source, articleCount(articles->codes.size()));
+}
+
+void MorePairsDialog::addRow(const Move& move)
 {
     m_filling = true;
     const int row = m_table->rowCount();
+    const bool codeBoxes = row == CodeBoxesRow;
     m_table->insertRow(row);
-    m_table->setItem(row, OldCode, new QTableWidgetItem(pair.oldCode));
-    m_table->setItem(row, OldDescription, descriptionItem());
-    m_table->setItem(row, NewCode, new QTableWidgetItem(pair.newCode));
-    m_table->setItem(row, NewDescription, descriptionItem());
+    m_table->setItem(row, OldCode,
+                     codeBoxes ? readOnlyItem(move.oldCode) : new QTableWidgetItem(move.oldCode));
+    m_table->setItem(row, OldDescription, readOnlyItem());
+    m_table->setItem(row, NewCode,
+                     codeBoxes ? readOnlyItem(move.newCode) : new QTableWidgetItem(move.newCode));
+    m_table->setItem(row, NewDescription, readOnlyItem());
+    m_table->setItem(row, Articles, readOnlyItem());
+    if (codeBoxes) {
+        // Greyed as the main window's own: they are changed there.
+        for (const int column : {OldCode, NewCode}) {
+            QTableWidgetItem* item = m_table->item(row, column);
+            item->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
+            item->setToolTip(CodeBoxesTip);
+        }
+    }
+    m_scopes.push_back(std::nullopt);
     m_filling = false;
+    setScope(row, move.articles);
     describeRow(row);
 }
 
@@ -145,17 +236,48 @@ void MorePairsDialog::describeRow(int row)
         // A code the VAT table does not have is said so where its description would be: the run
         // refuses it, naming the pair.
         description->setText(text.isEmpty() && !code.isEmpty() ? QStringLiteral("codice non trovato") : text);
-        description->setForeground(text.isEmpty() ? QBrush(Qt::red) : palette().brush(QPalette::Text));
+        const QBrush normal = row == CodeBoxesRow ? palette().brush(QPalette::Disabled, QPalette::Text)
+                                                  : palette().brush(QPalette::Text);
+        description->setForeground(text.isEmpty() ? QBrush(Qt::red) : normal);
         description->setToolTip(description->text());
     }
     m_filling = false;
 }
 
+void MorePairsDialog::setScope(int row, std::optional<ArticleList> articles)
+{
+    m_filling = true;
+    QTableWidgetItem* item = m_table->item(row, Articles);
+    item->setText(scopeText(articles));
+    if (articles) {
+        // The first codes of the list, enough to recognise it.
+        constexpr qsizetype Shown = 10;
+        QString codes = articles->codes.mid(0, Shown).join(QStringLiteral(", "));
+        if (articles->codes.size() > Shown)
+            codes += QStringLiteral(", …");
+        item->setToolTip(QStringLiteral("Solo gli articoli dell'elenco %1 (%2): %3")
+                             .arg(articles->source, articleCount(articles->codes.size()), codes));
+    } else {
+        item->setToolTip(QStringLiteral("Tutti gli articoli con il codice da sostituire"));
+    }
+    m_scopes[static_cast<std::size_t>(row)] = std::move(articles);
+    m_filling = false;
+}
+
+int MorePairsDialog::actedRow() const
+{
+    return std::max(CodeBoxesRow, m_table->currentRow());
+}
+
 void MorePairsDialog::searchClick()
 {
-    if (m_table->rowCount() == 0)
+    // The code boxes' codes are not changed here: the search then fills a new row, as it does on
+    // a table with no other row.
+    if (m_table->currentRow() <= CodeBoxesRow) {
         addRow({});
-    const int row = std::max(0, m_table->currentRow());
+        m_table->setCurrentCell(m_table->rowCount() - 1, OldCode);
+    }
+    const int row = m_table->currentRow();
     // The code of the current cell's side of the pair: the old code unless the cell is one of the
     // new code's.
     const int current = m_table->currentColumn();
@@ -170,17 +292,52 @@ void MorePairsDialog::searchClick()
 void MorePairsDialog::removeClick()
 {
     const int row = m_table->currentRow();
-    if (row >= 0)
-        m_table->removeRow(row);
+    if (row <= CodeBoxesRow)
+        return;
+    m_table->removeRow(row);
+    m_scopes.erase(m_scopes.begin() + row);
 }
 
-std::vector<Move> MorePairsDialog::pairs() const
+void MorePairsDialog::importClick()
+{
+    const int row = actedRow();
+    const QString path = m_prompter.chooseOpenFile(
+        this, QStringLiteral("Importa elenco di articoli"), importFolder(),
+        {QStringLiteral("Elenchi di articoli (*.csv *.txt)"), QStringLiteral("Tutti i file (*)")});
+    if (path.isEmpty())
+        return;
+    importFolder() = QFileInfo(path).absolutePath();
+    try {
+        setScope(row, readArticleListFile(path));
+    } catch (const StoreError& error) {
+        m_prompter.showRefusal(this, errorBoxText(error.text()));
+    }
+}
+
+void MorePairsDialog::pickClick()
+{
+    const int row = actedRow();
+    const QString code = m_table->item(row, OldCode)->text();
+    if (code.isEmpty()) {
+        m_prompter.showRefusal(this, row == CodeBoxesRow
+                                         ? QStringLiteral("Indicare prima, nella finestra principale, il "
+                                                          "codice IVA da sostituire.")
+                                         : QStringLiteral("Indicare prima il codice IVA da sostituire."));
+        return;
+    }
+    if (std::optional<ArticleList> picked =
+            m_pickArticles(this, code, m_scopes[static_cast<std::size_t>(row)]))
+        setScope(row, std::move(picked));
+}
+
+std::vector<Move> MorePairsDialog::moves() const
 {
     std::vector<Move> result;
-    for (int row = 0; row < m_table->rowCount(); ++row) {
-        Move pair{m_table->item(row, OldCode)->text(), m_table->item(row, NewCode)->text(), std::nullopt};
-        if (!pair.oldCode.isEmpty() || !pair.newCode.isEmpty())
-            result.push_back(pair);
+    for (int row = CodeBoxesRow + 1; row < m_table->rowCount(); ++row) {
+        Move move{m_table->item(row, OldCode)->text(), m_table->item(row, NewCode)->text(),
+                  m_scopes[static_cast<std::size_t>(row)]};
+        if (!move.oldCode.isEmpty() || !move.newCode.isEmpty())
+            result.push_back(std::move(move));
     }
     return result;
 }

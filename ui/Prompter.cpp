@@ -39,6 +39,11 @@ QString Prompter::chooseFolder(QWidget*, const QString&, const QString&)
     return {};
 }
 
+QString Prompter::chooseOpenFile(QWidget*, const QString&, const QString&, const QStringList&)
+{
+    return {};
+}
+
 bool Prompter::choosePrinter(QWidget*, QPrinter&)
 {
     return false;
@@ -104,6 +109,12 @@ QString MessageBoxPrompter::chooseSaveFile(QWidget* parent, const QString& capti
 QString MessageBoxPrompter::chooseFolder(QWidget* parent, const QString& caption, const QString& start)
 {
     return QFileDialog::getExistingDirectory(parent, caption, start);
+}
+
+QString MessageBoxPrompter::chooseOpenFile(QWidget* parent, const QString& caption, const QString& start,
+                                           const QStringList& filters)
+{
+    return QFileDialog::getOpenFileName(parent, caption, start, filters.join(QStringLiteral(";;")));
 }
 
 bool MessageBoxPrompter::choosePrinter(QWidget* parent, QPrinter& printer)

@@ -37,6 +37,10 @@ class Prompter
                                    const QStringList& filters, QString* chosenFilter = nullptr);
     // A folder, asked with the system's folder dialog starting at start. Empty when cancelled.
     virtual QString chooseFolder(QWidget* parent, const QString& caption, const QString& start);
+    // A file to read, asked with the system's file dialog starting at start; filters as
+    // QFileDialog takes them. Empty when cancelled (which the base class does).
+    virtual QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& start,
+                                   const QStringList& filters);
     // The print dialog for printer (where no printer can be reached, the choice of a PDF file to
     // print into); false when the user cancelled.
     virtual bool choosePrinter(QWidget* parent, QPrinter& printer);
@@ -55,6 +59,8 @@ class MessageBoxPrompter : public Prompter
     QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& suggested,
                            const QStringList& filters, QString* chosenFilter = nullptr) override;
     QString chooseFolder(QWidget* parent, const QString& caption, const QString& start) override;
+    QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& start,
+                           const QStringList& filters) override;
     bool choosePrinter(QWidget* parent, QPrinter& printer) override;
 };
 

@@ -52,9 +52,13 @@ class TVMainMenu : public QWidget, public RunView
     bool isTicked(Tick tick) const override;
     bool isRadioButton1Enabled() const override;
     std::vector<DescribedMove> moreMoves() const override;
-    // The pairs after the one of the code boxes, as "Più codici…" sets them.
-    void setMorePairs(std::vector<Move> pairs);
-    const std::vector<Move>& extraPairs() const { return m_morePairs; }
+    std::optional<ArticleList> codeBoxesArticles() const override { return m_codeBoxesArticles; }
+    // The moves after the one of the code boxes and the list the code boxes' move is limited to,
+    // as "Più codici…" sets them.
+    void setMoreMoves(std::vector<Move> moves, std::optional<ArticleList> codeBoxesArticles);
+    const std::vector<Move>& extraMoves() const { return m_moreMoves; }
+    // The moves after the code boxes' one; the code boxes' list stays.
+    void setMorePairs(std::vector<Move> moves);
     bool askConfirmation(const QString& text) override;
     void showRefusal(const QString& text) override;
     void setProgressPosition(int position) override;
@@ -163,10 +167,11 @@ class TVMainMenu : public QWidget, public RunView
     QPushButton* ButtonCronologia = nullptr;
     QPushButton* ButtonRiepilogo = nullptr;
     QPushButton* ButtonCodiciInUso = nullptr; // the codes the books use, to choose the old one
-    // "Più codici…" and the extra pairs it holds, listed beside it.
+    // "Più codici…" and the moves it holds, named beside it.
     QPushButton* ButtonPiuCodici = nullptr;
     QLabel* LabelPiuCodici = nullptr;
-    std::vector<Move> m_morePairs;
+    std::vector<Move> m_moreMoves;
+    std::optional<ArticleList> m_codeBoxesArticles;
     bool m_previewing = false;
     bool m_previewStopRequested = false;
     QString m_lastRunFolder;

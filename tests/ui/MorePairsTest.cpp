@@ -1,9 +1,12 @@
-// "Più codici…": the table of extra pairs (description lookup, search, empty rows, cancel), a run
-// from the window with them leaving the bytes sostavo-run leaves with the same --pair options, the
-// set's refusals before anything is written, and the window as before while there are none.
+// "Più codici…": the table of moves (the code boxes' one first, description lookup, search, empty
+// rows, cancel), the articles each move reaches (a list file, articles ticked in the picker, or
+// every one) and what the window gives the run of them, a run from the window with extra moves
+// leaving the bytes sostavo-run leaves with the same --pair options, the set's refusals before
+// anything is written, and the window as before while there are none.
 #include "UiTestSupport.h"
 
 #include "../run/RunTool.h"
+#include "ui/ArticlePickerDialog.h"
 #include "ui/MorePairsDialog.h"
 
 #include <QCheckBox>
@@ -66,10 +69,16 @@ class MorePairs : public ::testing::Test
     }
 
     // Opens "Più codici…"; inDialog plays the user's part, then OK is pressed unless it says no.
+    // The dialogs it opens in turn are played by nested.
     void editPairs(const std::function<bool(QDialog&, QTableWidget&)>& inDialog)
     {
         bool opened = false;
         ui->prompter->onModal = [&](QDialog& dialog) {
+            if (opened) {
+                ASSERT_TRUE(nested) << dialog.objectName().toStdString();
+                nested(dialog);
+                return;
+            }
             ASSERT_EQ(dialog.objectName(), "MorePairsDialog");
             opened = true;
             auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("PairsTable"));
@@ -79,6 +88,7 @@ class MorePairs : public ::testing::Test
         };
         QTest::mouseClick(ui->find<QPushButton>("ButtonPiuCodici"), Qt::LeftButton);
         ui->prompter->onModal = nullptr;
+        nested = nullptr;
         EXPECT_TRUE(opened);
     }
     static void click(QDialog& dialog, const char* name)
@@ -95,22 +105,36 @@ class MorePairs : public ::testing::Test
         table.item(row, MorePairsDialog::NewCode)->setText(QString::fromLatin1(newCode));
     }
 
+    // A list file in a folder of the test's own.
+    QString listFile(const char* name, const QByteArray& bytes)
+    {
+        QFile file(lists.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return file.fileName();
+    }
+    static QString articlesCell(QTableWidget& table, int row)
+    {
+        return table.item(row, MorePairsDialog::Articles)->text();
+    }
+
     UiDatabase db;
     std::unique_ptr<WindowHarness> ui;
+    std::function<void(QDialog&)> nested;
+    QTemporaryDir lists;
 };
 
 TEST_F(MorePairs, TheTableLooksUpAndSearchesCodesAndKeepsOnlyWhatIsConfirmed)
 {
     EXPECT_TRUE(ui->find<QLabel>("LabelPiuCodici")->text().isEmpty());
     editPairs([&](QDialog& dialog, QTableWidget& table) {
-        EXPECT_EQ(table.rowCount(), 0);
+        EXPECT_EQ(table.rowCount(), 1); // the code boxes' move
         addPair(dialog, table, "10", "99");
-        EXPECT_EQ(table.item(0, MorePairsDialog::OldDescription)->text(), "Aliquota 10%");
-        EXPECT_EQ(table.item(0, MorePairsDialog::NewDescription)->text(), "codice non trovato");
+        EXPECT_EQ(table.item(1, MorePairsDialog::OldDescription)->text(), "Aliquota 10%");
+        EXPECT_EQ(table.item(1, MorePairsDialog::NewDescription)->text(), "codice non trovato");
 
         // The search fills the code of the current cell's side of the pair.
-        table.setCurrentCell(0, MorePairsDialog::NewDescription);
-        ui->prompter->onModal = [&](QDialog& search) {
+        table.setCurrentCell(1, MorePairsDialog::NewDescription);
+        nested = [&](QDialog& search) {
             ASSERT_EQ(search.objectName(), "FrmCercaIVA");
             auto* grid = search.findChild<QTableView*>(QStringLiteral("DBGrid1"));
             QAbstractItemModel* model = grid->model();
@@ -120,30 +144,137 @@ TEST_F(MorePairs, TheTableLooksUpAndSearchesCodesAndKeepsOnlyWhatIsConfirmed)
             click(search, "Button1");
         };
         click(dialog, "ButtonRicerca");
-        EXPECT_EQ(table.item(0, MorePairsDialog::NewCode)->text(), "11");
-        EXPECT_EQ(table.item(0, MorePairsDialog::NewDescription)->text(), "Aliquota 11%");
+        EXPECT_EQ(table.item(1, MorePairsDialog::NewCode)->text(), "11");
+        EXPECT_EQ(table.item(1, MorePairsDialog::NewDescription)->text(), "Aliquota 11%");
 
         addPair(dialog, table, "", ""); // an empty row is left out
         return true;
     });
-    EXPECT_EQ(ui->window.extraPairs(), (std::vector<Move>{{"10", "11", std::nullopt}}));
+    EXPECT_EQ(ui->window.extraMoves(), (std::vector<Move>{{"10", "11", std::nullopt}}));
     EXPECT_EQ(ui->find<QLabel>("LabelPiuCodici")->text(), "Anche: 10 → 11");
 
-    // Cancel keeps the pairs as they were; removing the last row and OK clears them.
+    // Cancel keeps the moves as they were; removing the last extra row and OK clears them. The
+    // code boxes' row is never removed.
     editPairs([&](QDialog& dialog, QTableWidget& table) {
         addPair(dialog, table, "22", "20");
         click(dialog, "ButtonAnnulla");
         return false;
     });
-    EXPECT_EQ(ui->window.extraPairs(), (std::vector<Move>{{"10", "11", std::nullopt}}));
+    EXPECT_EQ(ui->window.extraMoves(), (std::vector<Move>{{"10", "11", std::nullopt}}));
     editPairs([&](QDialog& dialog, QTableWidget& table) {
-        EXPECT_EQ(table.rowCount(), 1);
+        EXPECT_EQ(table.rowCount(), 2);
         table.setCurrentCell(0, 0);
+        EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("ButtonRimuovi"))->isEnabled());
+        table.setCurrentCell(1, 0);
         click(dialog, "ButtonRimuovi");
+        EXPECT_EQ(table.rowCount(), 1);
         return true;
     });
-    EXPECT_TRUE(ui->window.extraPairs().empty());
+    EXPECT_TRUE(ui->window.extraMoves().empty());
     EXPECT_TRUE(ui->find<QLabel>("LabelPiuCodici")->text().isEmpty());
+}
+
+TEST_F(MorePairs, ListsImportedOrTickedLimitTheMovesAndReachTheRunOnlyThroughOk)
+{
+    const QString list = listFile("lista.csv", "A1\r\n\r\n  A9 \r\nA1\r\n");
+    editPairs([&](QDialog& dialog, QTableWidget& table) {
+        // The code boxes' move: their codes, not editable here, and every article to begin with.
+        for (const int column : {MorePairsDialog::OldCode, MorePairsDialog::NewCode}) {
+            EXPECT_FALSE(table.item(0, column)->flags() & Qt::ItemIsEditable);
+            EXPECT_TRUE(table.item(0, column)->toolTip().contains("finestra principale"));
+        }
+        EXPECT_EQ(table.item(0, MorePairsDialog::OldCode)->text(), "20");
+        EXPECT_EQ(table.item(0, MorePairsDialog::NewCode)->text(), "22");
+        EXPECT_EQ(articlesCell(table, 0), "tutti");
+
+        QStringList filters;
+        ui->prompter->onOpenFile = [&](const QString&, const QStringList& offered) {
+            filters = offered;
+            return list;
+        };
+        click(dialog, "ButtonImportaElenco");
+        EXPECT_EQ(filters, (QStringList{"Elenchi di articoli (*.csv *.txt)", "Tutti i file (*)"}));
+        EXPECT_EQ(articlesCell(table, 0), "lista.csv, 2 articoli");
+
+        // The picker on the row's old code lists only its articles.
+        addPair(dialog, table, "10", "11");
+        table.setCurrentCell(1, MorePairsDialog::Articles);
+        nested = [&](QDialog& picker) {
+            ASSERT_EQ(picker.objectName(), "ArticlePickerDialog");
+            auto* view = picker.findChild<QTableView*>(QStringLiteral("ArticlesTable"));
+            ASSERT_EQ(view->model()->rowCount(), 1);
+            EXPECT_EQ(view->model()->index(0, 0).data().toString(), "A2");
+            click(picker, "ButtonSpuntaVisibili");
+            click(picker, "ButtonOK");
+        };
+        click(dialog, "ButtonScegliArticoli");
+        EXPECT_EQ(articlesCell(table, 1), "scelti a mano, 1 articolo");
+        return true;
+    });
+    const ArticleList fromFile{"lista.csv", {"A1", "A9"}};
+    const ArticleList ticked{HandPickedSource, {"A2"}};
+    EXPECT_EQ(ui->window.codeBoxesArticles(), fromFile);
+    const std::vector<DescribedMove> moves = ui->window.moreMoves();
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].move, (Move{"10", "11", ticked}));
+    EXPECT_EQ(moves[0].oldDescription, "Aliquota 10%");
+    EXPECT_EQ(moves[0].newDescription, "Aliquota 11%");
+    auto* label = ui->find<QLabel>("LabelPiuCodici");
+    EXPECT_EQ(label->toolTip(),
+              "Solo elenco lista.csv (2 articoli); anche: 10 → 11 (elenco scelti a mano, 1 articolo)");
+    EXPECT_TRUE(label->toolTip().startsWith(label->text().chopped(1))) << label->text().toStdString();
+
+    // "Tutti gli articoli" drops a row's list; Annulla drops that again.
+    for (const bool confirmed : {false, true}) {
+        editPairs([&](QDialog& dialog, QTableWidget& table) {
+            EXPECT_EQ(articlesCell(table, 0), "lista.csv, 2 articoli");
+            EXPECT_EQ(articlesCell(table, 1), "scelti a mano, 1 articolo");
+            table.setCurrentCell(1, MorePairsDialog::OldCode);
+            click(dialog, "ButtonTuttiArticoli");
+            EXPECT_EQ(articlesCell(table, 1), "tutti");
+            if (!confirmed)
+                click(dialog, "ButtonAnnulla");
+            return confirmed;
+        });
+        EXPECT_EQ(ui->window.codeBoxesArticles(), fromFile);
+        EXPECT_EQ(ui->window.extraMoves(),
+                  (std::vector<Move>{{"10", "11", confirmed ? std::nullopt : std::optional(ticked)}}));
+    }
+    EXPECT_EQ(label->toolTip(), "Solo elenco lista.csv (2 articoli); anche: 10 → 11");
+}
+
+TEST_F(MorePairs, AListThatCannotBeReadIsRefusedAndTheRowKeepsItsOwn)
+{
+    const ArticleList kept{"buona.csv", {"A1"}};
+    ui->window.setMoreMoves({}, kept);
+    struct Case {
+        QString path; // empty: the file dialog cancelled
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {lists.filePath(QStringLiteral("manca.csv")), "manca.csv"},
+        {listFile("vuota.csv", "\r\n  \r\n"), "vuota.csv"},
+        {QString(), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        ui->prompter->shown.clear();
+        ui->prompter->onOpenFile = [&](const QString&, const QStringList&) { return c.path; };
+        editPairs([&](QDialog& dialog, QTableWidget& table) {
+            click(dialog, "ButtonImportaElenco");
+            EXPECT_EQ(articlesCell(table, 0), "buona.csv, 1 articolo");
+            return true;
+        });
+        if (c.refusal) {
+            ASSERT_EQ(ui->prompter->shown.size(), 1u);
+            EXPECT_EQ(ui->prompter->shown[0].kind, ShownBox::Kind::Refusal);
+            EXPECT_TRUE(ui->prompter->shown[0].text.contains(QString::fromLatin1(c.refusal)))
+                << ui->prompter->shown[0].text.toStdString();
+        } else {
+            EXPECT_TRUE(ui->prompter->shown.empty());
+        }
+        EXPECT_EQ(ui->window.codeBoxesArticles(), kept);
+    }
 }
 
 TEST_F(MorePairs, ARunWithThemLeavesTheBytesOfTheCommandLineWithTheSamePairs)

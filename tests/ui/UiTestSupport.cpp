@@ -59,6 +59,12 @@ QString FakePrompter::chooseFolder(QWidget*, const QString& caption, const QStri
     return onFolder(caption);
 }
 
+QString FakePrompter::chooseOpenFile(QWidget*, const QString& caption, const QString&,
+                                     const QStringList& filters)
+{
+    return onOpenFile(caption, filters);
+}
+
 bool FakePrompter::choosePrinter(QWidget*, QPrinter& printer)
 {
     return onPrinter(printer);

@@ -54,6 +54,9 @@ class FakePrompter : public Prompter
     std::function<QString(const QStringList& filters)> chooseFilter;
     // Answers the folder dialog (empty: cancelled).
     std::function<QString(const QString& caption)> onFolder = [](const QString&) { return QString(); };
+    // Answers the open-file dialog: the path (empty: cancelled).
+    std::function<QString(const QString& caption, const QStringList& filters)> onOpenFile =
+        [](const QString&, const QStringList&) { return QString(); };
     // Plays the print dialog: sets up the printer (a PDF file, say) and says whether to print.
     std::function<bool(QPrinter& printer)> onPrinter = [](QPrinter&) { return false; };
 
@@ -66,6 +69,8 @@ class FakePrompter : public Prompter
     QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& suggested,
                            const QStringList& filters, QString* chosenFilter = nullptr) override;
     QString chooseFolder(QWidget* parent, const QString& caption, const QString& start) override;
+    QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& start,
+                           const QStringList& filters) override;
     bool choosePrinter(QWidget* parent, QPrinter& printer) override;
 
     std::vector<ShownBox> shown;

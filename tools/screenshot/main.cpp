@@ -1,16 +1,22 @@
 // Writes PNG pictures of the main window and of the search dialog as they look on a given
 // database, on whatever Qt platform is set (offscreen, or xcb under Xvfb):
 //
-//   sostavo-screenshot DBDIR OUTDIR [OLDCODE NEWCODE [OLD:NEW ...]]
+//   sostavo-screenshot DBDIR OUTDIR [OLDCODE NEWCODE [--articles LIST] [OLD:NEW[:LIST] ...]]
 //
 // DBDIR stands for the alias "Vusk" for this process only. With the two codes, they are typed
-// into the code boxes first, so the descriptions show. Further pairs are set as "Più codici…"
-// sets them, and its dialog is pictured too. The dialog of "Codici in uso…" is pictured on the same
-// tables. Errors are printed, never shown in boxes.
+// into the code boxes first, so the descriptions show. "--articles LIST" limits the code boxes'
+// move to the article list file LIST; further moves, each limited to its LIST when one is given,
+// are set as "Più codici…" sets them. With either, its dialog is pictured too, and the article
+// picker on the first limited move's old code, with that move's list ticked. The dialog of
+// "Codici in uso…" is pictured on the same tables. Errors are printed, never shown in boxes.
 #include "data/Alias.h"
 #include "data/DM_Tutto.h"
+#include "data/Errors.h"
+#include "run/ArticleListFile.h"
+#include "run/ArticlesOfCode.h"
 #include "run/CodesInUse.h"
 #include "run/VatTableLookup.h"
+#include "ui/ArticlePickerDialog.h"
 #include "ui/CodesInUseDialog.h"
 #include "ui/ErrorBox.h"
 #include "ui/MorePairsDialog.h"
@@ -26,6 +32,8 @@
 #include <QTextStream>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace
 {
@@ -79,9 +87,32 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(sostavo::ApplicationTitle);
-    const QStringList args = QApplication::arguments();
-    if (args.size() == 4) {
-        QTextStream(stderr) << "usage: sostavo-screenshot DBDIR OUTDIR [OLDCODE NEWCODE [OLD:NEW ...]]\n";
+    QStringList args = QApplication::arguments();
+    std::optional<sostavo::ArticleList> codeBoxesArticles;
+    std::vector<sostavo::Move> moves;
+    try {
+        const qsizetype articles = args.indexOf(QStringLiteral("--articles"));
+        if (articles >= 5 && articles + 1 < args.size()) {
+            codeBoxesArticles = sostavo::readArticleListFile(args[articles + 1]);
+            args.remove(articles, 2);
+        }
+        for (const QString& move : args.mid(5)) {
+            // OLD:NEW or OLD:NEW:LIST, where the list's path may hold colons of its own.
+            const qsizetype first = move.indexOf(QLatin1Char(':'));
+            const qsizetype second = first < 0 ? -1 : move.indexOf(QLatin1Char(':'), first + 1);
+            sostavo::Move parsed{move.left(first), move.mid(first + 1, second < 0 ? -1 : second - first - 1),
+                                 std::nullopt};
+            if (second >= 0)
+                parsed.articles = sostavo::readArticleListFile(move.mid(second + 1));
+            moves.push_back(parsed);
+        }
+    } catch (const sostavo::StoreError& error) {
+        QTextStream(stderr) << error.text() << '\n';
+        return 1;
+    }
+    if (args.size() == 4 || args.size() < 3 || args.contains(QStringLiteral("--articles"))) {
+        QTextStream(stderr) << "usage: sostavo-screenshot DBDIR OUTDIR [OLDCODE NEWCODE [--articles LIST] "
+                               "[OLD:NEW[:LIST] ...]]\n";
         return 2;
     }
     sostavo::overrideAlias(QStringLiteral("Vusk"), QDir(args[1]).absolutePath());
@@ -100,28 +131,47 @@ int main(int argc, char** argv)
     window.setDataModule(dataModule.get());
 
     window.show();
-    std::vector<sostavo::Move> morePairs;
     if (args.size() >= 5) {
         window.findChild<QLineEdit*>(QStringLiteral("CodIVA1"))->setText(args[3]);
         window.findChild<QLineEdit*>(QStringLiteral("CodIVA2"))->setText(args[4]);
-        for (const QString& pair : args.mid(5)) {
-            const QStringList codes = pair.split(QLatin1Char(':'));
-            morePairs.push_back({codes.value(0), codes.value(1), std::nullopt});
-        }
-        window.setMorePairs(morePairs);
+        window.setMoreMoves(moves, codeBoxesArticles);
     }
     bool written = save(window, out.filePath(QStringLiteral("main-window.png")));
 
-    if (!morePairs.empty()) {
+    if (!moves.empty() || codeBoxesArticles) {
+        PrintingPrompter prompter;
+        const sostavo::Move codeBoxes{args[3], args[4], codeBoxesArticles};
         sostavo::MorePairsDialog pairs(
-            morePairs,
+            codeBoxes, moves,
             [&](const QString& code) {
                 sostavo::ensureOpenAndRefreshed(*dataModule->CodIVA);
                 return sostavo::descriptionOf(*dataModule->CodIVA, code);
             },
-            [] { return QString(); }, &window);
+            [] { return QString(); },
+            [](QWidget*, const QString&, const std::optional<sostavo::ArticleList>&) {
+                return std::optional<sostavo::ArticleList>();
+            },
+            prompter, &window);
         pairs.show();
         written = save(pairs, out.filePath(QStringLiteral("more-pairs.png"))) && written;
+
+        // The picker as "Scegli articoli…" opens it on the first limited move.
+        sostavo::Move limited = codeBoxes;
+        for (const sostavo::Move& move : moves)
+            if (!limited.articles && move.articles)
+                limited = move;
+        try {
+            const sostavo::ArticlesOfCode articles =
+                sostavo::articlesOfCode(*dataModule->Mgart, limited.oldCode);
+            sostavo::ArticlePickerDialog picker(limited.oldCode, articles, limited.articles, prompter,
+                                                &pairs);
+            picker.show();
+            written = save(picker, out.filePath(QStringLiteral("article-picker.png"))) && written;
+            picker.hide();
+        } catch (const sostavo::StoreError& error) {
+            QTextStream(stderr) << error.text() << '\n';
+            written = false;
+        }
         pairs.hide();
     }
 
