@@ -274,6 +274,7 @@ ArticleList parse(QByteArrayView bytes, const QString& source, const QString& sh
 
     ArticleList list{source, {}};
     QSet<QString> seen;
+    seen.reserve(text->count(u'\n') + 1);
     RowReader rows(*text, detectSeparator(*text), shown);
     QStringList row;
     qsizetype column = -1; // not known before the first row that is not blank

@@ -106,8 +106,10 @@ std::vector<ListOutcome> scanArticleLists(TableStore& articles, std::span<const 
             else if (found[o][position] == outcome.move.oldCode)
                 outcome.moved << codes[i];
             else
-                outcome.otherCode << QStringLiteral("%1 (%2)").arg(
-                    codes[i], found[o][position].isEmpty() ? QStringLiteral("vuoto") : found[o][position]);
+                outcome.otherCode << codes[i] + QStringLiteral(" (") +
+                                         (found[o][position].isEmpty() ? QStringLiteral("vuoto")
+                                                                       : found[o][position]) +
+                                         u')';
         }
         outcome.unlisted = unlisted.value(outcome.move.oldCode);
     }

@@ -5,6 +5,8 @@
 // anything is written, and the window as before while there are none.
 #include "UiTestSupport.h"
 
+#include "run/ArticleListFile.h"
+
 #include "../run/RunTool.h"
 #include "ui/ArticlePickerDialog.h"
 #include "ui/MorePairsDialog.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -297,6 +300,55 @@ TEST_F(MorePairs, ARunWithThemLeavesTheBytesOfTheCommandLineWithTheSamePairs)
     EXPECT_EQ(ui->find<QLabel>("Label9")->text(), "2/4");
     EXPECT_EQ(ui->find<QLabel>("Label11")->text(), "2/3");
     EXPECT_EQ(tablesIn(db.path()), tablesIn(copy.path()));
+}
+
+TEST_F(MorePairs, ALimitedRunLeavesTheBytesOfTheCommandLineWithTheSameLists)
+{
+    QTemporaryDir copy;
+    for (const QString& name : QDir(db.path()).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(QDir(db.path()).filePath(name), copy.filePath(name)));
+    const QString first = listFile("prima.txt", "A1\nZZ\n");
+    const QString second = listFile("seconda.csv", "Codice;Nome\nA2;due\n");
+    const ToolResult tool = runTool({"--db", copy.path(), "--pair", "20:22", "--article-list", first,
+                                     "--pair", "10:11", "--article-list", second, "--articles", "--customers",
+                                     "--gross-articles", "--mode", "net", "--decimals", "2"});
+    ASSERT_EQ(tool.exitCode, 0) << tool.err.toStdString();
+    EXPECT_TRUE(tool.out.startsWith("articoli 2/4\nlistini 0/0\nclienti 0/3\n")) << tool.out.toStdString();
+
+    ui->window.setMoreMoves({{"10", "11", readArticleListFile(second)}}, readArticleListFile(first));
+    QTest::mouseClick(ui->find<QPushButton>("Button1"), Qt::LeftButton);
+    EXPECT_TRUE(ui->prompter->errors().empty());
+    EXPECT_EQ(ui->find<QLabel>("Label9")->text(), "2/4");
+    EXPECT_EQ(ui->find<QLabel>("Label11")->text(), "0/3") << "a limited move leaves the customers alone";
+    EXPECT_EQ(tablesIn(db.path()), tablesIn(copy.path()));
+    // What each list found, after the run.
+    ASSERT_FALSE(ui->prompter->shown.empty());
+    const ShownBox& said = ui->prompter->shown.back();
+    EXPECT_EQ(said.kind, ShownBox::Kind::Information);
+    EXPECT_TRUE(said.text.contains("Coppia 20 -> 22, elenco prima.txt (2 codici):"))
+        << said.text.toStdString();
+    EXPECT_TRUE(said.text.contains("non trovati: 1 (ZZ)")) << said.text.toStdString();
+}
+
+TEST_F(MorePairs, ThePreviewOfALimitedMoveSaysWhatItsListFinds)
+{
+    ui->window.setMoreMoves({}, readArticleListFile(listFile("prima.txt", "A1\nA2\nZZ\n")));
+    QString shown;
+    ui->prompter->onModal = [&](QDialog& dialog) {
+        ASSERT_EQ(dialog.objectName(), "Anteprima");
+        auto* lists = dialog.findChild<QPlainTextEdit*>(QStringLiteral("EsitoElenchi"));
+        ASSERT_NE(lists, nullptr);
+        EXPECT_FALSE(lists->isHidden());
+        shown = lists->toPlainText();
+    };
+    QTest::mouseClick(ui->find<QPushButton>("ButtonAnteprima"), Qt::LeftButton);
+    ui->prompter->onModal = nullptr;
+    EXPECT_TRUE(ui->prompter->errors().empty());
+    EXPECT_TRUE(shown.contains("in elenco con il codice 20, passano a 22: 1 (A1)")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("in elenco con un altro codice IVA, saltati: 1 (A2 (10))"))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains("clienti, dati di fatturazione e bolli non sono toccati"))
+        << shown.toStdString();
 }
 
 TEST_F(MorePairs, ASetThatMayNotRunIsRefusedBeforeAnythingIsWritten)
