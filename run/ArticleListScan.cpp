@@ -146,9 +146,13 @@ QStringList listOutcomeLines(const ListOutcome& outcome, int maxCodes)
 {
     const Move& move = outcome.move;
     return {
-        QStringLiteral("Coppia %1, elenco %2 (%3 codici):")
-            .arg(move.oldCode + QStringLiteral(" -> ") + move.newCode, move.articles->source)
-            .arg(move.articles->codes.size()),
+        move.articles->source == HandPickedSource
+            ? QStringLiteral("Coppia %1, articoli scelti a mano (%2 codici):")
+                  .arg(move.oldCode + QStringLiteral(" -> ") + move.newCode)
+                  .arg(move.articles->codes.size())
+            : QStringLiteral("Coppia %1, elenco %2 (%3 codici):")
+                  .arg(move.oldCode + QStringLiteral(" -> ") + move.newCode, move.articles->source)
+                  .arg(move.articles->codes.size()),
         QStringLiteral("  in elenco con il codice %1, passano a %2: %3%4")
             .arg(move.oldCode, move.newCode)
             .arg(outcome.moved.size())

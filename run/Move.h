@@ -36,10 +36,17 @@ struct DescribedMove {
     QString newDescription;
 };
 
+// The source of a list of articles ticked in the window's picker rather than read from a file.
+inline const QString HandPickedSource = QStringLiteral("scelti a mano");
+
+// A list in words: "elenco a.csv, 12 articoli"; ticked by hand, "3 articoli scelti a mano".
+QString listText(const ArticleList& list);
+
 // A move as the command line writes it and the refusals name it: "20:22".
 QString pairText(const Move& move);
 // A move as the history, the summaries and the window name it: "20 -> 22", and for a limited
-// move "20 -> 22 (elenco a.csv, 12 articoli)". arrow is the text between the codes.
+// move "20 -> 22 (elenco a.csv, 12 articoli)" (listText between brackets). arrow is the text between the
+// codes.
 QString moveText(const Move& move, const QString& arrow = QStringLiteral(" -> "));
 
 } // namespace sostavo

@@ -20,7 +20,6 @@ class ArticleTickModel;
 class Prompter;
 
 // The source of a list ticked in the picker.
-inline const QString HandPickedSource = QStringLiteral("scelti a mano");
 
 class ArticlePickerDialog : public QDialog
 {

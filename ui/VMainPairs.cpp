@@ -25,14 +25,12 @@ namespace sostavo
 namespace
 {
 
-// "Solo elenco a.csv (12 articoli); anche: 5 → 22 (elenco b.csv, 3 articoli)".
+// "Solo elenco a.csv, 12 articoli; anche: 5 → 22 (elenco b.csv, 3 articoli)".
 QString movesLine(const std::optional<ArticleList>& codeBoxesArticles, const std::vector<Move>& moves)
 {
     QStringList parts;
     if (codeBoxesArticles)
-        parts << QStringLiteral("Solo elenco %1 (%2)")
-                     .arg(codeBoxesArticles->source,
-                          MorePairsDialog::articleCount(codeBoxesArticles->codes.size()));
+        parts << QStringLiteral("Solo %1").arg(listText(*codeBoxesArticles));
     if (!moves.empty()) {
         QStringList texts;
         for (const Move& move : moves)

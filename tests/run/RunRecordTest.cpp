@@ -20,7 +20,7 @@ TEST(RunRecord, TheMovesAndOptionsComeBackAsTheyWereWritten)
 {
     RunOptions options;
     options.moves = {{"5", "10", ArticleList{"a.csv", {"P1", "P 2"}}},
-                     {"5", "22", ArticleList{"scelti a mano", {"S1"}}},
+                     {"5", "22", ArticleList{HandPickedSource, {"S1"}}},
                      {"20", "22", std::nullopt}};
     options.articles = true;
     options.priceLists = true;
@@ -39,7 +39,7 @@ TEST(RunRecord, TheMovesAndOptionsComeBackAsTheyWereWritten)
     EXPECT_EQ(read.decimals, 2);
     EXPECT_EQ(read.mainTables, written.mainTables);
     EXPECT_EQ(read.movesText(),
-              "5 -> 10 (elenco a.csv, 2 articoli), 5 -> 22 (elenco scelti a mano, 1 articolo), 20 -> 22");
+              "5 -> 10 (elenco a.csv, 2 articoli), 5 -> 22 (1 articolo scelto a mano), 20 -> 22");
 }
 
 TEST(RunRecord, JournalsWrittenBeforeTheMovesReadAsMovesWithNoList)

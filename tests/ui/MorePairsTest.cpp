@@ -224,7 +224,7 @@ TEST_F(MorePairs, ListsImportedOrTickedLimitTheMovesAndReachTheRunOnlyThroughOk)
     EXPECT_EQ(moves[0].newDescription, "Aliquota 11%");
     auto* label = ui->find<QLabel>("LabelPiuCodici");
     EXPECT_EQ(label->toolTip(),
-              "Solo elenco lista.csv (2 articoli); anche: 10 → 11 (elenco scelti a mano, 1 articolo)");
+              "Solo elenco lista.csv, 2 articoli; anche: 10 → 11 (1 articolo scelto a mano)");
     EXPECT_TRUE(label->toolTip().startsWith(label->text().chopped(1))) << label->text().toStdString();
 
     // "Tutti gli articoli" drops a row's list; Annulla drops that again.
@@ -243,7 +243,7 @@ TEST_F(MorePairs, ListsImportedOrTickedLimitTheMovesAndReachTheRunOnlyThroughOk)
         EXPECT_EQ(ui->window.extraMoves(),
                   (std::vector<Move>{{"10", "11", confirmed ? std::nullopt : std::optional(ticked)}}));
     }
-    EXPECT_EQ(label->toolTip(), "Solo elenco lista.csv (2 articoli); anche: 10 → 11");
+    EXPECT_EQ(label->toolTip(), "Solo elenco lista.csv, 2 articoli; anche: 10 → 11");
 }
 
 TEST_F(MorePairs, AListThatCannotBeReadIsRefusedAndTheRowKeepsItsOwn)
