@@ -196,6 +196,9 @@ QString MorePairsDialog::scopeText(const std::optional<ArticleList>& articles)
 {
     if (!articles)
         return QStringLiteral("tutti");
+    // The file's name first: the column is narrow. Ticked by hand, the words of the list.
+    if (articles->source == HandPickedSource)
+        return listText(*articles);
     return QStringLiteral("%1, %2").arg(articles->source, articleCount(articles->codes.size()));
 }
 
@@ -255,8 +258,7 @@ void MorePairsDialog::setScope(int row, std::optional<ArticleList> articles)
         QString codes = articles->codes.mid(0, Shown).join(QStringLiteral(", "));
         if (articles->codes.size() > Shown)
             codes += QStringLiteral(", …");
-        item->setToolTip(QStringLiteral("Solo gli articoli dell'elenco %1 (%2): %3")
-                             .arg(articles->source, articleCount(articles->codes.size()), codes));
+        item->setToolTip(QStringLiteral("Solo questi articoli (%1): %2").arg(listText(*articles), codes));
     } else {
         item->setToolTip(QStringLiteral("Tutti gli articoli con il codice da sostituire"));
     }

@@ -211,7 +211,7 @@ TEST_F(MorePairs, ListsImportedOrTickedLimitTheMovesAndReachTheRunOnlyThroughOk)
             click(picker, "ButtonOK");
         };
         click(dialog, "ButtonScegliArticoli");
-        EXPECT_EQ(articlesCell(table, 1), "scelti a mano, 1 articolo");
+        EXPECT_EQ(articlesCell(table, 1), "1 articolo scelto a mano");
         return true;
     });
     const ArticleList fromFile{"lista.csv", {"A1", "A9"}};
@@ -231,7 +231,7 @@ TEST_F(MorePairs, ListsImportedOrTickedLimitTheMovesAndReachTheRunOnlyThroughOk)
     for (const bool confirmed : {false, true}) {
         editPairs([&](QDialog& dialog, QTableWidget& table) {
             EXPECT_EQ(articlesCell(table, 0), "lista.csv, 2 articoli");
-            EXPECT_EQ(articlesCell(table, 1), "scelti a mano, 1 articolo");
+            EXPECT_EQ(articlesCell(table, 1), "1 articolo scelto a mano");
             table.setCurrentCell(1, MorePairsDialog::OldCode);
             click(dialog, "ButtonTuttiArticoli");
             EXPECT_EQ(articlesCell(table, 1), "tutti");
