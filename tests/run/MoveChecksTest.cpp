@@ -81,7 +81,8 @@ TEST(MoveChecks, EachSetIsRefusedWithTheTextOfItsFirstFault)
          "5:22 (b.csv): un articolo può passare a un solo codice nuovo."},
         {"one old code, a limited and an unlimited move",
          {listed("5", "10", "a.csv", {"P1"}), known("5", "22")},
-         "Il codice IVA \"5\" da sostituire è indicato in due coppie, 5:10 e 5:22, e solo una ha un elenco di "
+         "Il codice IVA \"5\" da sostituire è indicato in due coppie, 5:10 e 5:22, e solo una ha un elenco "
+         "di "
          "articoli"},
         {"one old code, the unlimited move first",
          {known("5", "22"), listed("5", "10", "a.csv", {"P1"})},
