@@ -14,6 +14,7 @@ extern "C" {
 #include <paradox.h>
 }
 
+#include <algorithm>
 #include <deque>
 #include <set>
 
