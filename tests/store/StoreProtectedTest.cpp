@@ -1,6 +1,7 @@
 // Password-protected tables through the store: refused without their master password, whatever
-// the way in, with nothing written; a journaled write keeps only file bytes (encrypted) in the
-// journal, and its undo and its recovery put back every byte it changed and no other.
+// the way in, with nothing written; a protected secondary index is not read; a journaled write
+// keeps only file bytes (encrypted) in the journal, and its undo and its recovery put back every
+// byte it changed and no other.
 #include "StoreTestSupport.h"
 
 #include "data/Errors.h"
@@ -116,6 +117,51 @@ TEST(StoreProtected, ATableOpensOnlyWithItsMasterPasswordAndARefusalWritesNothin
         EXPECT_EQ(storeErrorOf([&] { run.BeginExclusiveWrite({QStringLiteral("Text")}); }), c.error);
         run.EndExclusiveWrite();
         EXPECT_EQ(folder.bytes(Encrypted), before);
+    }
+}
+
+TEST(StoreProtected, AProtectedSecondaryIndexRefusesTheWriteAsAnIndexItCannotRead)
+{
+    // CUSTOMER has a secondary index on City: a write of another field looks into it first.
+    const QString customer = QStringLiteral("CUSTOMER.DB");
+    for (const bool indexProtected : {false, true}) {
+        SCOPED_TRACE(indexProtected ? "index protected" : "index in clear");
+        TableFolder folder;
+        folder.copySample(QStringLiteral("leonhad__paradoxdriver/db/CUSTOMER.DB"));
+        protectWithPassword(folder.filePath(customer), "Segreto7");
+        if (indexProtected) {
+            QFile index(folder.filePath(QStringLiteral("CUSTOMER.X06")));
+            ASSERT_TRUE(index.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(index.seek(0x5C));
+            const std::uint32_t word = paradox::passwordWord("Segreto7");
+            const char bytes[] = {char(word & 0xFF), char(word >> 8 & 0xFF), char(word >> 16 & 0xFF),
+                                  char(word >> 24 & 0xFF)};
+            ASSERT_EQ(index.write(bytes, 4), 4);
+        }
+        const QByteArray before = folder.bytes(customer);
+        ParadoxTable table(folder.alias(), customer, QString());
+        table.UsePasswords(std::make_shared<FixedPassword>(QStringLiteral("Segreto7")));
+        const QString error = storeErrorOf([&] {
+            table.BeginExclusiveWrite({QStringLiteral("Street")});
+            table.Edit();
+            table.WriteField(QStringLiteral("Street"), text("Via Roma 1"));
+            table.Post();
+            table.FlushWrites();
+        });
+        table.EndExclusiveWrite();
+        if (indexProtected) {
+            EXPECT_EQ(error,
+                      QStringLiteral("Tabella \"CUSTOMER.DB\": non è possibile stabilire quali campi "
+                                     "comprende l'indice secondario nel file \"%1\" (l'indice è protetto "
+                                     "da password), e la modifica potrebbe renderlo errato: nessuna tabella "
+                                     "è stata modificata.")
+                          .arg(QDir::toNativeSeparators(folder.filePath(QStringLiteral("CUSTOMER.X06")))));
+            EXPECT_EQ(folder.bytes(customer), before);
+        } else {
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(table.ReadField(QStringLiteral("Street")), text("Via Roma 1"));
+            EXPECT_NE(folder.bytes(customer), before);
+        }
     }
 }
 
