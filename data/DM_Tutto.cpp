@@ -48,6 +48,13 @@ QStringList TDMTutto::tableNames() const
     return names;
 }
 
+void TDMTutto::usePasswords(const std::shared_ptr<PasswordSource>& passwords)
+{
+    for (TableStore* store : {CodIVA.get(), Mgart.get(), mglis.get(), cgana.get(), Dati_Fatturazione.get(),
+                              Bolli.get(), tabgenerale.get()})
+        store->UsePasswords(passwords);
+}
+
 // Members go in reverse order: each data source before its table. Pending edits are dropped.
 TDMTutto::~TDMTutto() = default;
 

@@ -25,6 +25,10 @@ class TDMTutto
     // alias's.
     QStringList tableNames() const;
 
+    // Where every table of the module gets its master password when it is password-protected
+    // (PasswordSource.h); none (the default): a protected table is refused.
+    void usePasswords(const std::shared_ptr<PasswordSource>& passwords);
+
     // In creation order.
     std::unique_ptr<TableStore> CodIVA; // "tabcodiva.DB", index "Codice"
     std::unique_ptr<TDataSource> DataCodIVA;

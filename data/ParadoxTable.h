@@ -54,6 +54,10 @@ class ParadoxTable : public TableStore
 
     bool Active() const override { return m_active; }
     void SetActive(bool active) override; // false drops a pending edit unwritten
+    void UsePasswords(std::shared_ptr<PasswordSource> passwords) override
+    {
+        m_file.usePasswords(std::move(passwords));
+    }
 
     void Refresh() override;
     int RecordCount() override;

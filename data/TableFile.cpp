@@ -4,7 +4,9 @@
 
 #include "data/Alias.h"
 #include "data/Errors.h"
+#include "data/PasswordSource.h"
 #include "data/SystemErrors.h"
+#include "data/paradox/Crypt.h"
 #include "data/platform/FileChecks.h"
 #include "data/platform/SystemFile.h"
 
@@ -37,6 +39,10 @@ QByteArray newImage(qint64 size)
     adviseHugePages(bytes.data(), static_cast<std::size_t>(size));
     return bytes;
 }
+
+// Every data block starts with its next and previous block numbers and the offset of its last
+// record (BlockChain.cpp); the records follow.
+constexpr std::int64_t BlockHeaderSize = 6;
 
 // A file whose modification time lies this close to the moment it was read may have been
 // changed again within the same timestamp tick (FAT and SMB keep 2-second times), so an
@@ -234,8 +240,32 @@ bool TableFile::fileUnchangedSinceRead() const
 TableFile::Parsed TableFile::parse(QByteArray bytes, const Snapshot& snapshot) const
 {
     const QByteArrayView view(bytes);
-    paradox::TableHeader header = paradox::parseHeader(view, bytes.size(), m_tableName);
-    std::vector<std::uint32_t> offsets = paradox::recordOffsets(header, view, m_tableName);
+    // The password is turned into its word at once and goes no further. It is taken in the table's
+    // code page, as the engine's user typed it; a character the page lacks makes it no password of
+    // this table.
+    const auto password = [this](const paradox::TableHeader& header,
+                                 const paradox::TextCodec& codec) -> std::optional<std::uint32_t> {
+        if (m_matchedWord != 0 && header.passwordWord == m_matchedWord)
+            return m_matchedWord;
+        if (!m_passwords)
+            return std::nullopt;
+        const std::optional<QString> given = m_passwords->passwordFor(m_tableName);
+        if (!given)
+            return std::nullopt;
+        QByteArray passwordBytes;
+        const bool encoded = codec.encode(*given, passwordBytes);
+        const std::uint32_t word = encoded ? paradox::passwordWord(passwordBytes) : 0;
+        passwordBytes.fill('\0');
+        return word;
+    };
+    paradox::TableHeader header = paradox::parseHeader(view, bytes.size(), m_tableName, password);
+    QByteArray plain;
+    if (header.passwordWord != 0) {
+        plain = newImage(bytes.size());
+        paradox::decryptDataBlocks(header, view, reinterpret_cast<unsigned char*>(plain.data()), m_tableName);
+    }
+    std::vector<std::uint32_t> offsets =
+        paradox::recordOffsets(header, plain.isNull() ? view : QByteArrayView(plain), m_tableName);
     std::shared_ptr<const paradox::TextCodec> codec = paradox::TextCodec::forHeader(header);
 
     if (header.recordSize <= 0 || offsets.size() >= static_cast<std::size_t>(INT_MAX))
@@ -244,7 +274,8 @@ TableFile::Parsed TableFile::parse(QByteArray bytes, const Snapshot& snapshot) c
         if (offset > bytes.size() - header.recordSize)
             fail(QStringLiteral("un record cade fuori dal file"));
     }
-    return Parsed{std::move(bytes), snapshot, std::move(header), std::move(offsets), std::move(codec)};
+    return Parsed{std::move(bytes),   snapshot,         std::move(header),
+                  std::move(offsets), std::move(codec), std::move(plain)};
 }
 
 void TableFile::adopt(Parsed parsed)
@@ -253,6 +284,9 @@ void TableFile::adopt(Parsed parsed)
     m_offsets = std::move(parsed.offsets);
     m_codec = std::move(parsed.codec);
     m_image = std::move(parsed.bytes);
+    m_plain = std::move(parsed.plain);
+    if (m_header.passwordWord != 0)
+        m_matchedWord = m_header.passwordWord;
     m_snapshot = parsed.snapshot;
     m_imageStale = false;
     m_imageReadUnderHold = parsed.snapshot.throughHold && held();
@@ -262,6 +296,18 @@ void TableFile::adopt(Parsed parsed)
         fieldStarts.push_back(field.offset);
     std::sort(fieldStarts.begin(), fieldStarts.end());
     m_batch.setLayout(m_header.headerSize, m_header.blockSize, std::move(fieldStarts));
+    if (m_plain.isNull()) {
+        m_batch.setEncrypted({});
+    } else {
+        // The record whose byte a file byte carries: found from the plain byte's place in its block.
+        m_batch.setEncrypted([header = m_header](std::int64_t offset) -> std::int64_t {
+            const std::int64_t plain = paradox::plainOffsetOf(header, offset);
+            const std::int64_t inBlock = (plain - header.headerSize) % header.blockSize;
+            if (inBlock < BlockHeaderSize)
+                return -1;
+            return plain - (inBlock - BlockHeaderSize) % header.recordSize;
+        });
+    }
     closeWriteHandle(); // the file may have been replaced: reopen it for the next write
 }
 
@@ -272,6 +318,7 @@ void TableFile::close()
     m_batch.clear();
     closeWriteHandle();
     m_image.clear();
+    m_plain = QByteArray();
     m_offsets.clear();
 }
 
@@ -279,6 +326,10 @@ void TableFile::close()
 
 void TableFile::changeRecord(std::uint32_t record, const char* newBytes)
 {
+    if (!m_plain.isNull()) {
+        changeEncryptedRecord(record, newBytes);
+        return;
+    }
     const std::int64_t offset = m_offsets[record];
     char* inImage = m_image.data() + offset;
     if (m_writesInMemory) {
@@ -300,6 +351,62 @@ void TableFile::changeRecord(std::uint32_t record, const char* newBytes)
             writeBatch();
         } catch (...) {
             std::memcpy(inImage, asRead.constData(), static_cast<std::size_t>(m_header.recordSize));
+            m_imageStale = false;
+            throw;
+        }
+    }
+}
+
+// The record changes in the decrypted copy, and each plain byte that changes changes the one byte
+// of the image that carries it; the batch keeps the chunks those bytes lie in as they were read.
+void TableFile::changeEncryptedRecord(std::uint32_t record, const char* newBytes)
+{
+    const std::int64_t offset = m_offsets[record];
+    const int size = m_header.recordSize;
+    char* plain = m_plain.data() + offset;
+    char* image = m_image.data();
+    const std::int64_t dataStart = m_header.headerSize;
+    const auto chunkOf = [dataStart](std::int64_t at) {
+        return dataStart + (at - dataStart) / paradox::CryptChunkSize * paradox::CryptChunkSize;
+    };
+
+    // Outside a run the record goes to the disk now; when it cannot, the image keeps what the disk
+    // holds. A record lies within its block, so its chunks are contiguous.
+    const bool writeNow = !m_writesInMemory && !held();
+    const std::int64_t chunksFrom = chunkOf(offset);
+    const std::int64_t chunksTo = chunkOf(offset + size - 1) + paradox::CryptChunkSize;
+    QByteArray plainAsRead;
+    QByteArray chunksAsRead;
+    if (writeNow) {
+        plainAsRead = QByteArray(plain, size);
+        chunksAsRead = QByteArray(image + chunksFrom, chunksTo - chunksFrom);
+    }
+
+    for (int i = 0; i < size; ++i) {
+        if (plain[i] == newBytes[i])
+            continue;
+        const paradox::FileByte cipher =
+            paradox::encryptedByteAt(m_header, offset + i, static_cast<unsigned char>(newBytes[i]));
+        if (!m_writesInMemory) {
+            const std::int64_t chunk = chunkOf(cipher.offset);
+            m_batch.markDirty(chunk, paradox::CryptChunkSize, image + chunk);
+        }
+        image[cipher.offset] = static_cast<char>(cipher.value);
+        plain[i] = newBytes[i];
+    }
+
+    if (m_writesInMemory) {
+        m_imageHoldsPreview = true;
+    } else if (!writeNow) {
+        if (m_batch.full())
+            writeBatch();
+    } else {
+        try {
+            writeBatch();
+        } catch (...) {
+            std::memcpy(plain, plainAsRead.constData(), static_cast<std::size_t>(size));
+            std::memcpy(image + chunksFrom, chunksAsRead.constData(),
+                        static_cast<std::size_t>(chunksAsRead.size()));
             m_imageStale = false;
             throw;
         }

@@ -30,6 +30,13 @@
 // blocks it writes. imageCurrentUnderHold tells it, and the cursor then reads nothing again. A
 // hold taken on an image read before it does not count until the file is read through the hold.
 //
+// A password-protected table is read only with its master password, which the password source
+// (usePasswords) gives when the table is read and its header's word has not been matched before.
+// The image stays the file's bytes, encrypted, so everything that compares, journals and writes
+// works on what the disk holds; the records are read from a decrypted copy of it, and a changed
+// record changes in both: each plain byte that changes changes one byte of the image, at its
+// place in its chunk (Crypt.h).
+//
 // Reading again compares the file with the image, so that an unchanged file is neither copied nor
 // parsed again. unchangedSinceRead tells without reading: size and modification time unchanged and
 // the time well before the moment of reading (a change within the same timestamp tick stays visible).
@@ -51,6 +58,7 @@ class QFile;
 namespace sostavo
 {
 
+class PasswordSource;
 class RunJournal;
 
 class TableFile
@@ -71,6 +79,7 @@ class TableFile
         paradox::TableHeader header;
         std::vector<std::uint32_t> offsets; // live records, chain order (a table file stays under 4 GB)
         std::shared_ptr<const paradox::TextCodec> codec;
+        QByteArray plain; // a protected table: bytes with the data blocks decrypted; else null
     };
 
     // tableName: the table as every error names it.
@@ -89,6 +98,9 @@ class TableFile
     void locate(const QString& databaseName) { m_path = locateFile(databaseName); }
     const QString& path() const { return m_path; }
 
+    // Where a protected table's master password comes from (none: such a table is refused).
+    void usePasswords(std::shared_ptr<PasswordSource> passwords) { m_passwords = std::move(passwords); }
+
     // The whole file as it is now.
     QByteArray read(Snapshot& snapshot) const { return readWholeFile(m_path, snapshot); }
     // The whole file again; when mayBeUnchanged and the image holds nothing the disk lacks, a null
@@ -105,7 +117,8 @@ class TableFile
         return held() && m_imageReadUnderHold && !m_imageStale && !m_writesInMemory;
     }
 
-    // Parses bytes; throws StoreError for a file that cannot be used, changing nothing.
+    // Parses bytes; throws StoreError for a file that cannot be used, changing nothing. A protected
+    // table asks the password source unless its header's word is the one matched last.
     Parsed parse(QByteArray bytes, const Snapshot& snapshot) const;
     // Replaces the image with parsed: pending writes dropped, the write handle closed.
     void adopt(Parsed parsed);
@@ -117,10 +130,11 @@ class TableFile
     const paradox::TableHeader& header() const { return m_header; }
     const paradox::TextCodec& codec() const { return *m_codec; }
     std::size_t recordCount() const { return m_offsets.size(); }
-    // The bytes of record (an index into the chain order) in the image.
+    // The bytes of record (an index into the chain order) in the image, decrypted for a protected table.
     const unsigned char* recordBytes(std::uint32_t record) const
     {
-        return reinterpret_cast<const unsigned char*>(m_image.constData()) + m_offsets[record];
+        const QByteArray& records = m_plain.isNull() ? m_image : m_plain;
+        return reinterpret_cast<const unsigned char*>(records.constData()) + m_offsets[record];
     }
 
     // ---- writing
@@ -155,6 +169,7 @@ class TableFile
 
   private:
     QString locateFile(const QString& databaseName) const;
+    void changeEncryptedRecord(std::uint32_t record, const char* newBytes);
     // The whole file; a null array when unlessEqualTo is given and the file holds the same bytes.
     QByteArray readWholeFile(const QString& path, Snapshot& snapshot,
                              const QByteArray* unlessEqualTo = nullptr) const;
@@ -173,6 +188,12 @@ class TableFile
     paradox::TableHeader m_header;
     std::shared_ptr<const paradox::TextCodec> m_codec;
     std::vector<std::uint32_t> m_offsets; // live records, chain order
+    QByteArray m_plain; // a protected table: the image with its data blocks decrypted; else null
+
+    std::shared_ptr<PasswordSource> m_passwords;
+    // The password word a password given for this table matched last (0: none): reading the table
+    // again asks for no password while its header holds the same word.
+    std::uint32_t m_matchedWord = 0;
 
     WriteBatch m_batch;
     RunJournal* m_journal = nullptr;

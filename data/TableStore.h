@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 namespace sostavo
 {
 
+class PasswordSource;
 class RunJournal;
 
 // A field of a table with its name looked up once: a run reads and writes a few fields of every
@@ -49,6 +51,11 @@ class TableStore
 
     virtual bool Active() const = 0;
     virtual void SetActive(bool active) = 0; // true opens the table, first record current
+
+    // Where a password-protected table gets its master password when it is read (PasswordSource.h);
+    // without one (the default) such a table is refused as protected. A store without files may
+    // ignore it.
+    virtual void UsePasswords(std::shared_ptr<PasswordSource> passwords) { (void)passwords; }
 
     // Re-reads the table so that other programs' changes show; the current record stays current.
     virtual void Refresh() = 0;

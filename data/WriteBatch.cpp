@@ -54,6 +54,11 @@ void WriteBatch::setLayout(std::int64_t headerSize, std::int64_t blockSize, std:
     m_fieldStarts = std::move(fieldStarts);
 }
 
+void WriteBatch::setEncrypted(std::function<std::int64_t(std::int64_t offset)> recordOf)
+{
+    m_recordOf = std::move(recordOf);
+}
+
 bool WriteBatch::full() const
 {
     return m_asRead.size() >= FullBatchBytes;
@@ -112,6 +117,48 @@ void WriteBatch::expected(QByteArrayView image, std::size_t firstRecord, std::in
     }
 }
 
+std::uint32_t WriteBatch::journalEncrypted(const Target& target, QByteArrayView image) const
+{
+    struct Changed {
+        std::int64_t record;
+        std::int64_t offset;
+        char asRead;
+    };
+    std::vector<Changed> changed;
+    YieldEvery yield(RecordsBetweenYields);
+    for (const Dirty& unit : m_records) {
+        yield.step();
+        const char* asRead = m_asRead.constData() + unit.asRead;
+        const char* now = image.data() + unit.offset;
+        for (int i = 0; i < unit.size; ++i)
+            if (asRead[i] != now[i])
+                changed.push_back(Changed{m_recordOf(unit.offset + i), unit.offset + i, asRead[i]});
+    }
+    std::sort(changed.begin(), changed.end(), [](const Changed& a, const Changed& b) {
+        return a.record != b.record ? a.record < b.record : a.offset < b.offset;
+    });
+
+    std::uint32_t spans = 0;
+    QByteArray oldBytes;
+    for (std::size_t first = 0; first < changed.size();) {
+        yield.step();
+        std::size_t end = first + 1;
+        while (end < changed.size() && changed[end].record == changed[first].record &&
+               changed[end].offset == changed[end - 1].offset + 1)
+            ++end;
+        const auto length = static_cast<qsizetype>(end - first);
+        oldBytes.resize(length);
+        for (std::size_t i = first; i < end; ++i)
+            oldBytes[static_cast<qsizetype>(i - first)] = changed[i].asRead;
+        const bool countsRecord = first == 0 || changed[first - 1].record != changed[first].record;
+        target.journal->addSpan(target.journalFile, changed[first].offset, oldBytes,
+                                image.sliced(changed[first].offset, length), countsRecord);
+        ++spans;
+        first = end;
+    }
+    return spans;
+}
+
 void WriteBatch::write(const Target& target, QByteArrayView image)
 {
     if (m_records.empty())
@@ -127,7 +174,10 @@ void WriteBatch::write(const Target& target, QByteArrayView image)
 
     // The old bytes reach the disk before anything of the table changes.
     std::uint32_t journaled = 0;
-    if (target.journal) {
+    if (target.journal && m_recordOf) {
+        journaled = journalEncrypted(target, image);
+        target.journal->flush();
+    } else if (target.journal) {
         YieldEvery yield(RecordsBetweenYields);
         for (const Dirty& record : m_records) {
             yield.step();

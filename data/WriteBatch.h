@@ -6,10 +6,16 @@
 // written with the very bytes the disk was just seen to hold).
 //
 // So a posted record costs a copy in memory; the system calls are paid per batch and per block.
+//
+// A password-protected table changes file bytes scattered over the 256-byte chunks of its blocks:
+// there the units of the batch are those chunks, and the journal takes, for each changed record,
+// one span per run of the file bytes that carry its changed bytes (the first counting the record),
+// so that it holds exactly the encrypted bytes that change and nothing decrypted.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace sostavo
@@ -24,12 +30,17 @@ class WriteBatch
     // where each field of a record starts (sorted, from 0): a journaled span covers whole fields, so
     // that an undo can tell a field the run changed from one edited since.
     void setLayout(std::int64_t headerSize, std::int64_t blockSize, std::vector<int> fieldStarts = {});
+    // A protected table: recordOf tells the record (the offset where it starts) whose plain byte the
+    // file byte at offset carries, or -1 for a byte of no record; the units marked dirty are then
+    // chunks. Empty (the default): a table kept in clear, whose units are records.
+    void setEncrypted(std::function<std::int64_t(std::int64_t offset)> recordOf);
 
     bool empty() const { return m_records.empty(); }
     // Large enough to be written now: bounds the memory a batch holds and the work a crash loses.
     bool full() const;
 
-    // Called before the bytes of a record change in the image: keeps them as read, once per batch.
+    // Called before the bytes of a unit (a record, or a protected table's chunk) change in the
+    // image: keeps them as read, once per batch. Every unit of a table has the same size.
     void markDirty(std::int64_t offset, int size, const char* bytesAsRead);
 
     struct Target {
@@ -60,6 +71,8 @@ class WriteBatch
     };
 
     std::int64_t blockOf(std::int64_t offset) const;
+    // Journals the changed records of a protected table; returns the spans added.
+    std::uint32_t journalEncrypted(const Target& target, QByteArrayView image) const;
     std::size_t slotOf(std::int64_t offset, int size) const;
     // The bytes the disk should hold over [start, end): the image with the dirty records as read.
     void expected(QByteArrayView image, std::size_t firstRecord, std::int64_t start, std::int64_t end,
@@ -68,6 +81,7 @@ class WriteBatch
     std::int64_t m_headerSize = 0;
     std::int64_t m_blockSize = 1;
     std::vector<int> m_fieldStarts;
+    std::function<std::int64_t(std::int64_t)> m_recordOf;
     std::vector<Dirty> m_records;
     // One bit per record slot of the file ((offset - header) / record size, distinct for records
     // that do not overlap): set while the record is in the batch.

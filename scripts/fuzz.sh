@@ -14,7 +14,7 @@ cmake --build "$ROOT/build/fuzz" -j "$JOBS" --target table_reader_fuzz
 CORPUS="$ROOT/build/fuzz/corpus"
 ARTIFACTS="$ROOT/build/fuzz/artifacts"
 mkdir -p "$CORPUS" "$ARTIFACTS"
-find "$ROOT/../shared/paradox-samples" -type f \( -iname '*.db' -o -iname '*.x[0-9a-f][0-9a-f]' -o -iname '*.xg[0-9a-f]' \) \
+find "$ROOT/../shared/paradox-samples" "$ROOT/../shared/paradox-protected" -type f \( -iname '*.db' -o -iname '*.x[0-9a-f][0-9a-f]' -o -iname '*.xg[0-9a-f]' \) \
      -size -200k -exec cp -n {} "$CORPUS/" \; 2>/dev/null || true
 cp -n "$ROOT"/tests/fuzz/regressions/* "$CORPUS/" 2>/dev/null || true
 

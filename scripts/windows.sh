@@ -102,7 +102,8 @@ done
 # The table reader on every input that once broke it, and on the sample tables.
 echo "-- table_reader_replay.exe"
 if ! wine "$OUT/table_reader_replay.exe" "$(winepath -w "$ROOT/tests/fuzz/regressions")" \
-     "$(winepath -w "$ROOT/../shared/paradox-samples")"; then
+     "$(winepath -w "$ROOT/../shared/paradox-samples")" \
+     "$(winepath -w "$ROOT/../shared/paradox-protected")"; then
   failed+=(table_reader_replay)
 fi
 # Ctrl+C during a run, pressed on a console: wine gives a program one only on a terminal, so the

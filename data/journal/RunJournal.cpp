@@ -162,7 +162,7 @@ std::uint32_t RunJournal::addFile(const QString& fileName, std::int64_t size, co
 }
 
 void RunJournal::addSpan(std::uint32_t file, std::int64_t offset, QByteArrayView oldBytes,
-                         QByteArrayView newBytes)
+                         QByteArrayView newBytes, bool countsRecord)
 {
     if (m_broken)
         throw StoreError(m_brokenReason);
@@ -173,7 +173,7 @@ void RunJournal::addSpan(std::uint32_t file, std::int64_t offset, QByteArrayView
     if (m_pending.capacity() < PendingLimit)
         m_pending.reserve(PendingLimit + PendingSlack);
     journal::appendSpanRecord(m_pending, file, offset, oldBytes, newBytes);
-    m_unflushedSpans.push_back(file);
+    m_unflushedSpans.push_back(countsRecord ? file : 0);
 }
 
 void RunJournal::breakWith(const QString& what, const QString& reason)
@@ -261,7 +261,8 @@ void RunJournal::flush()
         m_folderSynced = true;
     }
     for (const std::uint32_t file : m_unflushedSpans)
-        ++m_writtenPerTable[m_tableNames[file]];
+        if (file != 0)
+            ++m_writtenPerTable[m_tableNames[file]];
     m_spans += static_cast<std::int64_t>(m_unflushedSpans.size());
     m_lastBatch = std::exchange(m_unflushedSpans, {});
 }
@@ -274,7 +275,8 @@ void RunJournal::voidLastBatch()
     const std::vector<std::uint32_t> voided = std::exchange(m_lastBatch, {});
     flush();
     for (const std::uint32_t file : voided)
-        --m_writtenPerTable[m_tableNames[file]];
+        if (file != 0)
+            --m_writtenPerTable[m_tableNames[file]];
     m_spans -= static_cast<std::int64_t>(voided.size());
 }
 

@@ -60,8 +60,11 @@ class RunJournal
     // program; the id the spans refer to it by. Durable with the next flush.
     std::uint32_t addFile(const QString& fileName, std::int64_t size, const FileIdentity& identity,
                           const QString& tableName);
-    // Adds a span to the pending records; nothing is durable before flush().
-    void addSpan(std::uint32_t file, std::int64_t offset, QByteArrayView oldBytes, QByteArrayView newBytes);
+    // Adds a span to the pending records; nothing is durable before flush(). A span counts as one
+    // record written unless countsRecord is false: a further span of a record already counted (a
+    // protected table's record changes file bytes scattered over its chunks).
+    void addSpan(std::uint32_t file, std::int64_t offset, QByteArrayView oldBytes, QByteArrayView newBytes,
+                 bool countsRecord = true);
     // Writes the pending records and makes them durable. Throws StoreError, and the journal is
     // then broken: what was pending never counts as written.
     void flush();
@@ -107,8 +110,10 @@ class RunJournal
     std::map<std::uint32_t, QString> m_tableNames;
     std::int64_t m_spans = 0;
     std::map<QString, std::int64_t> m_writtenPerTable;
-    std::vector<std::uint32_t> m_unflushedSpans; // the file of each span not yet flushed
-    std::vector<std::uint32_t> m_lastBatch;      // the file of each span of the last flush
+    // The file of each span not yet flushed, and of each span of the last flush: 0 (no file has
+    // that id) for a span that counts no record.
+    std::vector<std::uint32_t> m_unflushedSpans;
+    std::vector<std::uint32_t> m_lastBatch;
     bool m_closed = false;
     bool m_broken = false;
     bool m_folderSynced = false;

@@ -9,6 +9,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -64,23 +65,41 @@ struct TableHeader {
     int sortOrderId = 0;   // header byte 0x29
     QString sortOrderName; // language driver name, level 4+
     std::vector<FieldDef> fields;
+    // A password-protected table: the word of its master password, which the header holds and the
+    // password given for it matched in all 32 bits; its data blocks are encrypted (Crypt.h).
+    // 0: not protected.
+    std::uint32_t passwordWord = 0;
 
     int fieldIndex(const QString& name) const; // case-insensitive; -1 when absent
 };
 
+class TextCodec;
+
+// How parseHeader learns the password given for a protected table: called once the header has
+// been checked, with the header (passwordWord: the word the header holds) and the table's code
+// page; returns the word of the password given (passwordWord(bytes), Crypt.h), or nullopt when
+// none is given.
+using PasswordQuery =
+    std::function<std::optional<std::uint32_t>(const TableHeader& header, const TextCodec& codec)>;
+
 // Parses and checks the header at the start of a .DB file. fileSize is the whole file's size.
-// Refuses encrypted tables, unknown field types, index files and headers that do not add up.
-TableHeader parseHeader(QByteArrayView fileStart, std::int64_t fileSize, const QString& tableName);
+// Refuses unknown field types, index files and headers that do not add up. A password-protected
+// table is refused unless password is given and answers with the header's very word: no password
+// (no query, or nullopt) and a wrong one are refused each with its own text, and so are a header
+// whose two places of the word disagree and a table with auxiliary passwords, whose layout is not
+// known.
+TableHeader parseHeader(QByteArrayView fileStart, std::int64_t fileSize, const QString& tableName,
+                        const PasswordQuery& password = {});
 
 // How many bytes parseHeader needs at most: the header size is a u16, so this many bytes (or the
 // whole file when shorter) always hold the whole header, however many fields and names it lists.
 constexpr int MaxHeaderProbe = 0x10000;
 
 // The absolute file offsets of the live records, in the order of the block chain (empty for a
-// table without records). file is the whole file. Checks every block number, the chain for loops,
-// prev pointers, addDataSize, bounds (the used part of each block must lie in the file, a short
-// last block is fine), and that the chain agrees with numRecords, blocks in use and lastBlock.
-// Every offset fits in 4 bytes: a file larger than MaxTableFileSize is refused as damaged.
+// table without records). file is the whole file, its data blocks decrypted for a protected table. Checks
+// every block number, the chain for loops, prev pointers, addDataSize, bounds (the used part of each block
+// must lie in the file, a short last block is fine), and that the chain agrees with numRecords, blocks in use
+// and lastBlock. Every offset fits in 4 bytes: a file larger than MaxTableFileSize is refused as damaged.
 std::vector<std::uint32_t> recordOffsets(const TableHeader& header, QByteArrayView file,
                                          const QString& tableName);
 

@@ -17,8 +17,21 @@ void refused(const QString& table, const QString& cause)
 
 void passwordProtected(const QString& table)
 {
-    throw StoreError(QStringLiteral("La tabella \"%1\" è protetta da password: questo programma non può "
-                                    "aprirla.")
+    throw StoreError(QStringLiteral("La tabella \"%1\" è protetta da password: per aprirla serve la sua "
+                                    "password principale, che non è stata data.")
+                         .arg(table));
+}
+
+void wrongPassword(const QString& table)
+{
+    throw StoreError(QStringLiteral("Password errata per la tabella \"%1\".").arg(table));
+}
+
+void auxiliaryPasswords(const QString& table)
+{
+    throw StoreError(QStringLiteral("La tabella \"%1\" ha anche password ausiliarie, che questo programma "
+                                    "non gestisce: si possono aprire solo tabelle protette dalla sola "
+                                    "password principale (le password ausiliarie si tolgono con Paradox).")
                          .arg(table));
 }
 

@@ -18,17 +18,20 @@
 //   0x15  u8    indexFieldNumber: index only, table field number of the first indexed field
 //   0x21  u16   numFields
 //   0x23  u16   primaryKeyFields: leading key fields, 0 = unkeyed
-//   0x25  u32   encryption1: level 3.x password code, 0 = none; level 4+: FF00FF00 (see 0x5C)
+//   0x25  u32   encryption1: level 3.x password word, 0 = none; level 4+: FF00FF00 (see 0x5C), or
+//               0, or a copy of the word at 0x5C
 //   0x29  u8    sortOrder: numeric id of the language driver
 //   0x2A  u8    modifiedFlags2: non-zero = rebuild required
 //   0x38  u8    writeProtected
 //   0x39  u8    fileVersionID: 03 level 3.0, 04 3.5, 05..09 4, 0A..0B 5, 0C 7
+//   0x3D  u8    auxPasswords: number of auxiliary passwords of a protected table
 //   0x4F  u8    indexUpdateRequired: non-zero = rebuild required
 //   0x51  u16   realHeaderSize: end of the used header (level 4+; 0 in level 3.0)
 //   (the other bytes are counters and runtime pointers the engine leaves behind: not read)
 //
 // Data header, offsets 0x58..0x77, only in level 4+ (fileVersionID >= 5) files:
-//   0x5C  u32   encryption2: password code, 0 = none
+//   0x5C  u32   encryption2: password word, 0 = none (a protected table's data blocks are
+//               encrypted: Crypt.cpp)
 //   0x6A  u16   dosCodePage: code page of the creating system (0 with some drivers)
 //
 // Variable part, from 0x78 (level 4+) or 0x58 (level 3.x), in order:
@@ -149,6 +152,21 @@ bool RawHeader::passwordProtected() const
     return (encryption1 != 0 && encryption1 != LevelFourEncryptionMarker) || encryption2 != 0;
 }
 
+bool RawHeader::passwordPlacesDisagree() const
+{
+    return hasDataHeader && encryption1 != 0 && encryption1 != LevelFourEncryptionMarker &&
+           encryption2 != 0 && encryption1 != encryption2;
+}
+
+std::uint32_t RawHeader::passwordWord() const
+{
+    if (!passwordProtected())
+        return 0;
+    if (!hasDataHeader || encryption2 == 0)
+        return encryption1;
+    return encryption2;
+}
+
 RawHeader readRawHeader(QByteArrayView fileStart, std::int64_t fileSize)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(fileStart.data());
@@ -173,6 +191,7 @@ RawHeader readRawHeader(QByteArrayView fileStart, std::int64_t fileSize)
     h.sortOrderId = p[0x29];
     h.writeProtected = p[0x38] != 0;
     h.fileVersion = p[0x39];
+    h.auxPasswords = p[0x3D];
     h.realHeaderSize = le16(p + 0x51);
     h.readUpTo = HeaderPart::FixedPart;
 
@@ -242,7 +261,8 @@ RawHeader readRawHeader(QByteArrayView fileStart, std::int64_t fileSize)
     return h;
 }
 
-TableHeader parseHeader(QByteArrayView fileStart, std::int64_t fileSize, const QString& tableName)
+TableHeader parseHeader(QByteArrayView fileStart, std::int64_t fileSize, const QString& tableName,
+                        const PasswordQuery& password)
 {
     const RawHeader raw = readRawHeader(fileStart, fileSize);
     if (!raw.reached(HeaderPart::FixedPart))
@@ -264,9 +284,20 @@ TableHeader parseHeader(QByteArrayView fileStart, std::int64_t fileSize, const Q
     if (!raw.reached(HeaderPart::DataHeader))
         errors::damaged(tableName, QStringLiteral("l'intestazione è troncata"));
 
-    // Encrypted tables have every data block encrypted; reading around the password is not an option.
-    if (raw.passwordProtected())
-        errors::passwordProtected(tableName);
+    // A protected table is read only with its master password; the header must say plainly which
+    // word that is. Auxiliary passwords keep their rights in a part of the header nobody has
+    // described, so such a header is not one this parser can vouch for.
+    const std::uint32_t headerWord = raw.passwordWord();
+    if (headerWord != 0) {
+        if (raw.passwordPlacesDisagree())
+            errors::refused(tableName,
+                            QStringLiteral("le due copie del codice della password nell'intestazione (byte "
+                                           "0x25 e 0x5C) non coincidono"));
+        if (raw.auxPasswords != 0)
+            errors::auxiliaryPasswords(tableName);
+        if (!password)
+            errors::passwordProtected(tableName);
+    }
     if (raw.writeProtected)
         errors::refused(tableName, QStringLiteral("è protetta in scrittura da Paradox"));
     if (raw.rebuildRequired)
@@ -361,6 +392,16 @@ TableHeader parseHeader(QByteArrayView fileStart, std::int64_t fileSize, const Q
     const auto codec = TextCodec::forHeader(h);
     for (std::size_t i = 0; i < h.fields.size(); ++i)
         h.fields[i].name = codec->decode(raw.fields[i].name);
+
+    // Asked last, once the table is known to be one this program can read: all 32 bits must match.
+    if (headerWord != 0) {
+        h.passwordWord = headerWord;
+        const std::optional<std::uint32_t> given = password(h, *codec);
+        if (!given)
+            errors::passwordProtected(tableName);
+        if (*given != headerWord)
+            errors::wrongPassword(tableName);
+    }
     return h;
 }
 

@@ -49,6 +49,7 @@ struct RawHeader {
     int sortOrderId = 0;
     bool writeProtected = false;
     int fileVersion = 0;
+    int auxPasswords = 0;
     int realHeaderSize = 0;
 
     // data header, level 4+ only (0 elsewhere)
@@ -64,6 +65,11 @@ struct RawHeader {
     bool reached(HeaderPart part) const { return readUpTo >= part; }
     // Meaningful once the data header is read.
     bool passwordProtected() const;
+    // The two places of the password word of a level 4+ file (0x25 and 0x5C) both hold a word,
+    // and not the same one. Meaningful once the data header is read.
+    bool passwordPlacesDisagree() const;
+    // The password word of a protected file (0 otherwise). Meaningful once the data header is read.
+    std::uint32_t passwordWord() const;
 };
 
 // 3 and 6: non-maintained .Xnn and .XGn; 5 and 8: maintained ones.

@@ -157,18 +157,6 @@ TEST(CodecHeader, IndexFilesAreRefused)
     }
 }
 
-TEST(CodecHeader, EncryptedTablesAreRefusedWithThePasswordMessage)
-{
-    for (const char* path :
-         {"leonhad__paradoxdriver/encrypt/encrypted.db", "leonhad__paradoxdriver/encrypt/encrypted35.db"}) {
-        SCOPED_TRACE(path);
-        const QByteArray file = sample(QString::fromLatin1(path));
-        EXPECT_EQ(storeErrorOf([&] { header(file, QStringLiteral("clienti.DB")); }),
-                  QStringLiteral(
-                      "La tabella \"clienti.DB\" è protetta da password: questo programma non può aprirla."));
-    }
-}
-
 struct RawSample {
     const char* path;
     int fileType;

@@ -1,8 +1,10 @@
 // libFuzzer target over the table reader: any byte string is handed to the codec as a whole .DB
-// file; it must either be refused with a StoreError or read completely, never crash. The same
+// file; it must either be refused with a StoreError or read completely, never crash. A protected
+// table is read as its owner would, with the password its header asks for, and decrypted. The same
 // bytes go to the secondary-index header reader as an index of a small keyed and unkeyed table.
 #include "data/Errors.h"
 #include "data/paradox/Codec.h"
+#include "data/paradox/Crypt.h"
 #include "data/paradox/IndexCoverage.h"
 
 #include <QByteArrayView>
@@ -49,11 +51,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArrayView file(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QString name = QStringLiteral("fuzz.DB");
     try {
-        const paradox::TableHeader header = paradox::parseHeader(file, static_cast<std::int64_t>(size), name);
+        const auto ownersPassword = [](const paradox::TableHeader& header, const paradox::TextCodec&) {
+            return std::optional<std::uint32_t>(header.passwordWord);
+        };
+        const paradox::TableHeader header =
+            paradox::parseHeader(file, static_cast<std::int64_t>(size), name, ownersPassword);
         const auto codec = paradox::TextCodec::forHeader(header);
-        const auto offsets = paradox::recordOffsets(header, file, name);
+        QByteArray plain;
+        if (header.passwordWord != 0) {
+            plain.resize(file.size());
+            paradox::decryptDataBlocks(header, file, reinterpret_cast<unsigned char*>(plain.data()), name);
+        }
+        const QByteArrayView records = plain.isNull() ? file : QByteArrayView(plain);
+        const auto offsets = paradox::recordOffsets(header, records, name);
         for (const std::int64_t offset : offsets) {
-            const auto* record = reinterpret_cast<const unsigned char*>(data) + offset;
+            const auto* record = reinterpret_cast<const unsigned char*>(records.data()) + offset;
+            if (header.passwordWord != 0) {
+                // the byte that carries a record's first byte lies in the file and carries that byte
+                const paradox::FileByte cipher = paradox::encryptedByteAt(header, offset, record[0]);
+                if (cipher.offset < header.headerSize || cipher.offset >= file.size() ||
+                    paradox::plainOffsetOf(header, cipher.offset) != offset ||
+                    static_cast<unsigned char>(file[cipher.offset]) != cipher.value)
+                    __builtin_trap();
+            }
             for (const auto& field : header.fields) {
                 if (field.isBlob())
                     continue;

@@ -1,8 +1,10 @@
-// Every real sample table, read record by record and field by field by our codec and by pxlib.
-// Where the two disagree, the case is a named pxlib fault checked on the raw bytes, and a test of
-// its own shows from the bytes why our reading is right.
+// Every real sample table, read record by record and field by field by our codec and by pxlib;
+// the password-protected ones (those of the samples folder and of the protected folder) with
+// their passwords, decrypted. Where the two disagree, the case is a named pxlib fault checked on
+// the raw bytes, and a test of its own shows from the bytes why our reading is right.
 #include "data/Errors.h"
 #include "data/paradox/Codec.h"
+#include "data/paradox/Crypt.h"
 #include "pxlib/PxlibReader.h"
 
 #include <QDir>
@@ -28,23 +30,30 @@ QString samplesDir()
     return QStringLiteral(SOSTAVO_SAMPLES_DIR);
 }
 
-// Relative paths of every table in the samples folder (not the indexes, blobs or checks).
+// Relative paths (from the samples folder) of every table in the samples folder and in the
+// protected folder beside it (not the indexes, blobs or checks).
 QStringList sampleTables()
 {
     QStringList tables;
-    QDirIterator it(samplesDir(), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (QFileInfo(path).suffix().compare(QLatin1String("db"), Qt::CaseInsensitive) == 0)
-            tables << QDir(samplesDir()).relativeFilePath(path);
+    for (const QString& folder : {samplesDir(), QStringLiteral(SOSTAVO_PROTECTED_DIR)}) {
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (QFileInfo(path).suffix().compare(QLatin1String("db"), Qt::CaseInsensitive) == 0)
+                tables << QDir(samplesDir()).relativeFilePath(path);
+        }
     }
     tables.sort();
     return tables;
 }
 
-const QStringList EncryptedTables = {
-    QStringLiteral("leonhad__paradoxdriver/encrypt/encrypted.db"),
-    QStringLiteral("leonhad__paradoxdriver/encrypt/encrypted35.db"),
+// The passwords of the protected tables, as their PROVENANCE.md files give them.
+const std::map<QString, const char*> Passwords = {
+    {QStringLiteral("leonhad__paradoxdriver/encrypt/encrypted.db"), "123"},
+    {QStringLiteral("leonhad__paradoxdriver/encrypt/encrypted35.db"), "123"},
+    {QStringLiteral("../paradox-protected/leonhad__paradoxdriver/encryptedmemo.db"), "123"},
+    {QStringLiteral("../paradox-protected/cran__Rparadox/TypSammlung_encrypted.DB"), "rparadox"},
+    {QStringLiteral("../paradox-protected/cran__Rparadox/empty_encrypted.db"), "rparadox"},
 };
 
 struct OurTable {
@@ -67,8 +76,18 @@ OurTable readOurs(const QString& relativePath)
     OurTable t;
     t.file = f.readAll();
     const QString name = QFileInfo(relativePath).fileName();
+    PasswordQuery password;
+    if (const auto known = Passwords.find(relativePath); known != Passwords.end())
+        password = [word = passwordWord(known->second)](const TableHeader&, const TextCodec&) {
+            return std::optional<std::uint32_t>(word);
+        };
     t.header = parseHeader(QByteArrayView(t.file).first(std::min<qsizetype>(t.file.size(), MaxHeaderProbe)),
-                           t.file.size(), name);
+                           t.file.size(), name, password);
+    if (t.header.passwordWord != 0) {
+        QByteArray plain(t.file.size(), '\0');
+        decryptDataBlocks(t.header, t.file, reinterpret_cast<unsigned char*>(plain.data()), name);
+        t.file = plain;
+    }
     const auto offsets = recordOffsets(t.header, t.file, name);
     t.offsets.assign(offsets.begin(), offsets.end());
     t.codec = TextCodec::forHeader(t.header);
@@ -293,10 +312,10 @@ TEST(SamplesVsPxlib, EveryTableReadsLikePxlib)
     const QStringList tables = sampleTables();
     ASSERT_GE(tables.size(), 30) << "samples folder: " << samplesDir().toStdString();
     std::map<QString, std::set<QString>> pxlibFaults; // fault -> "table record field"
+    int protectedTables = 0;
     for (const QString& table : tables) {
         SCOPED_TRACE(table.toStdString());
-        if (EncryptedTables.contains(table))
-            continue; // see EncryptedSamplesAreRefused
+        protectedTables += Passwords.count(table) ? 1 : 0;
         OurTable ours;
         ASSERT_NO_THROW(ours = readOurs(table));
         const TableHeader& h = ours.header;
@@ -345,8 +364,13 @@ TEST(SamplesVsPxlib, EveryTableReadsLikePxlib)
         EXPECT_TRUE(px.messages().isEmpty()) << px.messages().join(QLatin1Char('\n')).toStdString();
     }
 
-    // The BCD cases, one by one (each has a test below); blank integers are too many to list.
-    EXPECT_EQ(pxlibFaults[PxlibBlankBcd], (std::set<QString>{QStringLiteral("TypSammlung.DB 1 BCD")}));
+    EXPECT_EQ(protectedTables, static_cast<int>(Passwords.size()));
+
+    // The BCD cases, one by one (each has a test below); blank integers are too many to list. The
+    // protected copy of TypSammlung holds the same records.
+    EXPECT_EQ(pxlibFaults[PxlibBlankBcd],
+              (std::set<QString>{QStringLiteral("TypSammlung.DB 1 BCD"),
+                                 QStringLiteral("TypSammlung_encrypted.DB 1 BCD")}));
     EXPECT_EQ(pxlibFaults[PxlibBcdJunk],
               (std::set<QString>{QStringLiteral("bcd.db 0 C"), QStringLiteral("bcd.db 1 C"),
                                  QStringLiteral("bcd.db 2 C")}));
@@ -412,21 +436,5 @@ TEST_F(PxlibFaults, BcdJunkPastSeventeenDigitsIsIgnored)
         EXPECT_EQ(fieldBytes(t, row.recno, QStringLiteral("C")), QByteArray::fromHex(row.hex));
         EXPECT_EQ(ourValue(t, row.recno, QStringLiteral("C")),
                   FieldValue::currency(Currency::fromCount(row.tenThousandths)));
-    }
-}
-
-TEST(SamplesVsPxlib, EncryptedSamplesAreRefused)
-{
-    for (const QString& table : EncryptedTables) {
-        SCOPED_TRACE(table.toStdString());
-        try {
-            readOurs(table);
-            ADD_FAILURE() << "opened";
-        } catch (const StoreError& e) {
-            EXPECT_EQ(
-                e.text(),
-                QStringLiteral("La tabella \"%1\" è protetta da password: questo programma non può aprirla.")
-                    .arg(QFileInfo(table).fileName()));
-        }
     }
 }

@@ -2,6 +2,8 @@
 #include "StoreTestSupport.h"
 
 #include "data/DM_Tutto.h"
+#include "data/Errors.h"
+#include "data/PasswordSource.h"
 #include "fixture/DemoDatabase.h"
 
 using namespace sostavo;
@@ -56,6 +58,31 @@ TEST(DataModule, EnsureOpenAndRefreshedOpensEveryTableAndTellsTheDataSources)
         dm.CodIVA->Next();
         EXPECT_EQ(codIvaSignals, 4);
         EXPECT_FALSE(dm.tabgenerale->ReadField(QStringLiteral("Ragionesociale")).isNull());
+    }
+    overrideAlias(QStringLiteral("Vusk"), QString());
+}
+
+TEST(DataModule, GivesItsTablesThePasswordsOfProtectedOnes)
+{
+    TableFolder folder;
+    fixture::writeDemoDatabase(folder.path());
+    protectWithPassword(folder.filePath(QStringLiteral("tabgenerale.DB")), "Segreto7");
+    overrideAlias(QStringLiteral("Vusk"), folder.path());
+    {
+        TDMTutto dm;
+        try {
+            ensureOpenAndRefreshed(*dm.tabgenerale);
+            ADD_FAILURE() << "opened without its password";
+        } catch (const StoreError& e) {
+            EXPECT_EQ(e.text(),
+                      QStringLiteral("La tabella \"tabgenerale.DB\" è protetta da password: per aprirla "
+                                     "serve la sua password principale, che non è stata data."));
+        }
+        dm.usePasswords(std::make_shared<FixedPassword>(QStringLiteral("Segreto7")));
+        ensureOpenAndRefreshed(*dm.tabgenerale);
+        EXPECT_FALSE(dm.tabgenerale->ReadField(QStringLiteral("Ragionesociale")).isNull());
+        ensureOpenAndRefreshed(*dm.Mgart); // a table kept in clear is read as before
+        EXPECT_GT(dm.Mgart->RecordCount(), 0);
     }
     overrideAlias(QStringLiteral("Vusk"), QString());
 }
