@@ -201,18 +201,24 @@ void ParadoxTable::Next()
     notifyCursorMoved();
 }
 
-bool ParadoxTable::FindKey(const FieldValue& value)
+const paradox::FieldDef& ParadoxTable::searchFieldDef()
 {
-    requireActive();
-    settlePendingEdit();
     const int searchField = m_walk.searchField();
     if (searchField < 0)
         fail(QStringLiteral("la tabella non ha un indice su cui cercare"));
     const paradox::FieldDef& field = m_file.header().fields[static_cast<std::size_t>(searchField)];
-
-    // The value goes through the field as a write would: converted, and a text cut to the width.
     if (field.width < 0 || field.width > MaxFieldWidth)
         fail(QStringLiteral("valore di ricerca non valido per il campo \"%1\"").arg(field.name));
+    return field;
+}
+
+bool ParadoxTable::FindKey(const FieldValue& value)
+{
+    requireActive();
+    settlePendingEdit();
+    const paradox::FieldDef& field = searchFieldDef();
+
+    // The value goes through the field as a write would: converted, and a text cut to the width.
     unsigned char key[MaxFieldWidth];
     paradox::encodeFieldInto(field, value, m_file.codec(), m_tableName, key);
     if (m_file.recordCount() == 0)
@@ -224,6 +230,12 @@ bool ParadoxTable::FindKey(const FieldValue& value)
     m_current = position;
     notifyCursorMoved();
     return true;
+}
+
+FieldValue ParadoxTable::KeyValue(const FieldValue& value)
+{
+    requireActive();
+    return paradox::storedFieldValue(searchFieldDef(), value, m_file.codec(), m_tableName);
 }
 
 // ---- reading and editing -----------------------------------------------------------------

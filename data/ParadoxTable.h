@@ -64,6 +64,7 @@ class ParadoxTable : public TableStore
     void First() override;
     void Next() override;
     bool FindKey(const FieldValue& value) override;
+    FieldValue KeyValue(const FieldValue& value) override;
 
     FieldValue ReadField(const QString& name) override;
     void WriteField(const QString& name, const FieldValue& value) override;
@@ -102,6 +103,8 @@ class ParadoxTable : public TableStore
     // Reads the located file and makes it the table's contents, first record current.
     void open();
     [[noreturn]] void fail(const QString& cause) const;
+    // The field FindKey searches; throws when the table has none or its width is out of range.
+    const paradox::FieldDef& searchFieldDef();
     // Parses bytes and makes them the table's contents; changes nothing when the file is refused.
     void load(QByteArray bytes, const TableFile::Snapshot& snapshot);
     void settlePendingEdit();

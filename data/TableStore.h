@@ -66,6 +66,10 @@ class TableStore
     // Puts value into the first index field as a write would (a text is cut to the field's
     // width), then looks for a record whose whole first index field equals it; found: current.
     virtual bool FindKey(const FieldValue& value) = 0;
+    // What FindKey looks for when given value: value put into the first index field as a write
+    // would put it, read back ("E15" for "E151" in a field 3 wide). Moves no record; throws what
+    // FindKey would throw for value. A store that keeps no field widths answers value itself.
+    virtual FieldValue KeyValue(const FieldValue& value) { return value; }
 
     virtual FieldValue ReadField(const QString& name) = 0;                     // blank reads as Null
     virtual void WriteField(const QString& name, const FieldValue& value) = 0; // edit state only

@@ -29,11 +29,15 @@ struct Move {
 };
 
 // A move with the descriptions the VAT table gives its codes (empty: the code is missing or
-// unknown), as the window's code boxes show them.
+// unknown), as the window's code boxes show them, and its codes as the VAT table's code field
+// would hold them, cut to the field's width ("E15" for "E151" in a field 3 wide; empty where no
+// lookup made them: the typed codes then stand for them).
 struct DescribedMove {
     Move move;
     QString oldDescription;
     QString newDescription;
+    QString oldStored = {};
+    QString newStored = {};
 };
 
 // The source of a list of articles ticked in the window's picker rather than read from a file.

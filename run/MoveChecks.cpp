@@ -8,6 +8,20 @@ namespace sostavo
 namespace
 {
 
+// A code as the VAT table's code field would hold it; the typed code where no lookup said.
+QString heldCode(const QString& typed, const QString& stored)
+{
+    return stored.isEmpty() ? typed : stored;
+}
+
+// Two codes are one when typed alike, or when the VAT table's code field would hold them alike: a
+// code longer than the field is cut to its first characters, and those may be another code.
+bool sameCode(const QString& typed, const QString& stored, const QString& otherTyped,
+              const QString& otherStored)
+{
+    return typed == otherTyped || heldCode(typed, stored) == heldCode(otherTyped, otherStored);
+}
+
 QString listName(const Move& move)
 {
     return QStringLiteral("%1 (%2)").arg(pairText(move), move.articles->source);
@@ -59,7 +73,8 @@ std::optional<RunRefusal> checkMoves(std::span<const DescribedMove> moves)
     }
     for (std::size_t i = 0; i < moves.size(); ++i) {
         for (std::size_t j = i + 1; j < moves.size(); ++j) {
-            if (moves[i].move.oldCode != moves[j].move.oldCode)
+            if (!sameCode(moves[i].move.oldCode, moves[i].oldStored, moves[j].move.oldCode,
+                          moves[j].oldStored))
                 continue;
             if (std::optional<RunRefusal> refusal = sharedOldCode(moves[i].move, moves[j].move))
                 return refusal;
@@ -67,14 +82,22 @@ std::optional<RunRefusal> checkMoves(std::span<const DescribedMove> moves)
     }
     for (const DescribedMove& into : moves) {
         for (const DescribedMove& from : moves) {
-            if (&into == &from || into.move.newCode != from.move.oldCode)
+            if (&into == &from ||
+                !sameCode(into.move.newCode, into.newStored, from.move.oldCode, from.oldStored))
                 continue;
+            const QString code =
+                into.move.newCode == from.move.oldCode
+                    ? QStringLiteral("il codice IVA \"%1\" è").arg(into.move.newCode)
+                    : QStringLiteral(
+                          "i codici IVA \"%1\" e \"%2\" sono lo stesso codice \"%3\" per la tabella "
+                          "dei codici IVA,")
+                          .arg(into.move.newCode, from.move.oldCode,
+                               heldCode(into.move.newCode, into.newStored));
             return RunRefusal{
-                QStringLiteral(
-                    "Le coppie %1 e %2 sono concatenate: il codice IVA \"%3\" è quello nuovo della "
-                    "prima e quello da sostituire della seconda. Fare due elaborazioni, una dopo "
-                    "l'altra, nell'ordine voluto.")
-                    .arg(pairText(into.move), pairText(from.move), into.move.newCode)};
+                QStringLiteral("Le coppie %1 e %2 sono concatenate: %3 quello nuovo della "
+                               "prima e quello da sostituire della seconda. Fare due elaborazioni, una dopo "
+                               "l'altra, nell'ordine voluto.")
+                    .arg(pairText(into.move), pairText(from.move), code)};
         }
     }
     return std::nullopt;

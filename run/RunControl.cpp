@@ -7,6 +7,7 @@
 #include "run/RunRecord.h"
 #include "run/SectionTable.h"
 #include "run/Sections.h"
+#include "run/VatTableLookup.h"
 
 #include <algorithm>
 #include <array>
@@ -103,6 +104,12 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
     };
     try {
         transaction.prepare(plans);
+        // A code twice in the VAT table gives it two descriptions and two rates: which one the
+        // run would take depends on the order of its records.
+        if (!dm.CodIVA->Active())
+            dm.CodIVA->SetActive(true);
+        if (const std::optional<QString> refusal = duplicateCodeRefusal(*dm.CodIVA))
+            throw StoreError(*refusal);
         // What the lists find, on the tables as the run holds them: a list with no article to
         // change refuses the run while nothing is written.
         if (std::any_of(options.moves.begin(), options.moves.end(),

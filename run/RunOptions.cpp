@@ -90,6 +90,8 @@ void describeMoves(TableStore& codIVA, std::vector<DescribedMove>& moves)
     for (DescribedMove& described : moves) {
         described.oldDescription = descriptionOf(codIVA, described.move.oldCode);
         described.newDescription = descriptionOf(codIVA, described.move.newCode);
+        described.oldStored = storedCodeOf(codIVA, described.move.oldCode);
+        described.newStored = storedCodeOf(codIVA, described.move.newCode);
     }
 }
 

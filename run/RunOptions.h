@@ -37,7 +37,8 @@ struct RunOptions : RunChoices {
 RunRequest readRunRequest(const RunView& view);
 
 // Fills the descriptions of the request's moves from the VAT table as the code boxes show them
-// (the window's code boxes and the command line alike). The table must be open.
+// (the window's code boxes and the command line alike), and their codes as the table would hold
+// them. The table must be open.
 void describeMoves(TableStore& codIVA, std::vector<DescribedMove>& moves);
 
 // The checks in their order: the checks of the set of moves (codes known, no old code shared but

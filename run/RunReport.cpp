@@ -66,7 +66,7 @@ QString codeText(TableStore& codIVA, const QString& code)
 {
     if (code.isEmpty())
         return QStringLiteral("—");
-    if (!codIVA.FindKey(FieldValue::text(code)))
+    if (!findCode(codIVA, code))
         return QStringLiteral("%1 (non più presente nella tabella dei codici IVA)").arg(code);
     const FieldValue description = codIVA.ReadField(QStringLiteral("Descrizione"));
     const FieldValue rate = codIVA.ReadField(RateField);

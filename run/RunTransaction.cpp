@@ -31,6 +31,29 @@ void RunTransaction::release() noexcept
     m_released = true;
 }
 
+namespace
+{
+
+// A constant goes into its field as it is or not at all. A code is written whole: a field narrower
+// than the code would keep its first characters, which name another code or none.
+void checkConstant(const ConstantWrite& constant)
+{
+    TableStore& table = *constant.table;
+    table.CheckWritable(constant.field, constant.value);
+    if (constant.value.kind() != FieldValue::Kind::Text)
+        return;
+    const QString code = constant.value.toText();
+    const FieldValue stored = table.StoredValue(constant.field, constant.value);
+    const QString kept = stored.isNull() ? QString() : stored.toText();
+    if (kept != code)
+        throw StoreError(QStringLiteral("Tabella \"%1\", campo \"%2\": il codice IVA \"%3\" è più lungo del "
+                                        "campo, che ne terrebbe solo \"%4\". Nessuna tabella è stata "
+                                        "modificata.")
+                             .arg(table.TableName(), constant.field, code, kept));
+}
+
+} // namespace
+
 void RunTransaction::prepare(const std::vector<const SectionPlan*>& plans)
 {
     std::vector<TableStore*> tables;
@@ -76,7 +99,7 @@ void RunTransaction::prepare(const std::vector<const SectionPlan*>& plans)
     }
     for (const SectionPlan* plan : plans)
         for (const ConstantWrite& constant : plan->constants)
-            constant.table->CheckWritable(constant.field, constant.value);
+            checkConstant(constant);
     if (m_mode.changes)
         for (TableStore* table : m_written)
             table->ObserveChanges(m_mode.changes);

@@ -26,6 +26,14 @@ DescribedMove listed(const char* oldCode, const char* newCode, const char* sourc
     return move;
 }
 
+// A move whose codes the VAT table would hold as oldStored and newStored, cut to its code field.
+DescribedMove stored(DescribedMove move, const char* oldStored, const char* newStored)
+{
+    move.oldStored = QString::fromLatin1(oldStored);
+    move.newStored = QString::fromLatin1(newStored);
+    return move;
+}
+
 TEST(MoveChecks, EachSetIsRefusedWithTheTextOfItsFirstFault)
 {
     DescribedMove unknownOld = known("99", "22");
@@ -90,6 +98,14 @@ TEST(MoveChecks, EachSetIsRefusedWithTheTextOfItsFirstFault)
         {"a list with no code",
          {listed("5", "10", "vuoto.csv", {})},
          "L'elenco di articoli vuoto.csv della coppia 5:10 non contiene nessun codice articolo."},
+        {"a chain through a code cut to the VAT table's field",
+         {stored(known("20", "E151"), "20", "E15"), stored(known("E15", "22"), "E15", "22")},
+         "Le coppie 20:E151 e E15:22 sono concatenate: i codici IVA \"E151\" e \"E15\" sono lo stesso codice "
+         "\"E15\" per la tabella dei codici IVA, quello nuovo della prima e quello da sostituire della "
+         "seconda."},
+        {"an old code cut to another's",
+         {stored(known("E151", "22"), "E15", "22"), known("E15", "10")},
+         "Il codice IVA \"E151\" da sostituire è indicato in due coppie, E151:22 e E15:10"},
         {"a chain through a limited move",
          {listed("5", "10", "a.csv", {"P1"}), known("10", "22")},
          "Le coppie 5:10 e 10:22 sono concatenate"},

@@ -1,15 +1,19 @@
-// Several pairs of codes in one run of sostavo-run: the same tables as the pairs run one after
-// another, one journal, one entry in the history, one undo.
+// Several pairs of codes in one run of sostavo-run: each record changed once whatever the order of
+// the pairs, the same tables as the pairs run one after another when no two share a new code, one
+// journal, one entry in the history, one undo.
 #include "RunDatabase.h"
 #include "RunTool.h"
 
+#include "data/Alias.h"
 #include "run/RunHistory.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <list>
+#include <utility>
 
 namespace sostavo::test
 {
@@ -23,7 +27,9 @@ QByteArray fileBytes(const QString& path)
 }
 
 // The three sections' records under the codes of three pairs (20:22, 21:10, 4:5), some records
-// already under a new code and some under none of them.
+// already under a new code and some under none of them. The price-list row A1/L2 is no fixed point
+// of the separation: taken from 20 % to 22 % and then separated again at 22 %, its net price moves
+// by a cent.
 void fillForThreePairs(RunDatabase& db)
 {
     db.addCode("10", "Aliquota 10%", num(10));
@@ -33,6 +39,7 @@ void fillForThreePairs(RunDatabase& db)
     db.addArticle("A5", txt("4"), num(50), num(52));
     db.addArticle("A6", txt("5"), num(33.33), num(35));
     db.addArticle("A7", txt("10"), num(7.77), num(8.55));
+    db.addListRow("A1", "L2", num(20), num(83.33), num(100));
     db.addListRow("A5", "L2", num(4), num(48.5), num(50.44));
     db.addListRow("A6", "L2", num(5), num(30), num(31.5));
     db.addListRow("A7", "L2", num(10), num(7), num(7.7));
@@ -44,17 +51,45 @@ void fillForThreePairs(RunDatabase& db)
     db.dm.reset(); // the program opens the files itself
 }
 
-TEST(SeveralPairs, OneRunLeavesTheBytesOfThePairsRunOneAfterAnother)
+// The net and gross price of a price-list row, as the file holds them.
+std::pair<FieldValue, FieldValue> listPrices(const RunDatabase& db, const char* article, const char* list)
+{
+    overrideAlias(QStringLiteral("Vusk"), db.dir.path()); // read reads the folder of the alias
+    for (const Row& row : db.read(fixture::MglisFile)) {
+        if (row.at(QStringLiteral("Codice_Articolo")) == txt(article) &&
+            row.at(QStringLiteral("Codice_Listino")) == txt(list))
+            return {row.at(QStringLiteral("Prezzo_Listino")), row.at(QStringLiteral("Prezzo_Listino_Ivato"))};
+    }
+    return {};
+}
+
+QStringList pairOptions(const QStringList& pairs)
+{
+    QStringList options;
+    for (const QString& pair : pairs)
+        options << "--pair" << pair;
+    return options;
+}
+
+// Each record changes once, by the pair of the code it holds when the run starts (a price-list row
+// by its article's): the pairs' order makes no difference, and when no two pairs share a new code
+// the tables are those the pairs leave run one after another. Pairs into one code differ from
+// that where the second run would take up again the rows of the articles the first moved to it:
+// a separation at the rate a row already has need not give its price back.
+TEST(SeveralPairs, OneRunChangesEachRecordOnceWhateverTheOrderOfThePairs)
 {
     struct PairSet {
         QStringList pairs; // "old:new"
         const char* summary;
         const char* history;
+        bool sharedNewCode;
     };
     const PairSet pairSets[] = {
-        {{"20:22", "21:10", "4:5"}, "articoli 4/7\nlistini 8/9\nclienti 3/5\n", "20 -> 22, 21 -> 10, 4 -> 5"},
-        // Two pairs into one code: the rows of its articles change once, not once per pair.
-        {{"20:22", "21:22"}, "articoli 3/7\nlistini 5/9\nclienti 2/5\n", "20 -> 22, 21 -> 22"},
+        {{"20:22", "21:10", "4:5"},
+         "articoli 4/7\nlistini 9/10\nclienti 3/5\n",
+         "20 -> 22, 21 -> 10, 4 -> 5",
+         false},
+        {{"20:22", "21:22"}, "articoli 3/7\nlistini 6/10\nclienti 2/5\n", "20 -> 22, 21 -> 22", true},
     };
     const QStringList sections{"--articles", "--lists", "--customers"};
     const QStringList recomputations[] = {
@@ -70,18 +105,16 @@ TEST(SeveralPairs, OneRunLeavesTheBytesOfThePairsRunOneAfterAnother)
     for (const PairSet& set : pairSets) {
         for (const QStringList& recomputation : recomputations) {
             SCOPED_TRACE((set.pairs.join(u' ') + u' ' + recomputation.join(u' ')).toStdString());
+            const bool separation = recomputation.contains(QStringLiteral("separation"));
             RunDatabase& together = databases.emplace_back();
             fillForThreePairs(together);
             const auto before = together.allFileBytes();
-            QStringList pairs;
-            for (const QString& pair : set.pairs)
-                pairs << "--pair" << pair;
             // The preview lists the very changes the run then makes, and writes nothing.
             QTemporaryDir lists;
             const QString previewList = lists.filePath(QStringLiteral("anteprima.tsv"));
             const QString runList = lists.filePath(QStringLiteral("modifiche.tsv"));
             const QStringList options =
-                QStringList{"--db", together.dir.path()} + pairs + sections + recomputation;
+                QStringList{"--db", together.dir.path()} + pairOptions(set.pairs) + sections + recomputation;
             const ToolResult preview = runTool(options + QStringList{"--dry-run", "--changes", previewList});
             ASSERT_EQ(preview.exitCode, 0) << preview.err.toStdString();
             EXPECT_TRUE(preview.out.startsWith(QString::fromUtf8(set.summary))) << preview.out.toStdString();
@@ -96,7 +129,20 @@ TEST(SeveralPairs, OneRunLeavesTheBytesOfThePairsRunOneAfterAnother)
                 EXPECT_TRUE(changes.contains(("\tCodiceIva\t" + codes[0] + "\t" + codes[1] + "\n").toUtf8()))
                     << pair.toStdString();
             }
+            const auto after = together.allFileBytes();
+            EXPECT_NE(after, before);
 
+            // The same pairs in the opposite order.
+            RunDatabase& reversed = databases.emplace_back();
+            fillForThreePairs(reversed);
+            QStringList backwards = set.pairs;
+            std::reverse(backwards.begin(), backwards.end());
+            const ToolResult reversedRun = runTool(QStringList{"--db", reversed.dir.path()} +
+                                                   pairOptions(backwards) + sections + recomputation);
+            ASSERT_EQ(reversedRun.exitCode, 0) << reversedRun.err.toStdString();
+            EXPECT_EQ(reversed.allFileBytes(), after);
+
+            // The same pairs one after another.
             RunDatabase& apart = databases.emplace_back();
             fillForThreePairs(apart);
             for (const QString& pair : set.pairs) {
@@ -106,9 +152,16 @@ TEST(SeveralPairs, OneRunLeavesTheBytesOfThePairsRunOneAfterAnother)
                             sections + recomputation);
                 ASSERT_EQ(single.exitCode, 0) << single.err.toStdString();
             }
-            const auto after = together.allFileBytes();
-            EXPECT_EQ(after, apart.allFileBytes());
-            EXPECT_NE(after, before);
+            EXPECT_EQ(apart.allFileBytes() == after, !(set.sharedNewCode && separation));
+            if (separation) {
+                // 100.00 at 20 %: 83.3333 net, 101.67 at 22 %, the stored 83.33 kept. Separated
+                // again at 22 %: 83.3361 net, 83.34 once rounded.
+                using Prices = std::pair<FieldValue, FieldValue>;
+                const Prices once{num(83.33), num(101.67)};
+                const Prices twice{num(83.34), num(101.67)};
+                EXPECT_EQ(listPrices(together, "A1", "L2"), once);
+                EXPECT_EQ(listPrices(apart, "A1", "L2"), set.sharedNewCode ? twice : once);
+            }
 
             // One journal: one line in the history naming every pair, one undo puts everything back.
             const ToolResult history = runTool({"--db", together.dir.path(), "--history"});

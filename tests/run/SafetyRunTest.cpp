@@ -171,6 +171,7 @@ class RecordingTable final : public TableStore
     void First() override { m_inner->First(); }
     void Next() override { m_inner->Next(); }
     bool FindKey(const FieldValue& value) override { return m_inner->FindKey(value); }
+    FieldValue KeyValue(const FieldValue& value) override { return m_inner->KeyValue(value); }
     FieldValue ReadField(const QString& name) override { return m_inner->ReadField(name); }
     void WriteField(const QString& name, const FieldValue& value) override
     {

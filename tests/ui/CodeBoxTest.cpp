@@ -2,9 +2,17 @@
 // description beside it.
 #include "UiTestSupport.h"
 
+#include "ui/MorePairsDialog.h"
+
+#include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
+
+#include <map>
 
 namespace sostavo::test
 {
@@ -21,6 +29,7 @@ class CodeBoxes : public ::testing::Test
         db.addCode(QStringLiteral("4"), "Aliquota ridotta 4%", 4);
         db.addCode(QStringLiteral("E10"), FieldValue(), FieldValue()); // blank description
         db.addCode(QStringLiteral("iva"), "minuscolo", 0);
+        db.addCode(QStringLiteral("E15"), "Esente art. 15", 0);
         db.write();
         ui = std::make_unique<WindowHarness>();
     }
@@ -73,6 +82,49 @@ TEST_F(CodeBoxes, OnlyACodeInTheTableWithADescriptionFillsTheBox)
         EXPECT_EQ(edit("DesCodIVA1")->text(), QString::fromUtf8(c.description));
     }
     EXPECT_TRUE(ui->prompter->shown.empty());
+}
+
+// The VAT table's code field is 3 wide: "E151" is no code of it, although a key search cut to the
+// field's width would land on "E15".
+TEST_F(CodeBoxes, ACodeLongerThanTheTablesFieldIsNoCodeInTheBoxesNorInMorePairs)
+{
+    ui->show();
+    QStringList seen;
+    auto connection = QObject::connect(edit("CodIVA2"), &QLineEdit::textChanged, edit("CodIVA2"),
+                                       [&] { seen << edit("DesCodIVA2")->text(); });
+    QTest::keyClicks(edit("CodIVA2"), QStringLiteral("E151"));
+    QObject::disconnect(connection);
+    EXPECT_EQ(seen, QStringList({"", "", "Esente art. 15", ""}));
+    EXPECT_EQ(ui->dm->CodIVA->ReadField(QStringLiteral("Codice")), txt("E15")); // not found: the cursor stays
+
+    QString newDescription;
+    ui->prompter->onModal = [&](QDialog& dialog) {
+        auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("PairsTable"));
+        ASSERT_NE(table, nullptr);
+        newDescription = table->item(0, MorePairsDialog::NewDescription)->text();
+    };
+    QTest::mouseClick(ui->find<QPushButton>("ButtonPiuCodici"), Qt::LeftButton);
+    ui->prompter->onModal = nullptr;
+    EXPECT_EQ(newDescription, "codice non trovato");
+
+    // "Elabora" refuses it as any code the table lacks, and writes nothing.
+    QDir folder(db.path());
+    std::map<QString, QByteArray> before;
+    for (const QString& name : folder.entryList({QStringLiteral("*.DB")}, QDir::Files)) {
+        QFile file(folder.filePath(name));
+        before[name] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QTest::keyClicks(edit("CodIVA1"), QStringLiteral("22"));
+    ui->find<QCheckBox>("Chkcgana")->setChecked(true);
+    ui->prompter->shown.clear();
+    QTest::mouseClick(ui->find<QPushButton>("Button1"), Qt::LeftButton);
+    ASSERT_FALSE(ui->prompter->shown.empty());
+    EXPECT_EQ(ui->prompter->shown.back().kind, ShownBox::Kind::Refusal);
+    EXPECT_EQ(ui->prompter->shown.back().text, "Codice IVA \"destinazione\" errato o mancante");
+    for (const auto& [name, bytes] : before) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly) && file.readAll() == bytes) << name.toStdString();
+    }
 }
 
 TEST_F(CodeBoxes, TheLookupLeavesTheTablesCursorOnTheCodeFound)
