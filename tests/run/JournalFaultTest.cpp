@@ -404,6 +404,10 @@ const char* stateName(State state)
         return "undone";
     case State::Damaged:
         return "damaged";
+    case State::InUse:
+        return "in use";
+    case State::Foreign:
+        return "foreign";
     }
     return "?";
 }
