@@ -1485,6 +1485,72 @@ TEST(JournalFault, ARunIsNeverRolledBackInPartBehindAJournalThatSaysItEnded)
     }
 }
 
+// An undo the disk stops at any of its writes and flushes: what it says is where the folder stands,
+// and the way out it gives works. The run's journal is not to blame, so no refusal advises setting
+// a journal aside.
+TEST(JournalFault, AnUndoTheDiskStopsSaysWhereItStandsAndNeverAdvisesSettingAJournalAside)
+{
+    FaultyDisk disk;
+    const InstalledIo io(disk);
+    std::size_t calls = 0;
+    {
+        const JournalFolder journals;
+        RunDatabase db;
+        fill(db);
+        db.write();
+        tickEverything(db);
+        db.run();
+        disk.arm({}, 0);
+        ASSERT_TRUE(undoLastRun(db.dir.path()).undone);
+        calls = disk.calls().size();
+        disk.disarm();
+    }
+    ASSERT_GT(calls, 8u);
+    for (long at = 1; at <= static_cast<long>(calls); ++at) {
+        SCOPED_TRACE(testing::Message() << "the undo's call " << at << " of " << calls << " refused");
+        const JournalFolder journals;
+        RunDatabase db;
+        fill(db);
+        db.write();
+        const Files before = db.allFileBytes();
+        tickEverything(db);
+        db.run();
+        const Files after = db.allFileBytes();
+        const QString folder = db.dir.path();
+
+        disk.arm({Fault::NoSpace, FaultyDisk::AnyCall, at, 0}, static_cast<std::uint64_t>(at));
+        QString said;
+        bool undone = false;
+        try {
+            const UndoResult result = undoLastRun(folder);
+            said = result.messages.join(u'\n');
+            undone = result.undone;
+        } catch (const Error& error) {
+            said = error.text();
+        }
+        disk.disarm();
+        EXPECT_THAT(said.toStdString(), ::testing::Not(::testing::HasSubstr("--archivia")));
+
+        if (undone) {
+            EXPECT_THAT(said.toStdString(), ::testing::HasSubstr("è stata annullata"));
+            EXPECT_TRUE(db.allFileBytes() == before) << differences(before, db.allFileBytes());
+        } else if (said.contains(QStringLiteral("sarà portato a termine"))) {
+            EXPECT_THAT(said.toStdString(), ::testing::HasSubstr("--recover"));
+            const QStringList recovered = recoverFolder(folder);
+            ASSERT_EQ(recovered.size(), 1);
+            EXPECT_THAT(recovered.front().toStdString(), ::testing::HasSubstr("portato a termine"));
+            EXPECT_TRUE(db.allFileBytes() == before) << differences(before, db.allFileBytes());
+        } else {
+            EXPECT_THAT(said.toStdString(), ::testing::HasSubstr("Nessuna tabella è stata modificata"));
+            EXPECT_TRUE(db.allFileBytes() == after) << differences(after, db.allFileBytes());
+            EXPECT_TRUE(undoLastRun(folder).undone);
+            EXPECT_TRUE(db.allFileBytes() == before) << differences(before, db.allFileBytes());
+        }
+        EXPECT_TRUE(unfinishedWorkRefusal(folder).isEmpty()) << unfinishedWorkRefusal(folder).toStdString();
+        EXPECT_FALSE(undoLastRun(folder).undone) << "the run is still there to undo";
+    }
+}
+
 // A completed run's journal damaged where the catalogue, which lists journals from their first
 // 64 KiB, takes it for whole: found by seed 32 (emptiedClosedJournals: a closed journal is never
 // empty, yet an empty one is passed over as one whose creation was cut short, and its run vanishes
