@@ -1485,6 +1485,47 @@ TEST(JournalFault, ARunIsNeverRolledBackInPartBehindAJournalThatSaysItEnded)
     }
 }
 
+// A power cut must not lose the folders that hold the journals, any more than the journals: each
+// folder made for them is flushed into the folder that holds it before a table is written, and a
+// disk that refuses that flush refuses the run.
+TEST(JournalFault, TheFoldersMadeForTheJournalsAreFlushedIntoTheirParentsBeforeARunWrites)
+{
+    FaultyDisk disk;
+    const InstalledIo io(disk);
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the first folder flush refused" : "no fault");
+        const QTemporaryDir home;
+        const QString journals = home.path() + QStringLiteral("/dati/sostavo/journal");
+        overrideJournalFolder(journals);
+        RunDatabase db;
+        fill(db);
+        db.write();
+        const Files before = db.allFileBytes();
+        tickEverything(db);
+        disk.arm({refused ? Fault::NoSpace : Fault::None, FaultyDisk::FolderFlush, 1, 0}, 0);
+        QString error;
+        try {
+            db.run();
+        } catch (const Error& thrown) {
+            error = thrown.text();
+        }
+        const std::vector<QString> flushed = disk.flushedFolders();
+        disk.disarm();
+        if (refused) {
+            EXPECT_THAT(error.toStdString(), ::testing::HasSubstr("impossibile creare la cartella"));
+            EXPECT_TRUE(db.allFileBytes() == before) << differences(before, db.allFileBytes());
+        } else {
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            for (const QString& parent : {home.path(), home.path() + QStringLiteral("/dati"),
+                                          home.path() + QStringLiteral("/dati/sostavo")})
+                EXPECT_NE(std::find(flushed.begin(), flushed.end(), parent), flushed.end())
+                    << parent.toStdString() << " never flushed";
+            EXPECT_EQ(journalsOf(db.dir.path()).size(), 1u);
+        }
+        overrideJournalFolder(QString());
+    }
+}
+
 // An undo the disk stops at any of its writes and flushes: what it says is where the folder stands,
 // and the way out it gives works. The run's journal is not to blame, so no refusal advises setting
 // a journal aside.
