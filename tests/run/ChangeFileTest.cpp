@@ -282,8 +282,9 @@ TEST(ChangeFile, NoTableOrJournalIsReplacedWhateverFolderThePathNames)
             const ToolResult result = runTool(command);
             EXPECT_EQ(result.exitCode, 1);
             EXPECT_THAT(result.err.toStdString(), HasSubstr(c.says));
-            EXPECT_THAT(result.err.toStdString(),
-                        HasSubstr("\"" + QDir::toNativeSeparators(path).toStdString() + "\""));
+            EXPECT_THAT(
+                result.err.toStdString(),
+                HasSubstr(QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(path)).toStdString()));
             EXPECT_EQ(entries(copy.db.dir.path()), tables);
             EXPECT_EQ(entries(journalFolder()), kept);
             EXPECT_EQ(entries(copy.out.path()), out);

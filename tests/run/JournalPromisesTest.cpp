@@ -293,8 +293,10 @@ TEST(JournalPromises, AJournalAnotherProgramKeepsToItselfIsInUseNotDamaged)
 
         const ToolResult recover = runTool({"--db", folder.path, "--recover"});
         EXPECT_EQ(recover.exitCode, 1);
-        EXPECT_THAT(recover.err.toStdString(), HasSubstr("\"" + QDir::toNativeSeparators(path).toStdString() +
-                                                         "\" è in uso da un altro programma: riprovare"));
+        EXPECT_THAT(recover.err.toStdString(),
+                    HasSubstr(QStringLiteral("\"%1\" è in uso da un altro programma: riprovare")
+                                  .arg(QDir::toNativeSeparators(path))
+                                  .toStdString()));
         EXPECT_THAT(recover.err.toStdString(), ::testing::Not(HasSubstr("danneggiato")));
         EXPECT_THAT(recover.err.toStdString(), ::testing::Not(HasSubstr("--archivia")));
         const ToolResult history = runTool({"--db", folder.path, "--history"});
