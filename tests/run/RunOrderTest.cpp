@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -26,6 +27,14 @@ namespace
 using ::testing::HasSubstr;
 
 const QDateTime Noon(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC);
+
+// A journal folder of its own, for one case: no case sees another's journals (under wine a folder
+// made where another was deleted can get its identity back).
+struct JournalFolder {
+    QTemporaryDir dir;
+    JournalFolder() { overrideJournalFolder(dir.path()); }
+    ~JournalFolder() { overrideJournalFolder(QString()); }
+};
 
 // The journals' clock, set for the test's life.
 struct Clock {
@@ -115,6 +124,7 @@ TEST(RunOrder, UndoAndHistoryFollowTheOrderOfTheRunsWhateverTheClockSaid)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const JournalFolder journals;
         Clock clock;
         RunDatabase db;
         fill(db);
