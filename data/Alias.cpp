@@ -1,6 +1,7 @@
 #include "data/Alias.h"
 
 #include "data/Errors.h"
+#include "data/FileIo.h"
 #include "data/SystemErrors.h"
 #include "data/platform/FileChecks.h"
 
@@ -199,9 +200,9 @@ void saveAliasFolder(const QString& alias, const QString& folder)
         lines << QLatin1Char('[') + alias + QLatin1Char(']') << pathLine(folder);
     }
 
-    if (!QDir().mkpath(QFileInfo(iniFile).absolutePath()))
-        throw StoreError(QStringLiteral("La cartella \"%1\" non si può creare.")
-                             .arg(QDir::toNativeSeparators(QFileInfo(iniFile).absolutePath())));
+    if (QString reason; !makeFolders(QFileInfo(iniFile).absolutePath(), reason))
+        throw StoreError(QStringLiteral("La cartella \"%1\" non si può creare (%2).")
+                             .arg(QDir::toNativeSeparators(QFileInfo(iniFile).absolutePath()), reason));
     QSaveFile file(iniFile);
     if (!file.open(QIODevice::WriteOnly) || file.write((lines.join(newline) + newline).toUtf8()) < 0 ||
         !file.commit())

@@ -36,4 +36,13 @@ class StoreError : public Error
     using Error::Error;
 };
 
+// A journal that could not be read or written for a reason outside its bytes: another program
+// holds it, it is gone, the disk refuses a write. It is never damage, and never a reason to set
+// the journal aside.
+class JournalAccessError : public StoreError
+{
+  public:
+    using StoreError::StoreError;
+};
+
 } // namespace sostavo

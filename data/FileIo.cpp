@@ -5,6 +5,10 @@
 #include "data/platform/SystemFile.h"
 #include "data/platform/TableFamilyLock.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
 #include <algorithm>
 
 namespace sostavo
@@ -67,6 +71,34 @@ bool FileIo::syncFolder(const QString& folder, QString& error)
         return true;
     error = systemErrorMessage(systemError);
     return false;
+}
+
+bool makeFolders(const QString& folder, QString& error)
+{
+    // The missing folders, from the innermost out.
+    QStringList missing;
+    for (QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath()); !QFileInfo(path).exists();) {
+        missing << path;
+        const QString parent = QFileInfo(path).absolutePath();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    for (auto it = missing.crbegin(); it != missing.crend(); ++it) {
+        // Another program may make the same folder meanwhile: a folder there is all that counts.
+        if (!QDir().mkdir(*it) && !QFileInfo(*it).isDir()) {
+            error =
+                QStringLiteral("impossibile creare la cartella \"%1\"").arg(QDir::toNativeSeparators(*it));
+            return false;
+        }
+        if (!fileIo().syncFolder(QFileInfo(*it).absolutePath(), error))
+            return false;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        error = QStringLiteral("\"%1\" non è una cartella").arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    return true;
 }
 
 std::int64_t readAt(int descriptor, std::int64_t offset, char* data, std::int64_t size)

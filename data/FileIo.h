@@ -30,6 +30,11 @@ FileIo& fileIo();
 // Installs io for this process (nullptr: the system's own again). For tests.
 void setFileIo(FileIo* io);
 
+// Creates folder and every folder above it that is missing, each made durable in the folder that
+// holds it: a folder of journals must outlast a power cut as the journals in it do. True when the
+// folder is there (already, or now); false with the reason in error.
+bool makeFolders(const QString& folder, QString& error);
+
 // Reads size bytes at offset; the number read (short at the end of the file), -1 on error.
 std::int64_t readAt(int descriptor, std::int64_t offset, char* data, std::int64_t size);
 

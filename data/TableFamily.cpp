@@ -24,6 +24,14 @@ const QRegularExpression& secondaryIndexExtension()
     return pattern;
 }
 
+const QRegularExpression& paradoxExtension()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(DB|PX|MB|VAL|[XY][0-9A-F]{2}|[XY]G[0-9A-F]|TV|FAM|LCK|NET)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
 QString extensionOf(const QString& fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
@@ -57,6 +65,11 @@ QStringList tableFamilyFiles(const QString& tableFile)
 bool isSecondaryIndexFile(const QString& fileName)
 {
     return secondaryIndexExtension().match(extensionOf(QFileInfo(fileName).fileName())).hasMatch();
+}
+
+bool isParadoxFileName(const QString& fileName)
+{
+    return paradoxExtension().match(extensionOf(QFileInfo(fileName).fileName())).hasMatch();
 }
 
 QStringList directoryLockFiles(const QString& folder)

@@ -15,6 +15,11 @@ QStringList tableFamilyFiles(const QString& tableFile);
 // whose header says which fields the index covers.
 bool isSecondaryIndexFile(const QString& fileName);
 
+// Whether a file name (any letter case) is one the Paradox engine gives the files of its tables:
+// a table (.DB), a file of a table's family (see above), a table's view settings (.TV, .FAM) or a
+// lock or network control file (.LCK, .NET).
+bool isParadoxFileName(const QString& fileName);
+
 // PARADOX.LCK and PDOXUSRS.LCK in the folder (any letter case), those that exist.
 QStringList directoryLockFiles(const QString& folder);
 

@@ -21,16 +21,50 @@ QString command(const QString& folder, const QString& what)
     return QStringLiteral("sostavo-run --db %1 %2").arg(shellQuoted(QDir::toNativeSeparators(folder)), what);
 }
 
+// Whether setting the journal aside gives something up: the recovery of an interrupted run or undo,
+// or the undo of a run.
+bool stillUsable(const JournalSummary& journal)
+{
+    switch (journal.state) {
+    case JournalSummary::State::Interrupted:
+        return true;
+    case JournalSummary::State::Completed:
+    case JournalSummary::State::StoppedByError:
+        return journal.kind == QLatin1String("run");
+    default:
+        return false;
+    }
+}
+
+QString archiveCommand(const QString& folder, const JournalSummary& journal)
+{
+    return command(folder,
+                   QStringLiteral("--archivia %1%2")
+                       .arg(journal.id, stillUsable(journal) ? QStringLiteral(" --conferma") : QString()));
+}
+
 QString archiveHint(const QString& folder, const JournalSummary& journal)
 {
     return QStringLiteral("per metterlo da parte (non viene cancellato) eseguire: %1")
-        .arg(command(folder, QStringLiteral("--archivia %1").arg(journal.id)));
+        .arg(archiveCommand(folder, journal));
 }
 
-QString whatItIs(const JournalSummary& journal)
+// The run an undo reverses, as the user knows it: at the time of the run, not of the undo (whose
+// details are the run's).
+QString describeUndoneRun(const QString& folder, const JournalSummary& undo)
+{
+    if (const std::optional<JournalSummary> run = journalById(folder, undo.undoes))
+        return describeRun(*run);
+    JournalSummary run = undo; // the run's journal is no longer there: its id, not the undo's time
+    run.id = undo.undoes;
+    run.started = QDateTime();
+    return describeRun(run);
+}
+
+QString whatItIs(const QString& folder, const JournalSummary& journal)
 {
     if (journal.kind == QLatin1String("undo"))
-        return QStringLiteral("l'annullamento dell'elaborazione %1").arg(describeRun(journal));
+        return QStringLiteral("l'annullamento dell'elaborazione %1").arg(describeUndoneRun(folder, journal));
     return QStringLiteral("l'elaborazione %1").arg(describeRun(journal));
 }
 
@@ -50,21 +84,46 @@ QString damagedText(const QString& folder, const JournalSummary& journal)
         .arg(QDir::toNativeSeparators(journal.path), journal.damage, archiveHint(folder, journal));
 }
 
-QString runningText(const JournalSummary& journal)
+QString inUseText(const JournalSummary& journal)
+{
+    return QStringLiteral("Il giornale delle modifiche \"%1\" è in uso da un altro programma: riprovare. Se "
+                          "resta in uso, chiudere il programma che lo tiene aperto (per esempio un antivirus "
+                          "o un programma di copia di sicurezza).")
+        .arg(QDir::toNativeSeparators(journal.path));
+}
+
+QString runningText(const QString& folder, const JournalSummary& journal)
 {
     return QStringLiteral("%1 è in corso con questo programma (processo %2): attendere che finisca.")
-        .arg(capitalized(whatItIs(journal)))
+        .arg(capitalized(whatItIs(folder, journal)))
         .arg(journal.pid);
 }
 
 QString interruptedText(const QString& folder, const JournalSummary& journal)
 {
     return QStringLiteral("%1 %2: riavviare il programma oppure eseguire %3.")
-        .arg(capitalized(whatItIs(journal)),
+        .arg(capitalized(whatItIs(folder, journal)),
              journal.kind == QLatin1String("undo")
                  ? QStringLiteral("si è interrotto e non è stato ancora portato a termine")
                  : QStringLiteral("si è interrotta e le tabelle non sono ancora state ripristinate"),
              command(folder, QStringLiteral("--recover")));
+}
+
+// The refusal that keeps new work off the folder because of this journal; empty when it does not.
+QString blockingText(const QString& folder, const JournalSummary& journal)
+{
+    switch (journal.state) {
+    case JournalSummary::State::Damaged:
+        return damagedText(folder, journal);
+    case JournalSummary::State::InUse:
+        return inUseText(journal);
+    case JournalSummary::State::Running:
+        return runningText(folder, journal);
+    case JournalSummary::State::Interrupted:
+        return interruptedText(folder, journal);
+    default:
+        return QString();
+    }
 }
 
 // A refusal of the engine, with the way out when the journal cannot be applied.
@@ -73,7 +132,7 @@ QString interruptedText(const QString& folder, const JournalSummary& journal)
     throw StoreError(
         QStringLiteral("%1 non si può %2: %3\nSe le tabelle sono già state sistemate in altro modo "
                        "(per esempio da una copia di backup), %4.")
-            .arg(capitalized(whatItIs(journal)),
+            .arg(capitalized(whatItIs(folder, journal)),
                  journal.kind == QLatin1String("undo") && journal.unfinished()
                      ? QStringLiteral("portare a termine")
                      : QStringLiteral("annullare"),
@@ -92,8 +151,18 @@ QString recoverOne(const QString& folder, const JournalSummary& journal)
 {
     RollbackReport report;
     const bool undo = journal.kind == QLatin1String("undo");
+    // Told before the undo is finished: then its run counts as undone.
+    const QString run = undo ? describeUndoneRun(folder, journal) : describeRun(journal);
     try {
         report = rollBackJournal(journal, folder, undo ? RollbackMode::Finish : RollbackMode::Recover);
+    } catch (const JournalAccessError& error) {
+        // The journals could not be read or written now: nothing wrong with them, and nothing to
+        // set aside. The next recovery takes the work up where it stands.
+        throw StoreError(QStringLiteral("%1 non si può ancora %2: %3\nRisolto il problema, riavviare il "
+                                        "programma oppure eseguire %4.")
+                             .arg(capitalized(whatItIs(folder, journal)),
+                                  undo ? QStringLiteral("portare a termine") : QStringLiteral("annullare"),
+                                  error.text(), command(folder, QStringLiteral("--recover"))));
     } catch (const StoreError& error) {
         refuseWith(folder, journal, error.text());
     }
@@ -102,11 +171,11 @@ QString recoverOne(const QString& folder, const JournalSummary& journal)
             return QStringLiteral(
                        "L'annullamento dell'elaborazione %1 si era interrotto prima di modificare le "
                        "tabelle: le tabelle sono come dopo l'elaborazione, che resta da annullare.")
-                .arg(describeRun(journal));
+                .arg(run);
         return QStringLiteral(
                    "L'annullamento dell'elaborazione %1 si era interrotto: è stato portato a termine e "
                    "le tabelle sono com'erano prima dell'elaborazione.%2")
-            .arg(describeRun(journal), keptNote(report));
+            .arg(run, keptNote(report));
     }
     if (report.written == 0)
         return QStringLiteral(
@@ -119,12 +188,51 @@ QString recoverOne(const QString& folder, const JournalSummary& journal)
         .arg(describeRun(journal), keptNote(report));
 }
 
+// After an undo of run stopped by cause: where the undo stands, in words. An undo whose own journal
+// was made durable is finished by the next recovery, whatever stopped it; one that never got so
+// far changed nothing. Empty when the run's journal is to blame (a refusal of the engine).
+QString stoppedUndoText(const QString& folder, const JournalSummary& run, const QString& cause,
+                        bool journalAccess)
+{
+    for (const JournalSummary& undo : journalsOf(folder)) {
+        if (undo.kind == QLatin1String("undo") && undo.undoes == run.id && undo.unfinished())
+            return QStringLiteral("L'annullamento dell'elaborazione %1 si è fermato: %2\nIl suo giornale "
+                                  "registra quanto stava scrivendo: sarà portato a termine al prossimo "
+                                  "avvio del programma, oppure, risolto il problema, eseguendo %3.")
+                .arg(describeRun(run), cause, command(folder, QStringLiteral("--recover")));
+    }
+    if (!journalAccess)
+        return QString();
+    return QStringLiteral(
+               "L'elaborazione %1 non si può annullare ora: %2\nNessuna tabella è stata modificata: "
+               "risolto il problema (per esempio liberando spazio sul disco), ripetere "
+               "l'annullamento.")
+        .arg(describeRun(run), cause);
+}
+
 UndoResult undoJournal(const QString& folder, const JournalSummary& run)
 {
     RollbackReport report;
     try {
         report = rollBackJournal(run, folder, RollbackMode::Undo);
+    } catch (const JournalAccessError& error) {
+        // The undo's own journal finished, its run's mark could not be written: the undo stands
+        // (a finished undo counts for its run's mark).
+        if (const std::optional<JournalSummary> now = journalById(folder, run.id);
+            now && now->state == JournalSummary::State::Undone) {
+            UndoResult result;
+            result.undone = true;
+            result.messages << QStringLiteral(
+                                   "L'elaborazione %1 è stata annullata: le tabelle sono com'erano prima di "
+                                   "essa. Il suo giornale non si è potuto segnare come annullato (%2), ma lo "
+                                   "dice il giornale dell'annullamento.")
+                                   .arg(describeRun(run), error.text());
+            return result;
+        }
+        throw StoreError(stoppedUndoText(folder, run, error.text(), true));
     } catch (const StoreError& error) {
+        if (const QString stopped = stoppedUndoText(folder, run, error.text(), false); !stopped.isEmpty())
+            throw StoreError(stopped);
         refuseWith(folder, run, error.text());
     }
     UndoResult result;
@@ -178,14 +286,9 @@ QString describeRun(const JournalSummary& run)
 
 QString unfinishedWorkRefusal(const QString& folder)
 {
-    for (const JournalSummary& journal : journalsOf(folder)) {
-        if (journal.state == JournalSummary::State::Damaged)
-            return damagedText(folder, journal);
-        if (journal.state == JournalSummary::State::Running)
-            return runningText(journal);
-        if (journal.state == JournalSummary::State::Interrupted)
-            return interruptedText(folder, journal);
-    }
+    for (const JournalSummary& journal : journalsOf(folder))
+        if (const QString refusal = blockingText(folder, journal); !refusal.isEmpty())
+            return refusal;
     return QString();
 }
 
@@ -194,10 +297,9 @@ QStringList recoverFolder(const QString& folder)
     const std::vector<JournalSummary> journals = journalsOf(folder);
     // Every journal judged before anything is written.
     for (const JournalSummary& journal : journals) {
-        if (journal.state == JournalSummary::State::Damaged)
-            throw StoreError(damagedText(folder, journal));
-        if (journal.state == JournalSummary::State::Running)
-            throw StoreError(runningText(journal));
+        if (journal.state != JournalSummary::State::Interrupted)
+            if (const QString refusal = blockingText(folder, journal); !refusal.isEmpty())
+                throw StoreError(refusal);
     }
     QStringList messages;
     for (auto it = journals.rbegin(); it != journals.rend(); ++it)
@@ -241,8 +343,24 @@ UndoResult undoRunById(const QString& folder, const QString& id)
     return undoJournal(folder, *run);
 }
 
-QString archiveJournalById(const QString& folder, const QString& id)
+QString archiveJournalById(const QString& folder, const QString& id, bool confirmed)
 {
+    if (const std::optional<JournalSummary> journal = journalById(folder, id)) {
+        if (journal->state == JournalSummary::State::InUse)
+            throw StoreError(inUseText(*journal));
+        if (stillUsable(*journal) && !confirmed)
+            throw StoreError(
+                QStringLiteral("Il giornale delle modifiche \"%1\" registra %2, che si può ancora %3: "
+                               "messo da parte, non si potrebbe più. Per metterlo da parte comunque, dopo "
+                               "aver controllato le tabelle, eseguire: %4")
+                    .arg(id, whatItIs(folder, *journal),
+                         journal->state == JournalSummary::State::Interrupted
+                             ? (journal->kind == QLatin1String("undo")
+                                    ? QStringLiteral("portare a termine (--recover)")
+                                    : QStringLiteral("ripristinare (--recover)"))
+                             : QStringLiteral("annullare (--undo)"),
+                         archiveCommand(folder, *journal)));
+    }
     const JournalSummary moved = archiveJournal(folder, id);
     return QStringLiteral("Il giornale delle modifiche \"%1\" è stato messo da parte in \"%2\".")
         .arg(id, QDir::toNativeSeparators(moved.path));

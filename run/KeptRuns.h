@@ -6,7 +6,10 @@
 // Rules:
 // - Nothing starts (run, preview or undo) on a folder while any of its journals is unfinished or
 //   damaged: a live run or undo is waited for, an interrupted one recovered, a damaged journal set
-//   aside by hand (--archivia) once the tables have been checked.
+//   aside by hand (--archivia) once the tables have been checked. A journal another program holds
+//   is waited for too; a file of the journal folder that is no regular file is no journal at all.
+// - A journal that could not be read or written for a reason outside it (JournalAccessError) is
+//   never given as a reason to set a journal aside.
 // - Recovery rolls an interrupted run back to the tables as before it, and finishes an interrupted
 //   undo (its journal holds every byte it was writing, and finishing gives the tables the undo was
 //   asked for: as before the run).
@@ -39,8 +42,10 @@ UndoResult undoLastRun(const QString& folder);
 // Undoes the run with this journal id (the window's offer after a run stopped by an error).
 UndoResult undoRunById(const QString& folder, const QString& id);
 
-// Sets the journal aside (see archiveJournal); the message that says where it went.
-QString archiveJournalById(const QString& folder, const QString& id);
+// Sets the journal aside (see archiveJournal); the message that says where it went. A journal that
+// can still be recovered (an interrupted run or undo) or undone (a run) is set aside only when
+// confirmed: otherwise StoreError says so, and how to confirm (--conferma).
+QString archiveJournalById(const QString& folder, const QString& id, bool confirmed = false);
 
 // "del 14/12/2026 alle 10:15 (codice IVA "20" sostituito con "22")"
 QString describeRun(const JournalSummary& run);

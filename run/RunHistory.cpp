@@ -32,6 +32,10 @@ QString runStateText(const JournalSummary& run)
         return QStringLiteral("annullata");
     case JournalSummary::State::Damaged:
         return QStringLiteral("giornale danneggiato: %1").arg(run.damage.simplified());
+    case JournalSummary::State::InUse:
+        return QStringLiteral("giornale %1").arg(run.damage);
+    case JournalSummary::State::Foreign:
+        return QStringLiteral("file estraneo, ignorato: %1").arg(run.damage.simplified());
     }
     return QString();
 }
@@ -43,6 +47,16 @@ std::vector<HistoryEntry> historyEntries(const QString& dataFolder)
         HistoryEntry entry;
         entry.journal = run;
         entry.date = run.started.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        // What the journal folder holds besides journals, and a journal that cannot be read now:
+        // named, with what they are, so that nobody wonders what the file is doing there.
+        if (run.state == JournalSummary::State::Foreign || run.state == JournalSummary::State::InUse) {
+            entry.codes = run.state == JournalSummary::State::Foreign
+                              ? QStringLiteral("non è un giornale delle modifiche")
+                              : QStringLiteral("giornale delle modifiche non leggibile ora");
+            entry.state = runStateText(run);
+            entries.push_back(entry);
+            continue;
+        }
         if (run.kind == QLatin1String("undo")) {
             if (!run.blocksNewWork())
                 continue;
@@ -87,6 +101,8 @@ QStringList historyLines(const QString& dataFolder)
         if (entry.isRun())
             lines << QStringLiteral("%1  %2  %3  [%4]  id %5")
                          .arg(entry.date, entry.codes, entry.sections, entry.state, entry.journal.id);
+        else if (entry.date.isEmpty())
+            lines << QStringLiteral("%1  [%2]  id %3").arg(entry.codes, entry.state, entry.journal.id);
         else
             lines << QStringLiteral("%1  %2  [%3]  id %4")
                          .arg(entry.date, entry.codes, entry.state, entry.journal.id);

@@ -31,11 +31,12 @@ struct HistoryEntry {
     bool isRun() const { return journal.kind == QLatin1String("run"); }
 };
 
-// The kept runs of the folder, oldest first; an undo only while it is unfinished (once done, its
-// run says "annullata").
+// The kept runs of the folder, in the order they were made (journalsOf); an undo only while it is
+// unfinished (once done, its run says "annullata"); the files of the journal folder that are no
+// journals, and the journals that cannot be read now, each named with what it is.
 std::vector<HistoryEntry> historyEntries(const QString& dataFolder);
 
-// One line per kept run of the folder, oldest first: date, codes, sections, the records each
+// One line per kept run of the folder, in the order they were made: date, codes, sections, the records each
 // section's table had written (as the journal says), state and id.
 QStringList historyLines(const QString& dataFolder);
 

@@ -111,7 +111,7 @@ fi
 echo "-- test_run.exe, Ctrl+C on a console"
 REPORT="$CACHE/ctrl-c.xml"
 rm -f "$REPORT"
-script -qec "wine '$OUT/test_run.exe' --gtest_color=no --gtest_filter='CrashKill.StoppedByTheUser*' \
+script -qec "wine '$OUT/test_run.exe' --gtest_color=no --gtest_filter='CrashKill.Stopped*' \
   --gtest_output=xml:'$(winepath -w "$REPORT")'" /dev/null >/dev/null 2>&1 || true
 if ! grep -q 'result="completed"' "$REPORT" 2>/dev/null || ! grep -q 'failures="0"' "$REPORT"; then
   cat "$REPORT" 2>/dev/null || echo "nessun resoconto del test" >&2

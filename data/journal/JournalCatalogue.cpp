@@ -4,6 +4,7 @@
 #include "data/FileIo.h"
 #include "data/SystemErrors.h"
 #include "data/journal/RunJournal.h"
+#include "data/platform/FileChecks.h"
 #include "data/platform/FileIdentity.h"
 #include "data/platform/SystemFile.h"
 #include "data/platform/TableFamilyLock.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 namespace sostavo
@@ -38,11 +40,88 @@ QString text(const QJsonObject& object, const char* key)
     return object.value(QLatin1String(key)).toString();
 }
 
-QByteArray readAtMost(QFile& file, qint64 offset, qint64 size)
+// A file of the journal folder open for reading, never waiting (see openForReading): a FIFO or a
+// device put there is told apart from a journal before anything could block on it, and one that
+// another program holds is told apart from damage.
+class JournalFile
 {
-    if (!file.seek(offset))
+  public:
+    enum class Opened { Yes, Missing, InUse, NotRegular, Failed };
+
+    explicit JournalFile(const QString& path)
+    {
+        int systemError = 0;
+        m_descriptor = openForReading(path, systemError);
+        if (m_descriptor < 0) {
+            m_opened = meansMissing(systemError) ? Opened::Missing
+                       : meansInUse(systemError) ? Opened::InUse
+                                                 : Opened::Failed;
+            m_problem = systemErrorMessage(systemError);
+            return;
+        }
+        if (const QString problem = openFileProblem(m_descriptor, path); !problem.isEmpty()) {
+            m_opened = Opened::NotRegular;
+            m_problem = problem;
+            closeDescriptor(m_descriptor);
+            m_descriptor = -1;
+            return;
+        }
+        m_size = std::max<std::int64_t>(descriptorSize(m_descriptor), 0);
+    }
+    ~JournalFile()
+    {
+        if (m_descriptor >= 0)
+            closeDescriptor(m_descriptor);
+    }
+    JournalFile(const JournalFile&) = delete;
+    JournalFile& operator=(const JournalFile&) = delete;
+
+    Opened opened() const { return m_opened; }
+    // What the system said, or what the file is when it is not a regular file.
+    QString problem() const { return m_problem; }
+    std::int64_t size() const { return m_size; }
+
+    // Up to size bytes at offset: fewer at the end of the file, none when it cannot be read.
+    QByteArray read(std::int64_t offset, std::int64_t size) const
+    {
+        if (m_descriptor < 0 || offset < 0 || size <= 0)
+            return {};
+        QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+        const std::int64_t done = readAt(m_descriptor, offset, bytes.data(), size);
+        bytes.truncate(static_cast<qsizetype>(std::max<std::int64_t>(done, 0)));
+        return bytes;
+    }
+    // The whole file, as far as it goes now (a live journal may have grown since it was opened).
+    QByteArray readAll() const
+    {
+        QByteArray bytes = read(0, m_size);
+        for (;;) {
+            const QByteArray more = read(bytes.size(), 1 << 16);
+            if (more.isEmpty())
+                return bytes;
+            bytes += more;
+        }
+    }
+
+  private:
+    int m_descriptor = -1;
+    Opened m_opened = Opened::Yes;
+    QString m_problem;
+    std::int64_t m_size = 0;
+};
+
+QString inUseText()
+{
+    return QStringLiteral("in uso da un altro programma: riprovare");
+}
+
+// The name a journal takes when it ends: the one to look for once its open name is gone.
+QString closedNameOf(const QString& path)
+{
+    if (!path.endsWith(QLatin1String(OpenJournalSuffix)))
         return {};
-    return file.read(size);
+    return path.chopped(static_cast<qsizetype>(std::strlen(OpenJournalSuffix))) +
+           QLatin1String(ClosedJournalSuffix);
 }
 
 // Whether another process holds the table file (the hold a live run keeps for its whole life).
@@ -55,27 +134,63 @@ bool heldByAnother(const QString& path)
     return result.outcome == TableFamilyLock::Outcome::InUse;
 }
 
-JournalSummary summaryOf(const QString& path)
+// What the journal at path says, from its head; nullopt when there is nothing to say: the file is
+// gone (renamed or pruned by another run since the folder was listed; a journal that ended
+// meanwhile is read under its new name), or it is a journal being created this very moment.
+std::optional<JournalSummary> summaryOf(const QString& path)
 {
     JournalSummary summary;
     summary.path = path;
     summary.id = QFileInfo(path).completeBaseName();
-    QFile file(path);
-    summary.bytes = file.size();
-    if (!file.open(QIODevice::ReadOnly)) {
+    const JournalFile file(path);
+    switch (file.opened()) {
+    case JournalFile::Opened::Yes:
+        break;
+    case JournalFile::Opened::Missing:
+        if (const QString closed = closedNameOf(path); !closed.isEmpty())
+            return summaryOf(closed);
+        return std::nullopt;
+    case JournalFile::Opened::InUse:
+        summary.state = JournalSummary::State::InUse;
+        summary.attributed = false;
+        summary.damage = inUseText();
+        return summary;
+    case JournalFile::Opened::NotRegular:
+        summary.state = JournalSummary::State::Foreign;
+        summary.attributed = false;
+        summary.damage = file.problem();
+        return summary;
+    case JournalFile::Opened::Failed:
         summary.state = JournalSummary::State::Damaged;
         summary.attributed = false;
-        summary.damage = QStringLiteral("impossibile leggerlo (%1)").arg(fileErrorMessage(file));
+        summary.damage = QStringLiteral("impossibile leggerlo (%1)").arg(file.problem());
         return summary;
     }
-    QByteArray head = file.read(JournalHead);
+    summary.bytes = file.size();
+
+    QByteArray head = file.read(0, JournalHead);
+    {
+        // A journal whose header says nothing durable follows it is one being created this very
+        // moment, or one whose creation was cut short: it never reached a table. So is an
+        // unfinished one whose first sector never reached the disk (empty, or zeros where its
+        // header goes): the header is made durable by the first flush, before any table is written.
+        // A closed journal is always whole: one emptied is damage.
+        const QByteArrayView start =
+            QByteArrayView(head).first(std::min<qsizetype>(head.size(), journal::FileHeaderSize));
+        QString problem;
+        const std::optional<journal::Header> header = journal::parseHeader(start, problem);
+        if (header && header->version != 1 && header->durable == journal::FileHeaderSize)
+            return std::nullopt;
+        if (path.endsWith(QLatin1String(OpenJournalSuffix)) && start.count('\0') == start.size())
+            return std::nullopt;
+    }
     if (head.size() >= journal::FileHeaderSize + 4) {
         qint64 beginLength = 0;
         for (int i = 3; i >= 0; --i)
             beginLength = (beginLength << 8) | static_cast<unsigned char>(head[journal::FileHeaderSize + i]);
         const qint64 wanted = journal::FileHeaderSize + journal::RecordOverhead + beginLength + JournalHead;
         if (beginLength <= LargestBeginRecord && wanted > head.size() && head.size() == JournalHead)
-            head += file.read(wanted - head.size());
+            head += file.read(head.size(), wanted - head.size());
     }
     journal::Contents contents = journal::parse(head, true);
     if (contents.usable() && contents.header.durable > summary.bytes)
@@ -83,7 +198,7 @@ JournalSummary summaryOf(const QString& path)
                               .arg(summary.bytes)
                               .arg(contents.header.durable);
     if (contents.valid && contents.header.version == 1 && contents.damage.isEmpty())
-        contents = journal::parse(readAtMost(file, 0, file.size())); // an older journal: read whole
+        contents = journal::parse(file.readAll()); // an older journal: read whole
     if (!contents.valid) {
         summary.state = JournalSummary::State::Damaged;
         summary.attributed = false;
@@ -99,6 +214,7 @@ JournalSummary summaryOf(const QString& path)
     summary.folderId = FileIdentity::fromJson(contents.begin.value(QStringLiteral("folderId")).toObject());
     summary.started = QDateTime::fromString(text(contents.begin, "started"), Qt::ISODateWithMs);
     summary.pid = contents.begin.value(QStringLiteral("pid")).toInteger();
+    summary.sequence = std::max<qint64>(contents.begin.value(QStringLiteral("sequence")).toInteger(), 0);
     summary.details = contents.begin.value(QStringLiteral("details")).toObject();
     summary.files = contents.files;
     if (!contents.damage.isEmpty()) {
@@ -109,15 +225,14 @@ JournalSummary summaryOf(const QString& path)
 
     QJsonObject end = contents.end;
     if (end.isEmpty() && contents.header.endAt > 0) {
-        const QByteArray lengthBytes = readAtMost(file, contents.header.endAt, 4);
+        const QByteArray lengthBytes = file.read(contents.header.endAt, 4);
         qint64 length = 0;
         for (int i = 3; i >= 0 && lengthBytes.size() == 4; --i)
             length = (length << 8) | static_cast<unsigned char>(lengthBytes[i]);
         const std::optional<QJsonObject> read =
             length <= LargestEndRecord
-                ? journal::parseJsonRecord(
-                      readAtMost(file, contents.header.endAt, length + journal::RecordOverhead),
-                      journal::RecordType::End, contents.header.version)
+                ? journal::parseJsonRecord(file.read(contents.header.endAt, length + journal::RecordOverhead),
+                                           journal::RecordType::End, contents.header.version)
                 : std::nullopt;
         if (!read) {
             summary.state = JournalSummary::State::Damaged;
@@ -193,6 +308,38 @@ QStringList journalFiles()
     return paths;
 }
 
+// The journals of the folder as their heads say, in the order they were started (see journalsOf),
+// live runs not yet told from interrupted ones.
+std::vector<JournalSummary> belongingTo(const QString& dataFolder)
+{
+    const FileIdentity folderIdentity = fileIdentity(dataFolder);
+    const QString canonical = canonicalDataFolder(dataFolder);
+    std::vector<JournalSummary> journals;
+    QStringList seen;
+    for (const QString& path : journalFiles()) {
+        std::optional<JournalSummary> summary = summaryOf(path);
+        if (!summary || seen.contains(summary->path))
+            continue;
+        seen << summary->path;
+        // The path a journal names may be another spelling of the folder, or the folder's old place:
+        // it is known by its identity too. A folder's identity can come back after the folder was
+        // deleted, so it counts only with a table file of the journal found under its own identity
+        // (or, for a journal that names none yet, with its run alive). The same path still counts
+        // (a folder put back from a copy).
+        const bool belongs = !summary->attributed || summary->folder == canonical ||
+                             (summary->folderId == folderIdentity && sameFiles(*summary, dataFolder));
+        if (belongs)
+            journals.push_back(std::move(*summary));
+    }
+    // The clock may have gone back between two runs (a flat battery, a time server's correction):
+    // only the sequence tells which came first. Journals without one, of earlier program versions,
+    // came before any that has one, in the order of their names (the time they were started).
+    std::stable_sort(journals.begin(), journals.end(), [](const JournalSummary& a, const JournalSummary& b) {
+        return a.sequence < b.sequence;
+    });
+    return journals;
+}
+
 } // namespace
 
 std::int64_t JournalSummary::recordsWritten() const
@@ -205,38 +352,9 @@ std::int64_t JournalSummary::recordsWritten() const
 
 std::vector<JournalSummary> journalsOf(const QString& dataFolder)
 {
-    const FileIdentity folderIdentity = fileIdentity(dataFolder);
-    const QString canonical = canonicalDataFolder(dataFolder);
-    std::vector<JournalSummary> journals;
-    for (const QString& path : journalFiles()) {
-        QFile head(path);
-        // A journal whose header says nothing durable follows it is one being created this very
-        // moment, or one whose creation was cut short: it never reached a table. So is an unfinished
-        // one whose first sector never reached the disk (empty, or zeros where its header goes): the
-        // header is made durable by the first flush, before any table is written. A closed journal
-        // is always whole: one emptied is damage.
-        if (head.open(QIODevice::ReadOnly)) {
-            const QByteArray start = head.read(journal::FileHeaderSize);
-            QString problem;
-            const std::optional<journal::Header> header = journal::parseHeader(start, problem);
-            if (header && header->version != 1 && header->durable == journal::FileHeaderSize)
-                continue;
-            if (path.endsWith(QLatin1String(OpenJournalSuffix)) && start.count('\0') == start.size())
-                continue;
-        }
-        JournalSummary summary = summaryOf(path);
-        // The path a journal names may be another spelling of the folder, or the folder's old place:
-        // it is known by its identity too. A folder's identity can come back after the folder was
-        // deleted, so it counts only with a table file of the journal found under its own identity
-        // (or, for a journal that names none yet, with its run alive). The same path still counts
-        // (a folder put back from a copy).
-        const bool belongs = !summary.attributed || summary.folder == canonical ||
-                             (summary.folderId == folderIdentity && sameFiles(summary, dataFolder));
-        if (!belongs)
-            continue;
+    std::vector<JournalSummary> journals = belongingTo(dataFolder);
+    for (JournalSummary& summary : journals)
         settleUnfinished(summary, dataFolder);
-        journals.push_back(std::move(summary));
-    }
 
     // A finished undo stands for its run's Undone mark, should a crash have come between the two.
     for (const JournalSummary& undo : journals) {
@@ -249,6 +367,14 @@ std::vector<JournalSummary> journalsOf(const QString& dataFolder)
     return journals;
 }
 
+std::int64_t nextJournalSequence(const QString& dataFolder)
+{
+    std::int64_t highest = 0;
+    for (const JournalSummary& summary : belongingTo(dataFolder))
+        highest = std::max(highest, summary.sequence);
+    return highest + 1;
+}
+
 std::optional<JournalSummary> journalById(const QString& dataFolder, const QString& id)
 {
     for (JournalSummary& journal : journalsOf(dataFolder))
@@ -259,12 +385,10 @@ std::optional<JournalSummary> journalById(const QString& dataFolder, const QStri
 
 std::optional<journal::Mark> journalMark(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+    const JournalFile file(path);
     QString problem;
     const std::optional<journal::Header> header =
-        journal::parseHeader(file.read(journal::FileHeaderSize), problem);
+        journal::parseHeader(file.read(0, journal::FileHeaderSize), problem);
     if (!header)
         return std::nullopt;
     return header->mark;
@@ -272,14 +396,26 @@ std::optional<journal::Mark> journalMark(const QString& path)
 
 journal::Contents readWholeJournal(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        journal::Contents contents;
-        contents.valid = true;
-        contents.damage = QStringLiteral("impossibile leggerlo (%1)").arg(fileErrorMessage(file));
-        return contents;
+    const JournalFile file(path);
+    switch (file.opened()) {
+    case JournalFile::Opened::Yes:
+        return journal::parse(file.readAll());
+    case JournalFile::Opened::InUse:
+        throw JournalAccessError(QStringLiteral("Il giornale delle modifiche \"%1\" è %2.")
+                                     .arg(QDir::toNativeSeparators(path), inUseText()));
+    case JournalFile::Opened::Missing:
+        throw JournalAccessError(
+            QStringLiteral("Il giornale delle modifiche \"%1\" non c'è più: è stato spostato o eliminato "
+                           "intanto (per esempio da un'altra elaborazione). Ripetere il comando.")
+                .arg(QDir::toNativeSeparators(path)));
+    case JournalFile::Opened::NotRegular:
+    case JournalFile::Opened::Failed:
+        break;
     }
-    return journal::parse(file.readAll());
+    journal::Contents contents;
+    contents.valid = true;
+    contents.damage = QStringLiteral("impossibile leggerlo (%1)").arg(file.problem());
+    return contents;
 }
 
 QString locateJournalFile(const QString& dataFolder, const journal::FileEntry& entry)
@@ -320,9 +456,9 @@ JournalSummary archiveJournal(const QString& dataFolder, const QString& id)
                            "attendere che finisca.")
                 .arg(id));
     const QString archive = journalArchiveFolder();
-    if (!QDir().mkpath(archive))
-        throw StoreError(
-            QStringLiteral("Impossibile creare la cartella \"%1\".").arg(QDir::toNativeSeparators(archive)));
+    if (QString reason; !makeFolders(archive, reason))
+        throw StoreError(QStringLiteral("Impossibile creare la cartella \"%1\" (%2).")
+                             .arg(QDir::toNativeSeparators(archive), reason));
     const QString target = archive + u'/' + QFileInfo(journal->path).fileName();
     if (QFileInfo::exists(target) || !renameFile(journal->path, target))
         throw StoreError(

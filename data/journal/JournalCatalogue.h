@@ -28,6 +28,8 @@ struct JournalSummary {
         RolledBack,     // its old bytes were put back (an interrupted run recovered)
         Undone,         // a finished run undone since
         Damaged,        // cannot be read whole: never used, only set aside by hand
+        InUse,          // another program holds the file: what it is cannot be told now
+        Foreign,        // not a regular file (a FIFO, a device, a socket): no journal, passed over
     };
     QString path;
     QString id;
@@ -40,21 +42,30 @@ struct JournalSummary {
     QJsonObject endDetails; // of the End record
     QJsonObject written;    // of the End record: records written per table file
     QString error;          // of an End in the "error" state
-    QString damage;         // Damaged: what is wrong with it
+    QString damage;         // Damaged: what is wrong with it; Foreign: what the file is
     State state = State::Interrupted;
     bool attributed = true; // false when the head is too damaged to tell its folder
     std::int64_t pid = 0;
+    // Its place among the folder's journals (the Begin record's "sequence"); 0 in a journal of an
+    // earlier program version, or one whose head cannot be read.
+    std::int64_t sequence = 0;
     std::int64_t bytes = 0; // the journal's size on disk
     std::vector<journal::FileEntry> files;
 
     bool unfinished() const { return state == State::Running || state == State::Interrupted; }
     // Whether a new run, preview or undo must wait for this journal to be dealt with.
-    bool blocksNewWork() const { return unfinished() || state == State::Damaged; }
+    bool blocksNewWork() const { return unfinished() || state == State::Damaged || state == State::InUse; }
     std::int64_t recordsWritten() const;
 };
 
-// The journals of one data folder (any spelling of it), oldest first.
+// The journals of one data folder (any spelling of it), in the order they were started: by their
+// sequence, never by the clock (which can go back), those without one first in the order of their
+// names. Files of the journal folder that are not regular files come with them as Foreign, and
+// are never opened in a way that could wait.
 std::vector<JournalSummary> journalsOf(const QString& dataFolder);
+
+// The sequence for a journal started now on the folder: the highest of its kept journals + 1.
+std::int64_t nextJournalSequence(const QString& dataFolder);
 
 // The journal with this id among those of the folder; nullopt when there is none.
 std::optional<JournalSummary> journalById(const QString& dataFolder, const QString& id);
@@ -62,7 +73,8 @@ std::optional<JournalSummary> journalById(const QString& dataFolder, const QStri
 // The mark the journal's header holds now (as a reader would find it); nullopt when it cannot be read.
 std::optional<journal::Mark> journalMark(const QString& path);
 
-// Reads a journal whole. The contents tell whether it is usable.
+// Reads a journal whole. The contents tell whether it is usable. Throws JournalAccessError when
+// another program holds it or it is gone.
 journal::Contents readWholeJournal(const QString& path);
 
 // Where each table file of a journal is now: in dataFolder (the spelling the caller uses), by name

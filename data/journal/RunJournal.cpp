@@ -3,6 +3,7 @@
 #include "data/Errors.h"
 #include "data/FileIo.h"
 #include "data/SystemErrors.h"
+#include "data/journal/JournalCatalogue.h"
 #include "data/platform/SystemFile.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,12 @@ QString& journalFolderOverride()
     return folder;
 }
 
+std::function<QDateTime()>& journalClock()
+{
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+
 // A batch of spans is written in pieces of this size at most, so the pending buffer stays small.
 constexpr qsizetype PendingLimit = 4 << 20;
 // What the last span of a piece may add past the limit without the buffer growing.
@@ -34,8 +41,8 @@ constexpr qsizetype PendingSlack = 64 << 10;
 
 [[noreturn]] void failJournal(const QString& path, const QString& what, const QString& reason)
 {
-    throw StoreError(QStringLiteral("Giornale delle modifiche \"%1\": %2 (%3).")
-                         .arg(QDir::toNativeSeparators(path), what, reason));
+    throw JournalAccessError(QStringLiteral("Giornale delle modifiche \"%1\": %2 (%3).")
+                                 .arg(QDir::toNativeSeparators(path), what, reason));
 }
 
 } // namespace
@@ -77,6 +84,11 @@ void overrideJournalFolder(const QString& folder)
     journalFolderOverride() = folder;
 }
 
+void overrideJournalClock(std::function<QDateTime()> clock)
+{
+    journalClock() = std::move(clock);
+}
+
 QString journalArchiveFolder()
 {
     return journalFolder() + QStringLiteral("/archivio");
@@ -93,15 +105,19 @@ std::unique_ptr<RunJournal> RunJournal::create(const QString& dataFolder, const 
                                                const QJsonObject& details, const QString& undoes)
 {
     const QString folder = journalFolder();
-    if (!QDir().mkpath(folder))
+    if (QString reason; !makeFolders(folder, reason))
         failJournal(folder, QStringLiteral("impossibile creare la cartella"),
-                    QStringLiteral("controllare i permessi e lo spazio su disco"));
+                    reason + QStringLiteral("; controllare i permessi e lo spazio su disco"));
 
     std::unique_ptr<RunJournal> journal(new RunJournal);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = journalClock() ? journalClock()().toUTC() : QDateTime::currentDateTimeUtc();
     journal->m_dataFolder = canonicalDataFolder(dataFolder);
+    // The order of the folder's journals; the caller holds the tables, so no other run or undo on
+    // the folder takes the same place meanwhile.
+    const std::int64_t sequence = nextJournalSequence(dataFolder);
     for (int attempt = 0;; ++attempt) {
-        // Names sort in the order the journals were started.
+        // Names tell people when a journal was started (and sort so while the clock never goes
+        // back); the order of the journals is the sequence's.
         journal->m_id = now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
                         QStringLiteral("-%1-%2").arg(QCoreApplication::applicationPid()).arg(attempt);
         journal->m_path = folder + u'/' + journal->m_id + QLatin1String(OpenJournalSuffix);
@@ -122,6 +138,7 @@ std::unique_ptr<RunJournal> RunJournal::create(const QString& dataFolder, const 
                       {QStringLiteral("kind"), kind},
                       {QStringLiteral("started"), now.toString(Qt::ISODateWithMs)},
                       {QStringLiteral("pid"), QCoreApplication::applicationPid()},
+                      {QStringLiteral("sequence"), qint64(sequence)},
                       {QStringLiteral("details"), details}};
     if (!undoes.isEmpty())
         begin.insert(QStringLiteral("undoes"), undoes);
@@ -334,13 +351,12 @@ void RunJournal::discard()
 void appendToJournal(const QString& path, journal::RecordType type, const QJsonObject& object,
                      journal::Mark mark)
 {
-    QFile file(path);
-    const journal::Contents contents =
-        file.open(QIODevice::ReadOnly) ? journal::parse(file.readAll()) : journal::Contents{};
-    file.close();
+    const journal::Contents contents = readWholeJournal(path);
     if (!contents.usable())
-        failJournal(path, QStringLiteral("impossibile leggerlo"),
-                    contents.damage.isEmpty() ? QStringLiteral("non è un giornale") : contents.damage);
+        throw StoreError(QStringLiteral("Giornale delle modifiche \"%1\": danneggiato (%2).")
+                             .arg(QDir::toNativeSeparators(path), contents.damage.isEmpty()
+                                                                      ? QStringLiteral("non è un giornale")
+                                                                      : contents.damage));
     // In the journal's own version: one left by an earlier program version stays readable by it.
     const QByteArray record = journal::jsonRecord(type, object, contents.header.version);
     int systemError = 0;

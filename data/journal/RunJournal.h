@@ -15,8 +15,10 @@
 #include "data/journal/JournalFormat.h"
 #include "data/platform/FileIdentity.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -32,6 +34,10 @@ namespace sostavo
 QString journalFolder();
 // Replaces the folder for this process (tests, tools); empty: the standard one again.
 void overrideJournalFolder(const QString& folder);
+// Replaces the clock journals take their id and start time from, for this process (tests: a clock
+// set back between two runs); an empty function: the system's clock again. The time is for people
+// to read: the order of the journals is their sequence (JournalCatalogue.h).
+void overrideJournalClock(std::function<QDateTime()> clock);
 // Where journals set aside by hand go: a folder inside the journal folder.
 QString journalArchiveFolder();
 // The form under which a data folder is named in journals: absolute and canonical.

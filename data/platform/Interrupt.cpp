@@ -43,6 +43,13 @@ void installInterruptHandlers()
 {
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
+#ifdef SIGHUP
+    // A closed terminal or a dropped ssh connection: by default it would end the process between
+    // two records, leaving a run for the next recovery and an undo half-way. Started under nohup
+    // (the signal ignored), the program keeps going as it was asked to.
+    if (std::signal(SIGHUP, onInterrupt) == SIG_IGN)
+        std::signal(SIGHUP, SIG_IGN);
+#endif
 #ifdef _WIN32
     ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 #endif

@@ -20,6 +20,18 @@ namespace sostavo
 int openReadWrite(const QString& path, bool createNew, int& systemError);
 // Whether systemError says that the file to create exists already.
 bool meansAlreadyExists(int systemError);
+
+// Opens path for reading only, never waiting: a FIFO is opened at once instead of waiting for a
+// writer, and a file another program holds (a lease, as Samba takes for a Windows client; on
+// Windows a share mode that keeps readers out) fails at once. Whether what was opened is a regular
+// file is the caller's check (openFileProblem, FileChecks.h). Not inherited by programs this one
+// starts. -1 on failure, with the system's code in systemError.
+int openForReading(const QString& path, int& systemError);
+// Whether systemError says that nothing is at the path (any more).
+bool meansMissing(int systemError);
+// Whether systemError says that another program holds the file, for a while: trying again later
+// may succeed.
+bool meansInUse(int systemError);
 void closeDescriptor(int descriptor) noexcept;
 
 // One positioned write of up to size bytes at offset, retried when a signal interrupts it: the

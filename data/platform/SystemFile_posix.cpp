@@ -30,6 +30,30 @@ bool meansAlreadyExists(int systemError)
     return systemError == EEXIST;
 }
 
+int openForReading(const QString& path, int& systemError)
+{
+    // O_NONBLOCK only changes how the open itself behaves for a regular file: reads block as usual.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd;
+    do
+        fd = ::open(QFile::encodeName(path).constData(), flags);
+    while (fd < 0 && errno == EINTR);
+    systemError = fd < 0 ? errno : 0;
+    return fd;
+}
+
+bool meansMissing(int systemError)
+{
+    return systemError == ENOENT;
+}
+
+bool meansInUse(int systemError)
+{
+    // A lease makes a non-blocking open fail with EWOULDBLOCK until its holder lets it go.
+    return systemError == EAGAIN || systemError == EWOULDBLOCK || systemError == EBUSY ||
+           systemError == ETXTBSY;
+}
+
 void closeDescriptor(int descriptor) noexcept
 {
     ::close(descriptor);

@@ -66,6 +66,36 @@ bool meansAlreadyExists(int systemError)
     return systemError == ERROR_FILE_EXISTS || systemError == ERROR_ALREADY_EXISTS;
 }
 
+int openForReading(const QString& path, int& systemError)
+{
+    // Files cannot be FIFOs here, and a folder is refused by CreateFileW without backup semantics.
+    const HANDLE handle = ::CreateFileW(windowsPath(path.toStdWString()).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        systemError = static_cast<int>(::GetLastError());
+        return -1;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(handle);
+        systemError = ERROR_TOO_MANY_OPEN_FILES;
+        return -1;
+    }
+    systemError = 0;
+    return fd;
+}
+
+bool meansMissing(int systemError)
+{
+    return systemError == ERROR_FILE_NOT_FOUND || systemError == ERROR_PATH_NOT_FOUND;
+}
+
+bool meansInUse(int systemError)
+{
+    return systemError == ERROR_SHARING_VIOLATION || systemError == ERROR_LOCK_VIOLATION;
+}
+
 void closeDescriptor(int descriptor) noexcept
 {
     ::_close(descriptor);

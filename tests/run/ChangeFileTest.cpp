@@ -82,6 +82,12 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QStringList temporaryFiles(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral(".sostavo-modifiche-*")}, QDir::Files | QDir::Hidden);
@@ -208,6 +214,82 @@ TEST(ChangeFile, APathThatReachesATableOrAJournalIsRefusedBeforeAnythingIsWritte
         }
     }
 #endif
+}
+
+TEST(ChangeFile, NoTableOrJournalIsReplacedWhateverFolderThePathNames)
+{
+    // The tables' folder reached through a second mount is another device to every identity check:
+    // the file itself, by its name and its bytes, is what refuses it. Here the files lie in a
+    // folder of their own, which no check by folder or identity connects to the tables.
+    struct Case {
+        const char* name;
+        const char* file;                                                        // in the folder apart
+        std::function<QByteArray(const KeptRun&, const QString& journal)> bytes; // none: not there
+        const char* says;
+    };
+    const auto table = [](const char* name) {
+        return [name](const KeptRun& c, const QString&) { return c.db.fileBytes(QString::fromLatin1(name)); };
+    };
+    const auto text = [](const KeptRun&, const QString&) { return EarlierList; };
+    const Case cases[] = {
+        {"a copy of a table under a list's name", "lista.tsv", table("mgart.DB"), "è una tabella Paradox"},
+        {"a copy of a table under no name of its kind", "lista", table("CGAna.DB"), "è una tabella Paradox"},
+        {"a secondary index under a list's name", "lista.tsv",
+         [](const KeptRun& c, const QString&) {
+             writeSecondaryIndex(c.out.path(), QStringLiteral("indice.X03"), c.db.cgana,
+                                 QStringLiteral("Esenzioneiva"));
+             QFile index(c.out.filePath(QStringLiteral("indice.X03")));
+             EXPECT_TRUE(index.open(QIODevice::ReadOnly));
+             const QByteArray bytes = index.readAll();
+             index.close();
+             index.remove();
+             return bytes;
+         },
+         "è una tabella Paradox (o un suo indice)"},
+        {"a copy of a journal", "lista.tsv",
+         [](const KeptRun&, const QString& journal) { return readFile(journal); },
+         "è un giornale delle modifiche, non un elenco delle modifiche"},
+        {"a table's name, not there yet",
+         "modifiche.DB",
+         {},
+         "ha il nome di un file delle tabelle Paradox (.DB)"},
+        {"a table's name in small letters", "modifiche.db", text, "(.db)"},
+        {"a primary index's name", "Mgart.Px", text, "(.Px)"},
+        {"a memo file's name", "mgart.MB", text, "(.MB)"},
+        {"a secondary index's name", "mgart.x0a", text, "(.x0a)"},
+        {"a composite index's name", "mgart.YG1", text, "(.YG1)"},
+        {"a validity file's name", "mgart.val", text, "(.val)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KeptRun copy;
+        const QString journal = journalsOf(copy.db.dir.path()).front().path;
+        const QString path = copy.list(c.file);
+        if (c.bytes)
+            writeFile(path, c.bytes(copy, journal));
+        const auto tables = entries(copy.db.dir.path());
+        const auto kept = entries(journalFolder());
+        const auto out = entries(copy.out.path());
+
+        const QStringList run{"--db", copy.db.dir.path(), "--old", "20", "--new", "22", "--articles"};
+        const QStringList commands[] = {
+            run + QStringList{"--changes", path},
+            run + QStringList{"--dry-run", "--changes", path},
+            {"--db", copy.db.dir.path(), "--history", "--changes", path},
+        };
+        for (const QStringList& command : commands) {
+            SCOPED_TRACE(command.join(u' ').toStdString());
+            const ToolResult result = runTool(command);
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_THAT(result.err.toStdString(), HasSubstr(c.says));
+            EXPECT_THAT(
+                result.err.toStdString(),
+                HasSubstr(QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(path)).toStdString()));
+            EXPECT_EQ(entries(copy.db.dir.path()), tables);
+            EXPECT_EQ(entries(journalFolder()), kept);
+            EXPECT_EQ(entries(copy.out.path()), out);
+        }
+    }
 }
 
 TEST(ChangeFile, TheListTakesThePlaceOfThePathGivenOnlyOnceTheRunWentThrough)

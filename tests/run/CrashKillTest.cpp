@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 
 #ifdef Q_OS_WIN
@@ -26,6 +27,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#else
+#include <signal.h>
 #endif
 
 namespace sostavo::test
@@ -248,9 +251,10 @@ TEST(CrashKill, ARunKilledAtAnyMomentLeavesEveryRecordWhollyOldOrWhollyNew)
     EXPECT_GT(rolledBack, 0) << "no kill left a run to roll back";
 }
 
-// What a user does to stop sostavo-run: SIGTERM on POSIX systems (the test's stand-in for Ctrl+C,
-// which reaches a whole terminal), Ctrl+C on Windows, pressed on the console the run shares with
-// the test (which lets its own Ctrl+C pass).
+// What stops sostavo-run from outside: on POSIX systems SIGTERM (the test's stand-in for Ctrl+C,
+// which reaches a whole terminal) and SIGHUP (the terminal closed, the ssh connection dropped); on
+// Windows Ctrl+C, pressed on the console the run shares with the test (which lets its own Ctrl+C
+// pass).
 #ifdef Q_OS_WIN
 BOOL WINAPI passOver(DWORD)
 {
@@ -269,18 +273,28 @@ void startStoppable(QProcess& run, const QStringList& arguments)
     run.start(Tool, arguments);
 }
 
-bool stop(QProcess& run)
+struct Stop {
+    const char* name;
+    int signal; // POSIX only
+};
+#ifdef Q_OS_WIN
+const Stop Stops[] = {{"Ctrl+C", 0}};
+#else
+const Stop Stops[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+#endif
+
+bool stop(QProcess& run, const Stop& how)
 {
 #ifdef Q_OS_WIN
     (void)run;
+    (void)how;
     return ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
 #else
-    run.terminate();
-    return true;
+    return ::kill(static_cast<pid_t>(run.processId()), how.signal) == 0;
 #endif
 }
 
-TEST(CrashKill, StoppedByTheUserTheRunEndsAtTheNextRecordAndPutsEveryTableBack)
+TEST(CrashKill, StoppedFromOutsideTheRunEndsAtTheNextRecordAndPutsEveryTableBack)
 {
 #ifdef Q_OS_WIN
     if (::GetConsoleCP() == 0)
@@ -299,46 +313,49 @@ TEST(CrashKill, StoppedByTheUserTheRunEndsAtTheNextRecordAndPutsEveryTableBack)
     db.dm.reset();
     const auto before = tables(db.dir.path());
 
-    bool signalled = false;
-    for (int attempt = 0; attempt < 5 && !signalled; ++attempt) {
-        QProcess run;
-        startStoppable(run, arguments(db.dir.path()));
-        ASSERT_TRUE(run.waitForStarted());
-        const QString articles = db.path(fixture::MgartFile);
-        QElapsedTimer waited;
-        waited.start();
-        while (run.state() == QProcess::Running && readFile(articles) == before.at(fixture::MgartFile) &&
-               waited.elapsed() < 60000)
-            run.waitForFinished(1);
-        if (run.state() == QProcess::Running) {
-            ASSERT_TRUE(stop(run));
-            signalled = true;
-        }
-        // A run that ended on its own in the loop above has nothing left to wait for.
-        ASSERT_TRUE(run.state() == QProcess::NotRunning || run.waitForFinished(60000));
-        if (!signalled) {
-            const std::string err = run.readAllStandardError().toStdString();
-            if (run.exitCode() != 0) {
-                // On Windows the test's own look at the articles can meet the run opening its
-                // tables with no sharing: the run is refused and writes nothing.
-                ASSERT_THAT(err, ::testing::HasSubstr("in uso da un altro programma"));
-                EXPECT_EQ(tables(db.dir.path()), before);
+    for (const Stop& how : Stops) {
+        SCOPED_TRACE(how.name);
+        bool signalled = false;
+        for (int attempt = 0; attempt < 5 && !signalled; ++attempt) {
+            QProcess run;
+            startStoppable(run, arguments(db.dir.path()));
+            ASSERT_TRUE(run.waitForStarted());
+            const QString articles = db.path(fixture::MgartFile);
+            QElapsedTimer waited;
+            waited.start();
+            while (run.state() == QProcess::Running && readFile(articles) == before.at(fixture::MgartFile) &&
+                   waited.elapsed() < 60000)
+                run.waitForFinished(1);
+            if (run.state() == QProcess::Running) {
+                ASSERT_TRUE(stop(run, how));
+                signalled = true;
+            }
+            // A run that ended on its own in the loop above has nothing left to wait for.
+            ASSERT_TRUE(run.state() == QProcess::NotRunning || run.waitForFinished(60000));
+            if (!signalled) {
+                const std::string err = run.readAllStandardError().toStdString();
+                if (run.exitCode() != 0) {
+                    // On Windows the test's own look at the articles can meet the run opening its
+                    // tables with no sharing: the run is refused and writes nothing.
+                    ASSERT_THAT(err, ::testing::HasSubstr("in uso da un altro programma"));
+                    EXPECT_EQ(tables(db.dir.path()), before);
+                    continue;
+                }
+                // Finished before it could be stopped: undo it and try again.
+                QProcess undo;
+                undo.start(Tool, {"--db", db.dir.path(), "--undo"});
+                ASSERT_TRUE(undo.waitForFinished(60000));
+                ASSERT_EQ(undo.exitCode(), 0) << undo.readAllStandardError().toStdString();
                 continue;
             }
-            // Finished before it could be stopped: undo it and try again.
-            QProcess undo;
-            undo.start(Tool, {"--db", db.dir.path(), "--undo"});
-            ASSERT_TRUE(undo.waitForFinished(60000));
-            ASSERT_EQ(undo.exitCode(), 0) << undo.readAllStandardError().toStdString();
-            continue;
+            EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(run.exitCode(), 1);
+            EXPECT_THAT(run.readAllStandardError().toStdString(),
+                        ::testing::HasSubstr("le tabelle sono state riportate com'erano prima"));
         }
-        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(run.exitCode(), 1);
-        EXPECT_THAT(run.readAllStandardError().toStdString(),
-                    ::testing::HasSubstr("le tabelle sono state riportate com'erano prima"));
+        ASSERT_TRUE(signalled) << "the run always finished before it could be stopped";
+        EXPECT_EQ(tables(db.dir.path()), before);
     }
-    ASSERT_TRUE(signalled) << "the run always finished before it could be stopped";
-    EXPECT_EQ(tables(db.dir.path()), before);
 }
 
 } // namespace

@@ -71,6 +71,7 @@ class FaultyDisk final : public FileIo
         m_headers.clear();
         m_counted = 0;
         m_calls.clear();
+        m_flushedFolders.clear();
         m_triggered = false;
         m_stopped = false;
     }
@@ -130,12 +131,17 @@ class FaultyDisk final : public FileIo
         return fail(error);
     }
 
-    bool syncFolder(const QString&, QString& error) override
+    bool syncFolder(const QString& folder, QString& error) override
     {
         if (m_stopped)
             return refuse(error, false);
-        return !strikes(FolderFlush) || fail(error);
+        if (strikes(FolderFlush))
+            return fail(error);
+        m_flushedFolders.push_back(folder);
+        return true;
     }
+    // The folders flushed during the operation, in order.
+    const std::vector<QString>& flushedFolders() const { return m_flushedFolders; }
 
   private:
     static constexpr std::int64_t Sector = 512;
@@ -286,6 +292,7 @@ class FaultyDisk final : public FileIo
     std::mt19937_64 m_random;
     long m_counted = 0;
     std::vector<Call> m_calls;
+    std::vector<QString> m_flushedFolders;
     bool m_triggered = false;
     bool m_stopped = false;
     std::map<Identity, File> m_unflushed;

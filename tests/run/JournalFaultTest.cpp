@@ -404,6 +404,10 @@ const char* stateName(State state)
         return "undone";
     case State::Damaged:
         return "damaged";
+    case State::InUse:
+        return "in use";
+    case State::Foreign:
+        return "foreign";
     }
     return "?";
 }
@@ -1478,6 +1482,113 @@ TEST(JournalFault, ARunIsNeverRolledBackInPartBehindAJournalThatSaysItEnded)
                 EXPECT_TRUE(now == after) << "the journal says " << stateName(state)
                                           << ", and the tables differ in" << differences(after, now);
         }
+    }
+}
+
+// A power cut must not lose the folders that hold the journals, any more than the journals: each
+// folder made for them is flushed into the folder that holds it before a table is written, and a
+// disk that refuses that flush refuses the run.
+TEST(JournalFault, TheFoldersMadeForTheJournalsAreFlushedIntoTheirParentsBeforeARunWrites)
+{
+    FaultyDisk disk;
+    const InstalledIo io(disk);
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the first folder flush refused" : "no fault");
+        const QTemporaryDir home;
+        const QString journals = home.path() + QStringLiteral("/dati/sostavo/journal");
+        overrideJournalFolder(journals);
+        RunDatabase db;
+        fill(db);
+        db.write();
+        const Files before = db.allFileBytes();
+        tickEverything(db);
+        disk.arm({refused ? Fault::NoSpace : Fault::None, FaultyDisk::FolderFlush, 1, 0}, 0);
+        QString error;
+        try {
+            db.run();
+        } catch (const Error& thrown) {
+            error = thrown.text();
+        }
+        const std::vector<QString> flushed = disk.flushedFolders();
+        disk.disarm();
+        if (refused) {
+            EXPECT_THAT(error.toStdString(), ::testing::HasSubstr("impossibile creare la cartella"));
+            EXPECT_TRUE(db.allFileBytes() == before) << differences(before, db.allFileBytes());
+        } else {
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            for (const QString& parent : {home.path(), home.path() + QStringLiteral("/dati"),
+                                          home.path() + QStringLiteral("/dati/sostavo")})
+                EXPECT_NE(std::find(flushed.begin(), flushed.end(), parent), flushed.end())
+                    << parent.toStdString() << " never flushed";
+            EXPECT_EQ(journalsOf(db.dir.path()).size(), 1u);
+        }
+        overrideJournalFolder(QString());
+    }
+}
+
+// An undo the disk stops at any of its writes and flushes: what it says is where the folder stands,
+// and the way out it gives works. The run's journal is not to blame, so no refusal advises setting
+// a journal aside.
+TEST(JournalFault, AnUndoTheDiskStopsSaysWhereItStandsAndNeverAdvisesSettingAJournalAside)
+{
+    FaultyDisk disk;
+    const InstalledIo io(disk);
+    std::size_t calls = 0;
+    {
+        const JournalFolder journals;
+        RunDatabase db;
+        fill(db);
+        db.write();
+        tickEverything(db);
+        db.run();
+        disk.arm({}, 0);
+        ASSERT_TRUE(undoLastRun(db.dir.path()).undone);
+        calls = disk.calls().size();
+        disk.disarm();
+    }
+    ASSERT_GT(calls, 8u);
+    for (long at = 1; at <= static_cast<long>(calls); ++at) {
+        SCOPED_TRACE(testing::Message() << "the undo's call " << at << " of " << calls << " refused");
+        const JournalFolder journals;
+        RunDatabase db;
+        fill(db);
+        db.write();
+        const Files before = db.allFileBytes();
+        tickEverything(db);
+        db.run();
+        const Files after = db.allFileBytes();
+        const QString folder = db.dir.path();
+
+        disk.arm({Fault::NoSpace, FaultyDisk::AnyCall, at, 0}, static_cast<std::uint64_t>(at));
+        QString said;
+        bool undone = false;
+        try {
+            const UndoResult result = undoLastRun(folder);
+            said = result.messages.join(u'\n');
+            undone = result.undone;
+        } catch (const Error& error) {
+            said = error.text();
+        }
+        disk.disarm();
+        EXPECT_THAT(said.toStdString(), ::testing::Not(::testing::HasSubstr("--archivia")));
+
+        if (undone) {
+            EXPECT_THAT(said.toStdString(), ::testing::HasSubstr("è stata annullata"));
+            EXPECT_TRUE(db.allFileBytes() == before) << differences(before, db.allFileBytes());
+        } else if (said.contains(QStringLiteral("sarà portato a termine"))) {
+            EXPECT_THAT(said.toStdString(), ::testing::HasSubstr("--recover"));
+            const QStringList recovered = recoverFolder(folder);
+            ASSERT_EQ(recovered.size(), 1);
+            EXPECT_THAT(recovered.front().toStdString(), ::testing::HasSubstr("portato a termine"));
+            EXPECT_TRUE(db.allFileBytes() == before) << differences(before, db.allFileBytes());
+        } else {
+            EXPECT_THAT(said.toStdString(), ::testing::HasSubstr("Nessuna tabella è stata modificata"));
+            EXPECT_TRUE(db.allFileBytes() == after) << differences(after, db.allFileBytes());
+            EXPECT_TRUE(undoLastRun(folder).undone);
+            EXPECT_TRUE(db.allFileBytes() == before) << differences(before, db.allFileBytes());
+        }
+        EXPECT_TRUE(unfinishedWorkRefusal(folder).isEmpty()) << unfinishedWorkRefusal(folder).toStdString();
+        EXPECT_FALSE(undoLastRun(folder).undone) << "the run is still there to undo";
     }
 }
 

@@ -5,6 +5,7 @@
 #include "RunDatabase.h"
 #include "RunTool.h"
 #include "store/OtherProcessLock.h"
+#include "support/HelperProcess.h"
 #include "support/JournalCrash.h"
 
 #include "data/journal/JournalCatalogue.h"
@@ -22,6 +23,7 @@
 #include <list>
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sostavo::test
@@ -243,6 +245,115 @@ TEST(JournalPromises, AJournalHeldByAnyProgramIsStillAnInterruptedRun)
     const ToolResult recover = runTool({"--db", folder.path, "--recover"});
     EXPECT_EQ(recover.exitCode, 0) << recover.err.toStdString();
     EXPECT_THAT(recover.out.toStdString(), HasSubstr("è stata annullata"));
+}
+
+TEST(JournalPromises, AFileOfTheJournalFolderThatIsNoRegularFileIsNamedAndNeverWaitedOn)
+{
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "a FIFO is made the POSIX way";
+#else
+    // A FIFO under a journal's name: opened the usual way it would wait for a writer, with every
+    // command and the window behind it.
+    Folder folder;
+    ASSERT_EQ(runTool(runArguments(folder.path)).exitCode, 0);
+    const Files afterFirst = folder.files();
+    const QString fifo = journalFolder() + QStringLiteral("/20260101-000000-000-1-0.open");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    const ToolResult history = runTool({"--db", folder.path, "--history"});
+    EXPECT_EQ(history.exitCode, 0) << history.err.toStdString();
+    EXPECT_THAT(history.out.toStdString(), HasSubstr("completata"));
+    EXPECT_THAT(history.out.toStdString(),
+                HasSubstr("non è un giornale delle modifiche  [file estraneo, ignorato: il file \"" +
+                          fifo.toStdString() + "\" non è un file regolare: è una pipe con nome (FIFO)]"));
+    const ToolResult second = runTool(runArguments(folder.path, "21", "22"));
+    EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_FALSE(folder.files() == afterFirst);
+    const ToolResult undo = runTool({"--db", folder.path, "--undo"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+    EXPECT_TRUE(folder.files() == afterFirst);
+    const ToolResult recover = runTool({"--db", folder.path, "--recover"});
+    EXPECT_EQ(recover.exitCode, 0) << recover.err.toStdString();
+    EXPECT_THAT(recover.out.toStdString(), HasSubstr("Nessuna elaborazione interrotta"));
+    EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+#endif
+}
+
+TEST(JournalPromises, AJournalAnotherProgramKeepsToItselfIsInUseNotDamaged)
+{
+    Folder folder;
+    const Files before = folder.files();
+    interruptedRun(folder.path);
+    const Files interrupted = folder.files();
+    const QString path = newest(folder.path).path;
+    {
+        HelperProcess other(HelperProcess::HoldAlone, {path});
+        if (other.readyLine() != QLatin1String("1"))
+            GTEST_SKIP() << "no other program can keep a file to itself here (no leases)";
+
+        const ToolResult recover = runTool({"--db", folder.path, "--recover"});
+        EXPECT_EQ(recover.exitCode, 1);
+        EXPECT_THAT(recover.err.toStdString(),
+                    HasSubstr(QStringLiteral("\"%1\" è in uso da un altro programma: riprovare")
+                                  .arg(QDir::toNativeSeparators(path))
+                                  .toStdString()));
+        EXPECT_THAT(recover.err.toStdString(), ::testing::Not(HasSubstr("danneggiato")));
+        EXPECT_THAT(recover.err.toStdString(), ::testing::Not(HasSubstr("--archivia")));
+        const ToolResult history = runTool({"--db", folder.path, "--history"});
+        EXPECT_THAT(history.out.toStdString(), HasSubstr("giornale in uso da un altro programma: riprovare"));
+        EXPECT_EQ(runTool(runArguments(folder.path, "21", "22")).exitCode, 1);
+        EXPECT_TRUE(folder.files() == interrupted);
+    }
+    const ToolResult recover = runTool({"--db", folder.path, "--recover"});
+    EXPECT_EQ(recover.exitCode, 0) << recover.err.toStdString();
+    EXPECT_THAT(recover.out.toStdString(), HasSubstr("è stata annullata"));
+    EXPECT_TRUE(folder.files() == before);
+}
+
+TEST(JournalPromises, AJournalThatCanStillBeRecoveredOrUndoneIsSetAsideOnlyWhenConfirmed)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& folder)> make; // leaves the journal to set aside newest
+        const char* refusal;                             // empty: set aside without --conferma
+    };
+    const Case cases[] = {
+        {"an interrupted run", [](const QString& folder) { interruptedRun(folder); },
+         "ripristinare (--recover)"},
+        {"a completed run",
+         [](const QString& folder) { ASSERT_EQ(runTool(runArguments(folder)).exitCode, 0); },
+         "annullare (--undo)"},
+        {"a run undone",
+         [](const QString& folder) {
+             ASSERT_EQ(runTool(runArguments(folder)).exitCode, 0);
+             ASSERT_EQ(runTool({"--db", folder, "--undo"}).exitCode, 0);
+         },
+         ""},
+    };
+    std::list<Folder> folders;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder& folder = folders.emplace_back();
+        c.make(folder.path);
+        const JournalSummary journal = journalsOf(folder.path).front();
+        const Files tables = folder.files();
+        const QString archived = journalArchiveFolder() + u'/' + QFileInfo(journal.path).fileName();
+        const QStringList archive{"--db", folder.path, "--archivia", journal.id};
+        if (*c.refusal) {
+            const ToolResult refused = runTool(archive);
+            EXPECT_EQ(refused.exitCode, 1);
+            EXPECT_THAT(refused.err.toStdString(), HasSubstr(c.refusal));
+            EXPECT_THAT(refused.err.toStdString(),
+                        HasSubstr("--archivia " + journal.id.toStdString() + " --conferma"));
+            EXPECT_TRUE(QFileInfo::exists(journal.path));
+            EXPECT_FALSE(QFileInfo::exists(archived));
+        }
+        const ToolResult done = runTool(*c.refusal ? archive + QStringList{"--conferma"} : archive);
+        EXPECT_EQ(done.exitCode, 0) << done.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(journal.path));
+        EXPECT_TRUE(QFileInfo::exists(archived));
+        EXPECT_TRUE(folder.files() == tables);
+    }
 }
 
 TEST(JournalPromises, AnInterruptedUndoIsFinishedAndToldAsAnUndo)

@@ -201,10 +201,12 @@ TEST(KeepGrossOnTheDemo, ABlankGrossPriceStopsTheRunAndTheUndoPutsEverythingBack
     const ToolResult result = runTool(keepGrossArguments(db, "20", "22", 2));
 
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, QStringLiteral("Could not convert variant of type (Null) into type (Double)\n"
-                                         "Tabella \"mgart.DB\", record con Codice = \"%1\", campo "
-                                         "\"Prezzoivato\".\n")
-                              .arg(blankArticle));
+    EXPECT_TRUE(result.err.startsWith(QStringLiteral("Could not convert variant of type (Null) into type "
+                                                     "(Double)\nTabella \"mgart.DB\", record con Codice = "
+                                                     "\"%1\", campo \"Prezzoivato\".\n")
+                                          .arg(blankArticle)))
+        << result.err.toStdString();
+    EXPECT_THAT(result.err.toStdString(), ::testing::HasSubstr("--undo"));
     ASSERT_NE(db.allFileBytes(), before) << "the articles before it are posted";
 
     const ToolResult undo = runTool({"--db", db.dir.path(), "--undo"});

@@ -318,7 +318,10 @@ TEST(Preview, APreviewStoppedByAnErrorStopsAtTheSameRecordWithTheSameText)
     EXPECT_EQ(preview.exitCode, 1);
     EXPECT_EQ(real.exitCode, 1);
     EXPECT_THAT(real.err.toStdString(), ::testing::HasSubstr("Could not convert variant of type (Null)"));
-    EXPECT_EQ(preview.err, real.err);
+    // The real run then says what it had changed before the error, and how to put it back.
+    EXPECT_EQ(real.err.section(u'\n', 0, 1), preview.err.section(u'\n', 0, 1));
+    EXPECT_EQ(preview.err.count(u'\n'), 2);
+    EXPECT_THAT(real.err.section(u'\n', 2).toStdString(), ::testing::HasSubstr("ha già modificato 1 record"));
     EXPECT_TRUE(preview.out.isEmpty()) << preview.out.toStdString();
     const QStringList lines = changeLines(realFile);
     EXPECT_EQ(changeLines(previewFile), lines);

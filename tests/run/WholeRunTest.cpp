@@ -3,6 +3,10 @@
 #include "RunDatabase.h"
 #include "RunTool.h"
 
+#include "run/KeptRuns.h"
+
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 namespace sostavo::test
@@ -223,22 +227,35 @@ TEST(SostavoRunTool, AStoreErrorGoesToStandardError)
     EXPECT_TRUE(result.out.isEmpty());
 }
 
-// The error's own text first, then the line that says where, on standard error.
-TEST(SostavoRunTool, AnErrorThatStopsTheRunSaysWhere)
+// The error's own text first, then the line that says where, on standard error; then what the run
+// had changed before it, and the command that puts it back, which does.
+TEST(SostavoRunTool, AnErrorThatStopsTheRunSaysWhereAndHowToPutBackWhatItChanged)
 {
     RunDatabase db;
     db.addArticle("A1", txt("20"), num(100), num(120));
     db.addArticle("A2", txt("20"), blank, blank);
+    db.addArticle("A3", txt("20"), num(50), num(60));
     db.write();
     db.dm.reset();
+    const auto before = db.allFileBytes();
 
     const ToolResult result = runTool({"--db", db.dir.path(), "--old", "20", "--new", "22", "--articles",
                                        "--gross-articles", "--mode", "net", "--decimals", "2"});
 
     EXPECT_EQ(result.exitCode, 1);
+    const QString undo = QStringLiteral("sostavo-run --db %1 --undo")
+                             .arg(shellQuoted(QDir::toNativeSeparators(db.dir.path())));
     EXPECT_EQ(result.err, "Could not convert variant of type (Null) into type (Double)\n"
-                          "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\".\n");
+                          "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\".\n"
+                          "Prima di fermarsi l'elaborazione ha già modificato 1 record, che restano così. "
+                          "Per rimetterli com'erano eseguire: " +
+                              undo + u'\n');
     EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+    ASSERT_FALSE(db.allFileBytes() == before);
+
+    const ToolResult undone = runTool({"--db", db.dir.path(), "--undo"});
+    EXPECT_EQ(undone.exitCode, 0) << undone.err.toStdString();
+    EXPECT_TRUE(db.allFileBytes() == before);
 }
 
 } // namespace

@@ -5,6 +5,10 @@
 //   Hold FILE write|read  opens FILE (for writing, or reading) and keeps it open: prints "1" when
 //                         it holds it, "0" when it cannot, then waits for its input to close
 //   TryHold FILE          exits 0 when it could hold FILE alone (nobody else has it open)
+//   HoldAlone FILE        keeps every other program from opening FILE while it holds it (a write
+//                         lease on POSIX systems, as Samba takes for a Windows client; no sharing at
+//                         all on Windows): prints "1" when it holds it, "0" when it cannot, then
+//                         waits for its input to close
 //   DeadRun FOLDER        starts a run journal on FOLDER, makes it durable and dies without ending it
 #include <QCoreApplication>
 #include <QProcess>
@@ -17,7 +21,7 @@ namespace sostavo::test
 class HelperProcess
 {
   public:
-    enum Job { Hold, TryHold, DeadRun };
+    enum Job { Hold, TryHold, DeadRun, HoldAlone };
 
     static QString argument(Job job)
     {
@@ -28,6 +32,8 @@ class HelperProcess
             return QStringLiteral("--helper-try-hold");
         case DeadRun:
             return QStringLiteral("--helper-dead-run");
+        case HoldAlone:
+            return QStringLiteral("--helper-hold-alone");
         }
         return {};
     }

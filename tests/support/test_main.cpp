@@ -10,10 +10,21 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#ifdef Q_OS_WIN
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #ifdef SOSTAVO_TEST_WIDGETS
 #include <QApplication>
@@ -33,10 +44,33 @@ int runHelperProcess(int argc, char** argv)
     const auto is = [&](HelperProcess::Job job) {
         return argc >= 3 && HelperProcess::argument(job) == QString::fromLocal8Bit(argv[1]);
     };
-    if (!is(HelperProcess::Hold) && !is(HelperProcess::TryHold) && !is(HelperProcess::DeadRun))
+    if (!is(HelperProcess::Hold) && !is(HelperProcess::TryHold) && !is(HelperProcess::DeadRun) &&
+        !is(HelperProcess::HoldAlone))
         return -1;
     QCoreApplication app(argc, argv);
     const QString path = QString::fromLocal8Bit(argv[2]);
+    if (is(HelperProcess::HoldAlone)) {
+#ifdef Q_OS_WIN
+        const HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ, 0,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const bool held = handle != INVALID_HANDLE_VALUE;
+#else
+        // Told of the lease's break by SIGIO, which would end the helper: it keeps its lease instead,
+        // until its input closes (the system's own limit, lease-break-time, is far longer than a test).
+        std::signal(SIGIO, SIG_IGN);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+#ifdef F_SETLEASE
+        const bool held = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+#else
+        const bool held = false; // no leases on this system
+#endif
+#endif
+        std::printf("%d\n", held ? 1 : 0);
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        return 0;
+    }
     if (is(HelperProcess::Hold)) {
         QFile file(path);
         const bool writing = argc >= 4 && std::strcmp(argv[3], "write") == 0;

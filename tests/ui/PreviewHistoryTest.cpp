@@ -6,6 +6,7 @@
 
 #include "../run/RunTool.h"
 #include "data/journal/JournalCatalogue.h"
+#include "data/journal/JournalFormat.h"
 #include "ui/ChangeRows.h"
 #include "ui/ChangeTableModel.h"
 #include "ui/ChangesDialog.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -173,6 +175,51 @@ TEST_F(PreviewAndHistory, ThePreviewListsWhatTheCommandLineListsAndWritesNothing
     EXPECT_THAT(csv.toStdString(), ::testing::HasSubstr("mgart.DB;Codice=A3;Prezzoivato;12,6;12,81\r\n"));
     EXPECT_THAT(csv.toStdString(), ::testing::HasSubstr("mgart.DB;Codice=A3;CodiceIva;20;22\r\n"));
     EXPECT_EQ(csv.count("\r\n"), tsv.count('\n'));
+}
+
+TEST_F(PreviewAndHistory, TheExportNeverReplacesATableOrAJournalWhateverFolderItIsIn)
+{
+    // The same check as sostavo-run's --changes: a table's or a journal's bytes, or a table's name.
+    struct Case {
+        const char* file;
+        QByteArray bytes; // empty: not there
+        const char* says;
+    };
+    const Case cases[] = {
+        {"elenco.tsv", fileBytes(QDir(db.path()).filePath(QStringLiteral("mgart.DB"))),
+         "è una tabella Paradox"},
+        {"elenco.tsv", journal::fileHeader(), "è un giornale delle modifiche"},
+        {"elenco.Db", {}, "ha il nome di un file delle tabelle Paradox (.Db)"},
+        {"elenco.x01", "testo\n", "ha il nome di un file delle tabelle Paradox (.x01)"},
+    };
+    const auto before = tables();
+    int modals = 0;
+    ui->prompter->onModal = [&](QDialog& dialog) {
+        ++modals;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.file);
+            const QString path = out.filePath(QString::fromLatin1(c.file));
+            if (!c.bytes.isEmpty()) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(c.bytes);
+            }
+            const std::size_t shown = ui->prompter->shown.size();
+            exported(dialog, c.file);
+            ASSERT_EQ(ui->prompter->shown.size(), shown + 1);
+            EXPECT_EQ(ui->prompter->shown.back().kind, ShownBox::Kind::Refusal);
+            EXPECT_THAT(ui->prompter->shown.back().text.toStdString(), ::testing::HasSubstr(c.says));
+            if (c.bytes.isEmpty())
+                EXPECT_FALSE(QFileInfo::exists(path));
+            else
+                EXPECT_EQ(fileBytes(path), c.bytes);
+            QFile::remove(path);
+        }
+    };
+    click(&ui->window, "ButtonAnteprima");
+    EXPECT_EQ(modals, 1);
+    EXPECT_EQ(tables(), before);
+    EXPECT_TRUE(QDir(out.path()).isEmpty());
 }
 
 TEST_F(PreviewAndHistory, ThePreviewRunsOnRequestAndTheHistoryShowsAndUndoesTheRun)

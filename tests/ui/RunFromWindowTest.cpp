@@ -4,6 +4,7 @@
 
 #include "data/ParadoxTable.h"
 #include "data/journal/JournalCatalogue.h"
+#include "data/journal/RunJournal.h"
 #include "run/KeptRuns.h"
 #include "run/RunHistory.h"
 #include "support/JournalCrash.h"
@@ -21,6 +22,10 @@
 #include <QTimer>
 #include <gmock/gmock.h>
 #include <map>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace sostavo::test
 {
@@ -280,6 +285,11 @@ TEST_F(RunFromWindow, ARunInterruptedByACrashIsUndoneWhenTheProgramStarts)
     ASSERT_EQ(journals.size(), 1u);
     reopenAsInterrupted(journals[0].path);
     ASSERT_EQ(journalsOf(db.path())[0].state, JournalSummary::State::Interrupted);
+#ifndef Q_OS_WIN
+    // A FIFO under a journal's name beside it, which the start never waits on.
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(journalFolder() + QStringLiteral("/estraneo.open")).constData(), 0600), 0);
+#endif
 
     ui->prompter->shown.clear();
     ui->window.recoverInterruptedRuns();

@@ -21,6 +21,7 @@ enum class Kind {
     Journal, // a command on the folder's kept runs
     Archive, // --archivia ID: a command on one kept journal
     Changes, // --changes: the change list of a run, or of the last kept one with --history
+    Confirm, // --conferma: with --archivia, for a journal that can still be recovered or undone
 };
 
 struct Option {
@@ -47,6 +48,7 @@ constexpr std::array Options{
     Option{"undo", Kind::Journal},
     Option{"history", Kind::Journal},
     Option{"archivia", Kind::Archive},
+    Option{"conferma", Kind::Confirm},
     Option{"codes-in-use", Kind::Journal},
 };
 
@@ -145,6 +147,8 @@ CommandLine journalCommand(const Given& given)
         return usageError(
             QStringLiteral("Le opzioni --%1 e --%2 non si usano insieme.").arg(journal[0], journal[1]));
     const bool history = journal[0] == QLatin1String("history");
+    if (given.has("conferma") && journal[0] != QLatin1String("archivia"))
+        return usageError(QStringLiteral("L'opzione --conferma si usa solo con --archivia."));
     for (const QString& name : given.names) {
         const Kind kind = findOption(name)->kind;
         if (kind == Kind::RunText || kind == Kind::RunTick || (kind == Kind::Changes && !history))
@@ -167,6 +171,7 @@ CommandLine journalCommand(const Given& given)
     if (journal[0] == QLatin1String("codes-in-use"))
         line.command = CommandLine::Command::CodesInUse;
     line.journalId = given.value("archivia").trimmed();
+    line.confirmed = given.has("conferma");
     line.changesFile = given.value("changes");
     return line;
 }
@@ -242,6 +247,8 @@ bool movesOf(const Given& given, CommandLine& line, QString& error)
 
 CommandLine runCommand(const Given& given)
 {
+    if (given.has("conferma"))
+        return usageError(QStringLiteral("L'opzione --conferma si usa solo con --archivia."));
     if (!given.has("db"))
         return usageError(missing("db"));
     QString error;
@@ -326,7 +333,7 @@ QString usageText()
         "  sostavo-run --db CARTELLA --old CODICE --new CODICE [SEZIONI] [RICALCOLO] [ANTEPRIMA]\n"
         "  sostavo-run --db CARTELLA --pair VECCHIO:NUOVO [--article-list FILE] [--pair ...] [SEZIONI] ...\n"
         "  sostavo-run --db CARTELLA --recover | --undo | --history [--changes FILE]\n"
-        "  sostavo-run --db CARTELLA --archivia ID\n"
+        "  sostavo-run --db CARTELLA --archivia ID [--conferma]\n"
         "  sostavo-run --db CARTELLA --codes-in-use\n"
         "  sostavo-run --help\n"
         "\n"
@@ -384,7 +391,9 @@ QString usageText()
         "                      senza testo; in un testo \\ diventa \\\\, la tabulazione \\t, gli a capo\n"
         "                      \\n e \\r. FILE è sostituito solo alla fine: un'elaborazione rifiutata lo\n"
         "                      lascia com'era. Non può stare nella cartella delle tabelle né in quella\n"
-        "                      dei giornali delle modifiche, né essere un collegamento a un loro file\n"
+        "                      dei giornali delle modifiche, né essere un collegamento a un loro file;\n"
+        "                      non sostituisce mai una tabella, un indice o un giornale, dovunque sia,\n"
+        "                      né prende il nome di un file delle tabelle (.DB, .PX, .MB, .Xnn, ...)\n"
         "\n"
         "Elaborazioni conservate (solo con --db, una sola alla volta):\n"
         "  --recover           annulla un'elaborazione interrotta su quella cartella\n"
@@ -396,6 +405,8 @@ QString usageText()
         "  --archivia ID       mette da parte (senza cancellarlo) il giornale delle modifiche ID,\n"
         "                      indicato per intero: per un giornale danneggiato o che non si può più\n"
         "                      applicare, dopo aver controllato le tabelle\n"
+        "  --conferma          con --archivia: mette da parte anche un giornale che si può ancora\n"
+        "                      ripristinare o annullare (senza --conferma è rifiutato)\n"
         "\n"
         "Codici in uso (solo con --db):\n"
         "  --codes-in-use      elenca i codici della tabella dei codici IVA con descrizione, aliquota\n"

@@ -48,8 +48,10 @@ struct CommandLine {
     std::vector<QString> articleListFiles;
     bool dryRun = false; // --dry-run: every check and decision, nothing written
 
-    // Archive only: the id of the journal, as given.
+    // Archive only: the id of the journal, as given, and --conferma: set aside even a journal that
+    // can still be recovered or undone.
     QString journalId;
+    bool confirmed = false;
 
     // Run and History: --changes, the file of the change list; empty when not asked.
     QString changesFile;

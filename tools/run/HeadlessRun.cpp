@@ -68,6 +68,23 @@ RunRequest withArticleLists(const CommandLine& line)
     return request;
 }
 
+// After a run stopped by an error with records already changed: how many (as its journal says),
+// and that --undo puts them back, as the window offers to. Empty when nothing was left changed.
+QString stoppedRunNote(const RunOutcome& outcome)
+{
+    if (!outcome.changedRecords || outcome.journalId.isEmpty())
+        return QString();
+    QString changed = QStringLiteral("alcuni");
+    try {
+        if (const std::optional<JournalSummary> run = journalById(outcome.dataFolder, outcome.journalId))
+            changed = QString::number(run->recordsWritten());
+    } catch (const Error&) {
+    }
+    return QStringLiteral("\nPrima di fermarsi l'elaborazione ha già modificato %1 record, che restano così. "
+                          "Per rimetterli com'erano eseguire: sostavo-run --db %2 --undo")
+        .arg(changed, shellQuoted(QDir::toNativeSeparators(outcome.dataFolder)));
+}
+
 // The codes of a group named on the terminal, at most; the rest are counted.
 constexpr int ListedCodesShown = 20;
 
@@ -128,7 +145,7 @@ int runOnFolder(const CommandLine& line, const ChangeObserver& changes)
             return fail(error.text());
         return fail(QStringLiteral("Elaborazione interrotta: nessuna tabella è stata modificata."));
     } catch (const Error& error) {
-        return fail(error.text());
+        return fail(error.text() + stoppedRunNote(outcome));
     } catch (const std::exception& error) {
         return fail(QString::fromLocal8Bit(error.what()));
     }

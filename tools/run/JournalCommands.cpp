@@ -105,10 +105,10 @@ int undoCommand(const QString& folder)
     }
 }
 
-int archiveCommand(const QString& folder, const QString& id)
+int archiveCommand(const QString& folder, const QString& id, bool confirmed)
 {
     try {
-        QTextStream(stdout) << archiveJournalById(folder, id) << Qt::endl;
+        QTextStream(stdout) << archiveJournalById(folder, id, confirmed) << Qt::endl;
         return ExitDone;
     } catch (const Error& error) {
         return failed(error.text());

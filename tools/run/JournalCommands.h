@@ -16,8 +16,9 @@ int recoverCommand(const QString& folder);
 // Undoes the last run on folder, completed or stopped by an error.
 int undoCommand(const QString& folder);
 
-// Sets the journal with this id aside (moved into the archive folder, never deleted).
-int archiveCommand(const QString& folder, const QString& id);
+// Sets the journal with this id aside (moved into the archive folder, never deleted); one that can
+// still be recovered or undone only when confirmed.
+int archiveCommand(const QString& folder, const QString& id, bool confirmed);
 
 // Lists the runs kept for folder; with changesFile, also writes there the change list of the last
 // one, read from its journal.

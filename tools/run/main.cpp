@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     case CommandLine::Command::Undo:
         return undoCommand(line.folder);
     case CommandLine::Command::Archive:
-        return archiveCommand(line.folder, line.journalId);
+        return archiveCommand(line.folder, line.journalId, line.confirmed);
     case CommandLine::Command::History:
         return historyCommand(line.folder, line.changesFile);
     case CommandLine::Command::CodesInUse:
