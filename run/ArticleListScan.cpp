@@ -134,6 +134,25 @@ std::optional<QString> emptyListRefusal(std::span<const ListOutcome> outcomes)
     return std::nullopt;
 }
 
+QString listOutcomeSummary(const std::vector<ListOutcome>& outcomes)
+{
+    const auto counted = [](qsizetype n, const char* one, const char* many) {
+        return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? one : many));
+    };
+    QStringList parts;
+    for (const ListOutcome& outcome : outcomes) {
+        const ArticleList& list = *outcome.move.articles;
+        const QString name = list.source == HandPickedSource ? QStringLiteral("Articoli scelti a mano")
+                                                             : QStringLiteral("Elenco %1").arg(list.source);
+        parts << QStringLiteral("%1: %2, %3, %4, %5")
+                     .arg(name, counted(outcome.moved.size(), "cambiato", "cambiati"),
+                          counted(outcome.otherCode.size(), "saltato", "saltati"),
+                          counted(outcome.notFound.size(), "non trovato", "non trovati"),
+                          counted(outcome.unlisted.size(), "resta", "restano"));
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
 QStringList listOutcomeLines(const std::vector<ListOutcome>& outcomes, int maxCodes)
 {
     QStringList lines;

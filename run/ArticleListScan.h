@@ -35,6 +35,9 @@ std::optional<QString> emptyListRefusal(std::span<const ListOutcome> outcomes);
 // The four groups of a limited move in words, one line each, after a heading line naming the move;
 // at most maxCodes codes in a group are named (the rest counted), all with a negative maxCodes.
 QStringList listOutcomeLines(const ListOutcome& outcome, int maxCodes = -1);
+// The groups of every list on one line, counts only: "Elenco a.csv: 3 cambiati, 1 saltato, 1 non
+// trovato, 15 restano; ...".
+QString listOutcomeSummary(const std::vector<ListOutcome>& outcomes);
 // The same for every limited move of a run, one after another.
 QStringList listOutcomeLines(const std::vector<ListOutcome>& outcomes, int maxCodes = -1);
 

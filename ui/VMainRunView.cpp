@@ -4,6 +4,7 @@
 
 #include "data/Alias.h"
 #include "data/Errors.h"
+#include "run/ArticleListScan.h"
 #include "run/KeptRuns.h"
 #include "run/RunControl.h"
 #include "ui/ErrorBox.h"
@@ -34,8 +35,8 @@ constexpr qint64 EventIntervalMs = 16;
 namespace
 {
 
-// The codes of a group a message box names, at most; the rest are counted.
-constexpr int ListedCodesInBox = 30;
+// The codes of a group the status line's tooltip names, at most; the rest are counted.
+constexpr int ListedCodesShown = 30;
 
 } // namespace
 
@@ -60,9 +61,17 @@ void TVMainMenu::Button1Click()
             runHandler(*m_prompter, this, [] { throw; });
             offerRestore(outcome);
         }
-        // What the lists of the limited moves found: the "Riepilogo" box counts records only.
-        if (!outcome.lists.empty())
-            m_prompter->showInformation(this, listOutcomeLines(outcome.lists, ListedCodesInBox).join(u'\n'));
+        // What the lists of the limited moves found, in the status line the run left empty (no box
+        // marks the end of a run): the counts, and the codes in its tooltip. The "Riepilogo" box
+        // counts records only.
+        Label4->setToolTip(QString());
+        if (!outcome.lists.empty()) {
+            const QString summary = listOutcomeSummary(outcome.lists);
+            setStatusLine(
+                Label4->fontMetrics().elidedText(summary, Qt::ElideRight, width() - 2 * Label4->x()));
+            Label4->setToolTip(summary + QStringLiteral("\n\n") +
+                               listOutcomeLines(outcome.lists, ListedCodesShown).join(u'\n'));
+        }
     });
 }
 

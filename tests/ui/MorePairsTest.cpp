@@ -321,13 +321,21 @@ TEST_F(MorePairs, ALimitedRunLeavesTheBytesOfTheCommandLineWithTheSameLists)
     EXPECT_EQ(ui->find<QLabel>("Label9")->text(), "2/4");
     EXPECT_EQ(ui->find<QLabel>("Label11")->text(), "0/3") << "a limited move leaves the customers alone";
     EXPECT_EQ(tablesIn(db.path()), tablesIn(copy.path()));
-    // What each list found, after the run.
-    ASSERT_FALSE(ui->prompter->shown.empty());
-    const ShownBox& said = ui->prompter->shown.back();
-    EXPECT_EQ(said.kind, ShownBox::Kind::Information);
-    EXPECT_TRUE(said.text.contains("Coppia 20 -> 22, elenco prima.txt (2 codici):"))
-        << said.text.toStdString();
-    EXPECT_TRUE(said.text.contains("non trovati: 1 (ZZ)")) << said.text.toStdString();
+    // What each list found, after the run: in the status line, with no box (the confirmation is the
+    // only one).
+    EXPECT_EQ(ui->prompter->shown.size(), 1u);
+    auto* status = ui->find<QLabel>("Label4");
+    // Cut to the window's width; whole in the tooltip.
+    EXPECT_TRUE(
+        status->text().startsWith("Elenco prima.txt: 1 cambiato, 0 saltati, 1 non trovato, 0 restano;"))
+        << status->text().toStdString();
+    EXPECT_LE(status->x() + status->width(), ui->window.width());
+    EXPECT_TRUE(status->toolTip().startsWith(
+        "Elenco prima.txt: 1 cambiato, 0 saltati, 1 non trovato, 0 restano; "
+        "Elenco seconda.csv: 1 cambiato, 0 saltati, 0 non trovati, 0 restano\n"));
+    EXPECT_TRUE(status->toolTip().contains("Coppia 20 -> 22, elenco prima.txt (2 codici):"))
+        << status->toolTip().toStdString();
+    EXPECT_TRUE(status->toolTip().contains("non trovati: 1 (ZZ)")) << status->toolTip().toStdString();
 }
 
 TEST_F(MorePairs, ThePreviewOfALimitedMoveSaysWhatItsListFinds)
