@@ -214,6 +214,7 @@ std::optional<JournalSummary> summaryOf(const QString& path)
     summary.folderId = FileIdentity::fromJson(contents.begin.value(QStringLiteral("folderId")).toObject());
     summary.started = QDateTime::fromString(text(contents.begin, "started"), Qt::ISODateWithMs);
     summary.pid = contents.begin.value(QStringLiteral("pid")).toInteger();
+    summary.pidStart = contents.begin.value(QStringLiteral("pidStart")).toInteger();
     summary.sequence = std::max<qint64>(contents.begin.value(QStringLiteral("sequence")).toInteger(), 0);
     summary.details = contents.begin.value(QStringLiteral("details")).toObject();
     summary.files = contents.files;
@@ -274,7 +275,7 @@ std::optional<JournalSummary> summaryOf(const QString& path)
 bool sameFiles(const JournalSummary& summary, const QString& dataFolder)
 {
     if (summary.files.empty())
-        return processRunning(summary.pid);
+        return processRunning(summary.pid, summary.pidStart);
     for (const journal::FileEntry& entry : summary.files) {
         const FileIdentity recorded = FileIdentity::fromJson(entry.fileId);
         const QString path = locateJournalFile(dataFolder, entry);
@@ -288,7 +289,7 @@ bool sameFiles(const JournalSummary& summary, const QString& dataFolder)
 // names no table yet is live while its process is.
 void settleUnfinished(JournalSummary& summary, const QString& dataFolder)
 {
-    if (summary.state != JournalSummary::State::Interrupted || !processRunning(summary.pid))
+    if (summary.state != JournalSummary::State::Interrupted || !processRunning(summary.pid, summary.pidStart))
         return;
     bool held = summary.files.empty();
     for (const journal::FileEntry& entry : summary.files)

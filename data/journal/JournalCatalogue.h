@@ -46,6 +46,7 @@ struct JournalSummary {
     State state = State::Interrupted;
     bool attributed = true; // false when the head is too damaged to tell its folder
     std::int64_t pid = 0;
+    std::int64_t pidStart = 0; // when that process started (0: not told, as in older journals)
     // Its place among the folder's journals (the Begin record's "sequence"); 0 in a journal of an
     // earlier program version, or one whose head cannot be read.
     std::int64_t sequence = 0;

@@ -32,8 +32,9 @@
 //   type payload
 //   1    Begin: UTF-8 JSON object {"folder" (absolute path), "folderId" ({"device", "file"}: the
 //        folder's identity, see FileIdentity.h), "kind" ("run"|"undo"), "started" (ISO 8601 UTC),
-//        "pid" (the process), "undoes" (the id of the journal an undo reverses, or absent),
-//        "details" (free object: what the run does), "sequence" (its place among the folder's
+//        "pid" (the process), "pidStart" (when it started, so that a process that reused the
+//        id is not taken for it; absent in older journals), "undoes" (the id of the journal an undo reverses,
+//        or absent), "details" (free object: what the run does), "sequence" (its place among the folder's
 //        journals: the highest kept one's + 1; absent in those of earlier program versions)}
 //   2    File: UTF-8 JSON object {"id" (number), "name" (file name in the folder), "size" (bytes),
 //        "fileId" ({"device", "file"}), "table" (the table's name in the program)}

@@ -133,13 +133,15 @@ std::unique_ptr<RunJournal> RunJournal::create(const QString& dataFolder, const 
                         systemErrorMessage(systemError));
     }
 
-    QJsonObject begin{{QStringLiteral("folder"), journal->m_dataFolder},
-                      {QStringLiteral("folderId"), fileIdentity(dataFolder).toJson()},
-                      {QStringLiteral("kind"), kind},
-                      {QStringLiteral("started"), now.toString(Qt::ISODateWithMs)},
-                      {QStringLiteral("pid"), QCoreApplication::applicationPid()},
-                      {QStringLiteral("sequence"), qint64(sequence)},
-                      {QStringLiteral("details"), details}};
+    QJsonObject begin{
+        {QStringLiteral("folder"), journal->m_dataFolder},
+        {QStringLiteral("folderId"), fileIdentity(dataFolder).toJson()},
+        {QStringLiteral("kind"), kind},
+        {QStringLiteral("started"), now.toString(Qt::ISODateWithMs)},
+        {QStringLiteral("pid"), QCoreApplication::applicationPid()},
+        {QStringLiteral("pidStart"), qint64(processStartTime(QCoreApplication::applicationPid()))},
+        {QStringLiteral("sequence"), qint64(sequence)},
+        {QStringLiteral("details"), details}};
     if (!undoes.isEmpty())
         begin.insert(QStringLiteral("undoes"), undoes);
     try {

@@ -143,7 +143,7 @@ std::int64_t descriptorSize(int descriptor)
 #endif
 }
 
-bool processRunning(std::int64_t pid)
+bool processRunning(std::int64_t pid, std::int64_t startTime)
 {
     if (pid <= 0)
         return false;
@@ -154,9 +154,50 @@ bool processRunning(std::int64_t pid)
     DWORD code = 0;
     const bool running = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
     ::CloseHandle(process);
-    return running;
 #else
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    const bool running = ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#endif
+    if (!running || startTime == 0)
+        return running;
+    const std::int64_t now = processStartTime(pid);
+    return now == 0 || now == startTime;
+}
+
+std::int64_t processStartTime(std::int64_t pid)
+{
+    if (pid <= 0)
+        return 0;
+#ifdef Q_OS_WIN
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!process)
+        return 0;
+    FILETIME created{};
+    FILETIME exited{};
+    FILETIME kernel{};
+    FILETIME user{};
+    const bool told = ::GetProcessTimes(process, &created, &exited, &kernel, &user);
+    ::CloseHandle(process);
+    if (!told)
+        return 0;
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(created.dwHighDateTime) << 32) |
+                                     created.dwLowDateTime);
+#else
+    // /proc/PID/stat: the command sits between brackets and may hold spaces and brackets itself;
+    // the 22nd field, counted from the state after its last ")", is the start time.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.read(4096);
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return 0;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    constexpr qsizetype StartTimeAfterCommand = 19; // field 22, less pid, command and the space
+    if (fields.size() <= StartTimeAfterCommand)
+        return 0;
+    bool ok = false;
+    const std::int64_t start = fields[StartTimeAfterCommand].toLongLong(&ok);
+    return ok ? start : 0;
 #endif
 }
 

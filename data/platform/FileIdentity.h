@@ -35,7 +35,11 @@ FileIdentity descriptorIdentity(int descriptor);
 std::int64_t descriptorSize(int descriptor);
 
 // Whether the process with this id is running on this computer (a process we may not signal
-// still counts as running).
-bool processRunning(std::int64_t pid);
+// still counts as running). With the start time processStartTime gave for it, a process that
+// took the id over since (the id reused after the first ended) does not count.
+bool processRunning(std::int64_t pid, std::int64_t startTime = 0);
+// When the process with this id started, in the system's own units (clock ticks since boot on
+// Linux, 100-nanosecond units since 1601 on Windows); 0 when it cannot be told.
+std::int64_t processStartTime(std::int64_t pid);
 
 } // namespace sostavo
