@@ -261,7 +261,11 @@ void TableFile::adopt(Parsed parsed)
     for (const paradox::FieldDef& field : m_header.fields)
         fieldStarts.push_back(field.offset);
     std::sort(fieldStarts.begin(), fieldStarts.end());
-    m_batch.setLayout(m_header.headerSize, m_header.blockSize, std::move(fieldStarts));
+    // The key fields lead the record, so the key is the bytes up to the first field after them.
+    int keyBytes = 0;
+    for (int f = 0; f < m_header.primaryKeyFields && f < static_cast<int>(m_header.fields.size()); ++f)
+        keyBytes += m_header.fields[static_cast<std::size_t>(f)].width;
+    m_batch.setLayout(m_header.headerSize, m_header.blockSize, std::move(fieldStarts), keyBytes);
     closeWriteHandle(); // the file may have been replaced: reopen it for the next write
 }
 
@@ -286,14 +290,14 @@ void TableFile::changeRecord(std::uint32_t record, const char* newBytes)
         std::memcpy(inImage, newBytes, static_cast<std::size_t>(m_header.recordSize));
         m_imageHoldsPreview = true;
     } else if (held()) {
-        m_batch.markDirty(offset, m_header.recordSize, inImage);
+        m_batch.markDirty(offset, m_header.recordSize, inImage, record);
         std::memcpy(inImage, newBytes, static_cast<std::size_t>(m_header.recordSize));
         if (m_batch.full())
             writeBatch();
     } else {
         // Outside a run the record goes to the disk now; when it cannot, the cursor keeps it in
         // edit state and the image keeps what the disk holds.
-        m_batch.markDirty(offset, m_header.recordSize, inImage);
+        m_batch.markDirty(offset, m_header.recordSize, inImage, record);
         QByteArray asRead(inImage, m_header.recordSize);
         std::memcpy(inImage, newBytes, static_cast<std::size_t>(m_header.recordSize));
         try {

@@ -47,11 +47,13 @@ void voidJournaled(const WriteBatch::Target& target, std::uint32_t journaled)
 
 } // namespace
 
-void WriteBatch::setLayout(std::int64_t headerSize, std::int64_t blockSize, std::vector<int> fieldStarts)
+void WriteBatch::setLayout(std::int64_t headerSize, std::int64_t blockSize, std::vector<int> fieldStarts,
+                           int keyBytes)
 {
     m_headerSize = headerSize;
     m_blockSize = std::max<std::int64_t>(blockSize, 1);
     m_fieldStarts = std::move(fieldStarts);
+    m_keyBytes = std::max(keyBytes, 0);
 }
 
 bool WriteBatch::full() const
@@ -64,7 +66,7 @@ std::size_t WriteBatch::slotOf(std::int64_t offset, int size) const
     return static_cast<std::size_t>(std::max<std::int64_t>(offset - m_headerSize, 0) / std::max(size, 1));
 }
 
-void WriteBatch::markDirty(std::int64_t offset, int size, const char* bytesAsRead)
+void WriteBatch::markDirty(std::int64_t offset, int size, const char* bytesAsRead, std::uint32_t record)
 {
     const std::size_t slot = slotOf(offset, size);
     if (slot < m_dirty.size() && m_dirty[slot])
@@ -81,7 +83,7 @@ void WriteBatch::markDirty(std::int64_t offset, int size, const char* bytesAsRea
         m_records.reserve(static_cast<std::size_t>(records));
         m_asRead.reserve(FullBatchBytes + size);
     }
-    m_records.push_back(Dirty{offset, size, m_asRead.size()});
+    m_records.push_back(Dirty{offset, size, m_asRead.size(), record});
     m_asRead.append(bytesAsRead, size);
 }
 
@@ -112,6 +114,34 @@ void WriteBatch::expected(QByteArrayView image, std::size_t firstRecord, std::in
     }
 }
 
+bool WriteBatch::journalRecord(const Target& target, const Dirty& record, QByteArrayView image) const
+{
+    const char* asRead = m_asRead.constData() + record.asRead;
+    const char* now = image.data() + record.offset;
+    int first = 0;
+    while (first < record.size && asRead[first] == now[first])
+        ++first;
+    if (first == record.size)
+        return false;
+    int last = record.size - 1;
+    while (asRead[last] == now[last])
+        --last;
+    // Widened to the fields it touches.
+    if (!m_fieldStarts.empty()) {
+        const auto firstField = std::upper_bound(m_fieldStarts.begin(), m_fieldStarts.end(), first);
+        first = firstField == m_fieldStarts.begin() ? 0 : *std::prev(firstField);
+        const auto nextField = std::upper_bound(m_fieldStarts.begin(), m_fieldStarts.end(), last);
+        last = (nextField == m_fieldStarts.end() ? record.size : std::min(*nextField, record.size)) - 1;
+    }
+    // What names the record: its key as read, or the whole of it as read in an unkeyed table.
+    const int identity = m_keyBytes > 0 ? std::min(m_keyBytes, record.size) : record.size;
+    target.journal->addSpan(target.journalFile, record.offset + first,
+                            QByteArrayView(asRead + first, last - first + 1),
+                            QByteArrayView(now + first, last - first + 1),
+                            journal::SpanRecord{record.record, first, QByteArrayView(asRead, identity)});
+    return true;
+}
+
 void WriteBatch::write(const Target& target, QByteArrayView image)
 {
     if (m_records.empty())
@@ -131,28 +161,8 @@ void WriteBatch::write(const Target& target, QByteArrayView image)
         YieldEvery yield(RecordsBetweenYields);
         for (const Dirty& record : m_records) {
             yield.step();
-            const char* asRead = m_asRead.constData() + record.asRead;
-            const char* now = image.data() + record.offset;
-            int first = 0;
-            while (first < record.size && asRead[first] == now[first])
-                ++first;
-            if (first == record.size)
-                continue;
-            int last = record.size - 1;
-            while (asRead[last] == now[last])
-                --last;
-            // Widened to the fields it touches.
-            if (!m_fieldStarts.empty()) {
-                const auto firstField = std::upper_bound(m_fieldStarts.begin(), m_fieldStarts.end(), first);
-                first = firstField == m_fieldStarts.begin() ? 0 : *std::prev(firstField);
-                const auto nextField = std::upper_bound(m_fieldStarts.begin(), m_fieldStarts.end(), last);
-                last =
-                    (nextField == m_fieldStarts.end() ? record.size : std::min(*nextField, record.size)) - 1;
-            }
-            target.journal->addSpan(target.journalFile, record.offset + first,
-                                    QByteArrayView(asRead + first, last - first + 1),
-                                    QByteArrayView(now + first, last - first + 1));
-            ++journaled;
+            if (journalRecord(target, record, image))
+                ++journaled;
         }
         target.journal->flush();
     }

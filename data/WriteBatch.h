@@ -22,15 +22,20 @@ class WriteBatch
   public:
     // Where blocks start: records never cross a block, so a block is the unit of one write. And
     // where each field of a record starts (sorted, from 0): a journaled span covers whole fields, so
-    // that an undo can tell a field the run changed from one edited since.
-    void setLayout(std::int64_t headerSize, std::int64_t blockSize, std::vector<int> fieldStarts = {});
+    // that an undo can tell a field the run changed from one edited since. keyBytes: the bytes of a
+    // keyed table's key fields, which lead its records (0: an unkeyed table); each journaled span
+    // carries them (an unkeyed table's whole record instead), so that an undo finds the record
+    // again wherever another program has moved it.
+    void setLayout(std::int64_t headerSize, std::int64_t blockSize, std::vector<int> fieldStarts = {},
+                   int keyBytes = 0);
 
     bool empty() const { return m_records.empty(); }
     // Large enough to be written now: bounds the memory a batch holds and the work a crash loses.
     bool full() const;
 
     // Called before the bytes of a record change in the image: keeps them as read, once per batch.
-    void markDirty(std::int64_t offset, int size, const char* bytesAsRead);
+    // record: its place in the block chain.
+    void markDirty(std::int64_t offset, int size, const char* bytesAsRead, std::uint32_t record);
 
     struct Target {
         int descriptor = -1;
@@ -51,7 +56,10 @@ class WriteBatch
         std::int64_t offset;
         int size;
         qsizetype asRead; // where its bytes as read are in m_asRead
+        std::uint32_t record;
     };
+    // Adds the journal's span of one dirty record; false when the record holds what it was read as.
+    bool journalRecord(const Target& target, const Dirty& record, QByteArrayView image) const;
     // One write: the dirty records [first, last] of m_records, all in one block.
     struct Group {
         std::size_t first;
@@ -68,6 +76,7 @@ class WriteBatch
     std::int64_t m_headerSize = 0;
     std::int64_t m_blockSize = 1;
     std::vector<int> m_fieldStarts;
+    int m_keyBytes = 0;
     std::vector<Dirty> m_records;
     // One bit per record slot of the file ((offset - header) / record size, distinct for records
     // that do not overlap): set while the record is in the batch.

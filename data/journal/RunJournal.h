@@ -56,12 +56,14 @@ class RunJournal
     QString path() const { return m_path; }
     QString dataFolder() const { return m_dataFolder; }
 
-    // Names a table file (in the data folder), its size and identity, and the table's name in the
-    // program; the id the spans refer to it by. Durable with the next flush.
+    // Names a table file (in the data folder), its size and identity, the table's name in the
+    // program and its live records; the id the spans refer to it by. Durable with the next flush.
     std::uint32_t addFile(const QString& fileName, std::int64_t size, const FileIdentity& identity,
-                          const QString& tableName);
-    // Adds a span to the pending records; nothing is durable before flush().
-    void addSpan(std::uint32_t file, std::int64_t offset, QByteArrayView oldBytes, QByteArrayView newBytes);
+                          const QString& tableName, std::int64_t records);
+    // Adds a span to the pending records, with what identifies its record (JournalFormat.h);
+    // nothing is durable before flush().
+    void addSpan(std::uint32_t file, std::int64_t offset, QByteArrayView oldBytes, QByteArrayView newBytes,
+                 const journal::SpanRecord& record);
     // Writes the pending records and makes them durable. Throws StoreError, and the journal is
     // then broken: what was pending never counts as written.
     void flush();
