@@ -34,7 +34,7 @@ std::int64_t RecordPlaces::positionOf(std::int64_t record) const
         return -1;
     const auto it = std::lower_bound(m_starts.begin(), m_starts.end(),
                                      std::pair<std::uint32_t, std::uint32_t>{std::uint32_t(record), 0});
-    return it != m_starts.end() && it->first == record ? it->second : -1;
+    return it != m_starts.end() && it->first == record ? std::int64_t{it->second} : -1;
 }
 
 std::optional<std::pair<std::int64_t, std::uint32_t>> RecordPlaces::recordHolding(std::int64_t offset) const
