@@ -1,15 +1,19 @@
-// An undo after another program inserted or deleted records: the invoicing program keeps a keyed
-// table's records in key order within a block, so a record added or taken away moves the ones
+// A run put back after another program inserted or deleted records: the invoicing program keeps a
+// keyed table's records in key order within a block, so a record added or taken away moves the ones
 // after it by one slot, and a full block splits. Through sostavo-run as a user runs it: a run, the
-// other program's change (made as the engine makes it, tools/fixture/TableEdits.h), --undo; then
-// every table record by record: each record the run changed back as before the run, every other
-// record as the other program left it, and no byte outside those records touched.
+// other program's change (made as the engine makes it, tools/fixture/TableEdits.h), then --undo, or
+// --recover of the run killed at its end, or of its undo killed before writing; then every table
+// record by record: each record the run changed back as before the run, every other record as the
+// other program left it, and no byte outside those records touched.
 #include "RunDatabase.h"
 #include "RunTool.h"
+#include "support/JournalCrash.h"
 
+#include "data/journal/JournalCatalogue.h"
 #include "data/paradox/Codec.h"
 #include "fixture/TableEdits.h"
 
+#include <QFile>
 #include <QStringList>
 #include <functional>
 #include <gmock/gmock.h>
@@ -170,6 +174,64 @@ void expectOnlyChangedRecordsWritten(const QString& name, const QByteArray& othe
         }
 }
 
+// What the undo must leave, table by table and record by record.
+void expectPutBack(const Tables& before, const Tables& after, const Tables& other, const Tables& undone)
+{
+    for (const auto& [name, rows] : undone.tables) {
+        SCOPED_TRACE(name.toStdString());
+        std::set<std::string> changed;
+        const std::vector<Row> expected =
+            expectedRows(before.tables.at(name), after.tables.at(name), other.tables.at(name), changed);
+        ASSERT_EQ(rows.rows.size(), expected.size());
+        for (std::size_t r = 0; r < expected.size(); ++r)
+            EXPECT_EQ(rowText(rows.rows[r]), rowText(expected[r])) << "row " << r;
+        expectOnlyChangedRecordsWritten(name, other.bytes.at(name), undone.bytes.at(name),
+                                        other.tables.at(name), changed);
+    }
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+}
+
+// How the run is put back after the other program's change: the state the folder is left in once
+// the run has ended (the tables as after it), and what sostavo-run is then asked.
+struct Way {
+    const char* what;
+    std::function<QStringList(const RunDatabase&, const Tables&)> leave;
+};
+
+std::vector<Way> ways()
+{
+    return {
+        {"undone", [](const RunDatabase&, const Tables&) { return QStringList{"--undo"}; }},
+        {"recovered after the run was killed at its end",
+         [](const RunDatabase& db, const Tables&) {
+             reopenAsInterrupted(journalsOf(db.dir.path()).back().path);
+             return QStringList{"--recover"};
+         }},
+        {"an undo killed before its first table write, finished",
+         [](const RunDatabase& db, const Tables& after) {
+             const QString run = journalsOf(db.dir.path()).back().path;
+             const QByteArray runJournal = readAll(run);
+             EXPECT_EQ(runTool({"--db", db.dir.path(), "--undo"}).exitCode, 0);
+             reopenAsInterrupted(journalsOf(db.dir.path()).back().path);
+             writeAll(run, runJournal);
+             for (const auto& [name, bytes] : after.bytes)
+                 writeAll(db.path(name), bytes);
+             return QStringList{"--recover"};
+         }},
+    };
+}
+
 struct Case {
     const char* what;
     double fillFactor;                             // of the articles' and price lists' blocks
@@ -184,23 +246,23 @@ TEST(MovedRecords, AnUndoPutsBackTheRecordsTheRunChangedWhereverAnotherProgramMo
         {"an article inserted before the changed ones, in a block with room",
          0.5,
          [&](const RunDatabase& db) { fixture::insertRecord(mgart(db), newArticle(article(225, "A"))); },
-         {"com'erano prima di essa", "ritrovati dove sono ora"}},
+         {"com'erano prima", "ritrovati dove sono ora"}},
         {"an article inserted after the changed ones",
          0.5,
          [&](const RunDatabase& db) { fixture::insertRecord(mgart(db), newArticle(article(247, "A"))); },
-         {"com'erano prima di essa"}},
+         {"com'erano prima"}},
         {"an article inserted among the changed ones, in a block with room",
          0.5,
          [&](const RunDatabase& db) { fixture::insertRecord(mgart(db), newArticle(article(240, "B"))); },
-         {"com'erano prima di essa", "ritrovati dove sono ora"}},
+         {"com'erano prima", "ritrovati dove sono ora"}},
         {"an article inserted among the changed ones, in a full block that splits",
          1.0,
          [&](const RunDatabase& db) { fixture::insertRecord(mgart(db), newArticle(article(235, "A"))); },
-         {"com'erano prima di essa", "ritrovati dove sono ora"}},
+         {"com'erano prima", "ritrovati dove sono ora"}},
         {"an article the run did not change deleted before the changed ones",
          0.5,
          [&](const RunDatabase& db) { ASSERT_TRUE(fixture::deleteRecord(mgart(db), {txt("ZAN-0226")})); },
-         {"com'erano prima di essa", "ritrovati dove sono ora"}},
+         {"com'erano prima", "ritrovati dove sono ora"}},
         {"an article the run changed deleted",
          0.5,
          [&](const RunDatabase& db) { ASSERT_TRUE(fixture::deleteRecord(mgart(db), {txt("ZAN-0232")})); },
@@ -215,42 +277,34 @@ TEST(MovedRecords, AnUndoPutsBackTheRecordsTheRunChangedWhereverAnotherProgramMo
                                                                  {"Prezzo_Listino", num(3)},
                                                                  {"Prezzo_Listino_Ivato", num(3.66)}});
          },
-         {"com'erano prima di essa", "ritrovati dove sono ora"}},
+         {"com'erano prima", "ritrovati dove sono ora"}},
         {"a stamp-duty record deleted before the one the run changed",
          0.5,
          [](const RunDatabase& db) { ASSERT_TRUE(fixture::deleteRecordAt(db.path(fixture::BolliFile), 0)); },
-         {"com'erano prima di essa", "ritrovati dove sono ora"}},
+         {"com'erano prima", "ritrovati dove sono ora"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RunDatabase db;
-        fill(db);
-        db.mgart.fillFactor = c.fillFactor;
-        db.mglis.fillFactor = c.fillFactor;
-        db.write();
-        db.dm.reset();
-        const Tables before = readTables(db);
-        const ToolResult run = runTool(runArguments(db.dir.path()));
-        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-        const Tables after = readTables(db);
-        c.other(db);
-        const Tables other = readTables(db);
+        for (const Way& way : ways()) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << way.what);
+            RunDatabase db;
+            fill(db);
+            db.mgart.fillFactor = c.fillFactor;
+            db.mglis.fillFactor = c.fillFactor;
+            db.write();
+            db.dm.reset();
+            const Tables before = readTables(db);
+            const ToolResult run = runTool(runArguments(db.dir.path()));
+            ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+            const Tables after = readTables(db);
+            const QStringList putBack = way.leave(db, after);
+            c.other(db);
+            const Tables other = readTables(db);
 
-        const ToolResult undo = runTool({"--db", db.dir.path(), "--undo"});
-        EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
-        for (const std::string& says : c.says)
-            EXPECT_THAT(undo.out.toStdString(), HasSubstr(says));
-        const Tables undone = readTables(db);
-        for (const auto& [name, rows] : undone.tables) {
-            SCOPED_TRACE(name.toStdString());
-            std::set<std::string> changed;
-            const std::vector<Row> expected =
-                expectedRows(before.tables.at(name), after.tables.at(name), other.tables.at(name), changed);
-            ASSERT_EQ(rows.rows.size(), expected.size());
-            for (std::size_t r = 0; r < expected.size(); ++r)
-                EXPECT_EQ(rowText(rows.rows[r]), rowText(expected[r])) << "row " << r;
-            expectOnlyChangedRecordsWritten(name, other.bytes.at(name), undone.bytes.at(name),
-                                            other.tables.at(name), changed);
+            const ToolResult done = runTool(QStringList{"--db", db.dir.path()} << putBack);
+            EXPECT_EQ(done.exitCode, 0) << done.err.toStdString();
+            for (const std::string& says : c.says)
+                EXPECT_THAT(done.out.toStdString(), HasSubstr(says));
+            expectPutBack(before, after, other, readTables(db));
         }
     }
 }
