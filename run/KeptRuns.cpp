@@ -106,8 +106,13 @@ QString movedNote(const RollbackReport& report)
 {
     if (report.moved == 0)
         return QString();
-    return QStringLiteral(" %1 record erano stati spostati da un altro programma dopo l'elaborazione (per un "
-                          "record aggiunto o cancellato prima di loro) e sono stati ritrovati dove sono ora.")
+    if (report.moved == 1)
+        return QStringLiteral(
+            " Un record era stato spostato dopo l'elaborazione da un altro programma, che aveva "
+            "aggiunto o cancellato altri record, ed è stato ritrovato dov'è ora.");
+    return QStringLiteral(
+               " %1 record erano stati spostati dopo l'elaborazione da un altro programma, che aveva "
+               "aggiunto o cancellato altri record, e sono stati ritrovati dove sono ora.")
         .arg(report.moved);
 }
 

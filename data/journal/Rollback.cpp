@@ -407,6 +407,29 @@ std::unique_ptr<RunJournal> journalUndo(std::map<std::uint32_t, FileWork>& files
     return undo;
 }
 
+// Undo: the fields judged are written back, journaled first, and the run is marked undone.
+void writeUndo(std::map<std::uint32_t, FileWork>& files, const JournalSummary& journal,
+               const QString& dataFolder, RollbackReport& report)
+{
+    if (report.written == 0) {
+        // The tables already hold what the run found (a folder put back from a copy), or the
+        // records it changed are gone: nothing to write, and the run counts as undone.
+        appendToJournal(journal.path, journal::RecordType::Undone,
+                        QJsonObject{{QStringLiteral("at"), nowText()}, {QStringLiteral("already"), true}},
+                        journal::Mark::Undone);
+        return;
+    }
+    // An undo is a change like a run: journaled whole first, so that a crash in the middle of it is
+    // finished at the next start.
+    std::unique_ptr<RunJournal> undo = journalUndo(files, journal, dataFolder);
+    writeFiles(files);
+    undo->end(QStringLiteral("completed"), QString(), {});
+    report.undoJournalId = undo->id();
+    appendToJournal(journal.path, journal::RecordType::Undone,
+                    QJsonObject{{QStringLiteral("at"), nowText()}, {QStringLiteral("by"), undo->id()}},
+                    journal::Mark::Undone);
+}
+
 } // namespace
 
 RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dataFolder, RollbackMode mode)
@@ -436,23 +459,7 @@ RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dat
     judgeSpans(files, contents, mode, report);
 
     if (mode == RollbackMode::Undo) {
-        if (report.written == 0) {
-            // The tables already hold what the run found (a folder put back from a copy), or the
-            // records it changed are gone: nothing to write, and the run counts as undone.
-            appendToJournal(journal.path, journal::RecordType::Undone,
-                            QJsonObject{{QStringLiteral("at"), nowText()}, {QStringLiteral("already"), true}},
-                            journal::Mark::Undone);
-            return report;
-        }
-        // An undo is a change like a run: journaled whole first, so that a crash in the middle of
-        // it is finished at the next start.
-        std::unique_ptr<RunJournal> undo = journalUndo(files, journal, dataFolder);
-        writeFiles(files);
-        undo->end(QStringLiteral("completed"), QString(), {});
-        report.undoJournalId = undo->id();
-        appendToJournal(journal.path, journal::RecordType::Undone,
-                        QJsonObject{{QStringLiteral("at"), nowText()}, {QStringLiteral("by"), undo->id()}},
-                        journal::Mark::Undone);
+        writeUndo(files, journal, dataFolder, report);
         return report;
     }
 
