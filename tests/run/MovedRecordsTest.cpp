@@ -282,6 +282,10 @@ TEST(MovedRecords, AnUndoPutsBackTheRecordsTheRunChangedWhereverAnotherProgramMo
          0.5,
          [](const RunDatabase& db) { ASSERT_TRUE(fixture::deleteRecordAt(db.path(fixture::BolliFile), 0)); },
          {"com'erano prima", "da un altro programma, che aveva aggiunto o cancellato altri record"}},
+        {"the stamp-duty record the run changed deleted",
+         0.5,
+         [](const RunDatabase& db) { ASSERT_TRUE(fixture::deleteRecordAt(db.path(fixture::BolliFile), 1)); },
+         {"che ci sono ancora sono com'erano prima", "non ci sono più", "tabella \"Bolli.DB\", record n. 2"}},
     };
     for (const Case& c : cases) {
         for (const Way& way : ways()) {
