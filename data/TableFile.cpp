@@ -261,11 +261,8 @@ void TableFile::adopt(Parsed parsed)
     for (const paradox::FieldDef& field : m_header.fields)
         fieldStarts.push_back(field.offset);
     std::sort(fieldStarts.begin(), fieldStarts.end());
-    // The key fields lead the record, so the key is the bytes up to the first field after them.
-    int keyBytes = 0;
-    for (int f = 0; f < m_header.primaryKeyFields && f < static_cast<int>(m_header.fields.size()); ++f)
-        keyBytes += m_header.fields[static_cast<std::size_t>(f)].width;
-    m_batch.setLayout(m_header.headerSize, m_header.blockSize, std::move(fieldStarts), keyBytes);
+    m_batch.setLayout(m_header.headerSize, m_header.blockSize, std::move(fieldStarts),
+                      journal::keyFieldsOf(m_header));
     closeWriteHandle(); // the file may have been replaced: reopen it for the next write
 }
 

@@ -48,12 +48,12 @@ void voidJournaled(const WriteBatch::Target& target, std::uint32_t journaled)
 } // namespace
 
 void WriteBatch::setLayout(std::int64_t headerSize, std::int64_t blockSize, std::vector<int> fieldStarts,
-                           int keyBytes)
+                           std::vector<journal::KeyField> keyFields)
 {
     m_headerSize = headerSize;
     m_blockSize = std::max<std::int64_t>(blockSize, 1);
     m_fieldStarts = std::move(fieldStarts);
-    m_keyBytes = std::max(keyBytes, 0);
+    m_keyFields = std::move(keyFields);
 }
 
 bool WriteBatch::full() const
@@ -114,7 +114,7 @@ void WriteBatch::expected(QByteArrayView image, std::size_t firstRecord, std::in
     }
 }
 
-bool WriteBatch::journalRecord(const Target& target, const Dirty& record, QByteArrayView image) const
+bool WriteBatch::journalRecord(const Target& target, const Dirty& record, QByteArrayView image)
 {
     const char* asRead = m_asRead.constData() + record.asRead;
     const char* now = image.data() + record.offset;
@@ -134,11 +134,14 @@ bool WriteBatch::journalRecord(const Target& target, const Dirty& record, QByteA
         last = (nextField == m_fieldStarts.end() ? record.size : std::min(*nextField, record.size)) - 1;
     }
     // What names the record: its key as read, or the whole of it as read in an unkeyed table.
-    const int identity = m_keyBytes > 0 ? std::min(m_keyBytes, record.size) : record.size;
-    target.journal->addSpan(target.journalFile, record.offset + first,
-                            QByteArrayView(asRead + first, last - first + 1),
-                            QByteArrayView(now + first, last - first + 1),
-                            journal::SpanRecord{record.record, first, QByteArrayView(asRead, identity)});
+    m_identity.clear();
+    if (m_keyFields.empty())
+        m_identity.append(asRead, record.size);
+    else
+        journal::appendKeyIdentity(m_keyFields, asRead, m_identity);
+    target.journal->addSpan(
+        target.journalFile, record.offset + first, QByteArrayView(asRead + first, last - first + 1),
+        QByteArrayView(now + first, last - first + 1), journal::SpanRecord{record.record, first, m_identity});
     return true;
 }
 

@@ -6,6 +6,8 @@
 // written with the very bytes the disk was just seen to hold).
 //
 // So a posted record costs a copy in memory; the system calls are paid per batch and per block.
+#include "data/journal/RecordIdentity.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -22,12 +24,12 @@ class WriteBatch
   public:
     // Where blocks start: records never cross a block, so a block is the unit of one write. And
     // where each field of a record starts (sorted, from 0): a journaled span covers whole fields, so
-    // that an undo can tell a field the run changed from one edited since. keyBytes: the bytes of a
-    // keyed table's key fields, which lead its records (0: an unkeyed table); each journaled span
-    // carries them (an unkeyed table's whole record instead), so that an undo finds the record
-    // again wherever another program has moved it.
+    // that an undo can tell a field the run changed from one edited since. keyFields: a keyed
+    // table's key fields (none: an unkeyed table); each journaled span carries the record's key
+    // (an unkeyed table's whole record instead), so that an undo finds the record again wherever
+    // another program has moved it.
     void setLayout(std::int64_t headerSize, std::int64_t blockSize, std::vector<int> fieldStarts = {},
-                   int keyBytes = 0);
+                   std::vector<journal::KeyField> keyFields = {});
 
     bool empty() const { return m_records.empty(); }
     // Large enough to be written now: bounds the memory a batch holds and the work a crash loses.
@@ -59,7 +61,7 @@ class WriteBatch
         std::uint32_t record;
     };
     // Adds the journal's span of one dirty record; false when the record holds what it was read as.
-    bool journalRecord(const Target& target, const Dirty& record, QByteArrayView image) const;
+    bool journalRecord(const Target& target, const Dirty& record, QByteArrayView image);
     // One write: the dirty records [first, last] of m_records, all in one block.
     struct Group {
         std::size_t first;
@@ -76,7 +78,8 @@ class WriteBatch
     std::int64_t m_headerSize = 0;
     std::int64_t m_blockSize = 1;
     std::vector<int> m_fieldStarts;
-    int m_keyBytes = 0;
+    std::vector<journal::KeyField> m_keyFields;
+    QByteArray m_identity; // of the span being journaled
     std::vector<Dirty> m_records;
     // One bit per record slot of the file ((offset - header) / record size, distinct for records
     // that do not overlap): set while the record is in the batch.

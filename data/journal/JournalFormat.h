@@ -52,8 +52,10 @@
 //          16 4   the record's place in the block chain, from 0 (as the writer found it)
 //          20 2   where the span starts in its record (bytes from the record's first byte)
 //          22 2   length K of the identity
-//          24 K   identity: for a keyed table its key, the bytes of its first primaryKeyFields fields
-//                 (a run never writes them); for an unkeyed table, which has nothing else that names
+//          24 K   identity: for a keyed table its key, its first primaryKeyFields fields (a run
+//                 never writes them) by value, one after the other: a text (A) field up to its end,
+//                 with the NUL that ends it when it is shorter than the field, any other field as
+//                 stored (RecordIdentity.h); for an unkeyed table, which has nothing else that names
 //                 a record, the whole record as the writer found it. K is 0 when the writer could not
 //                 tell the table's records apart (its header did not read): the span is then placed
 //                 by its offset, as in earlier versions

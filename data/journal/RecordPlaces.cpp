@@ -10,22 +10,23 @@ namespace sostavo::journal
 
 RecordPlaces::RecordPlaces(const paradox::TableHeader& header, const QByteArray& image,
                            std::vector<std::uint32_t> chain)
-    : m_header(header), m_image(image), m_chain(std::move(chain))
+    : m_header(header), m_image(image), m_chain(std::move(chain)), m_keyFields(keyFieldsOf(header))
 {
     m_starts.reserve(m_chain.size());
     for (std::size_t place = 0; place < m_chain.size(); ++place)
         m_starts.emplace_back(m_chain[place], static_cast<std::uint32_t>(place));
     std::sort(m_starts.begin(), m_starts.end());
-    // The key fields lead the record: the key is the bytes up to the first field after them.
-    for (int f = 0; f < header.primaryKeyFields && f < static_cast<int>(header.fields.size()); ++f)
-        m_keyBytes += header.fields[static_cast<std::size_t>(f)].width;
 }
 
-bool RecordPlaces::fits(const Span& span) const
+bool RecordPlaces::fits(const Contents& contents, const Span& span) const
 {
-    const int identity = m_keyBytes > 0 ? m_keyBytes : m_header.recordSize;
-    return span.identified() && span.identityLength == identity && span.length > 0 &&
-           std::int64_t{span.inRecord} + span.length <= m_header.recordSize;
+    if (!span.identified() || span.length <= 0 ||
+        std::int64_t{span.inRecord} + span.length > m_header.recordSize)
+        return false;
+    if (m_keyFields.empty())
+        return span.identityLength == m_header.recordSize;
+    QByteArray key;
+    return keyOfIdentity(m_keyFields, contents.identity(span), key);
 }
 
 std::int64_t RecordPlaces::positionOf(std::int64_t record) const
@@ -49,21 +50,6 @@ std::optional<std::pair<std::int64_t, std::uint32_t>> RecordPlaces::recordHoldin
     return std::pair<std::int64_t, std::uint32_t>{it->first, it->second};
 }
 
-QByteArray RecordPlaces::keyOf(const char* record) const
-{
-    QByteArray key(record, m_keyBytes);
-    for (int f = 0; f < m_header.primaryKeyFields; ++f) {
-        const paradox::FieldDef& field = m_header.fields[static_cast<std::size_t>(f)];
-        if (field.type != paradox::FieldType::Alpha)
-            continue;
-        // A text ends at its first NUL; what lies after it is no part of the value.
-        char* text = key.data() + field.offset;
-        const auto end = std::find(text, text + field.width, '\0');
-        std::fill(end, text + field.width, '\0');
-    }
-    return key;
-}
-
 std::size_t RecordPlaces::hashOf(const QByteArray& key) const
 {
     return static_cast<std::size_t>(qHash(key));
@@ -77,7 +63,7 @@ void RecordPlaces::buildKeyLookup()
     m_keySlots.assign(capacity, 0);
     const std::size_t mask = capacity - 1;
     for (std::size_t place = 0; place < m_chain.size(); ++place) {
-        const QByteArray key = keyOf(m_image.constData() + m_chain[place]);
+        const QByteArray key = keyOfRecord(m_keyFields, m_image.constData() + m_chain[place]);
         std::size_t slot = hashOf(key) & mask;
         while (m_keySlots[slot] != 0)
             slot = (slot + 1) & mask;
@@ -87,21 +73,23 @@ void RecordPlaces::buildKeyLookup()
 
 RecordPlaces::Place RecordPlaces::find(const Contents& contents, const Span& span, std::int64_t recordsThen)
 {
-    return m_keyBytes > 0 ? findByKey(contents, span) : findByBytes(contents, span, recordsThen);
+    return m_keyFields.empty() ? findByBytes(contents, span, recordsThen) : findByKey(contents, span);
 }
 
 RecordPlaces::Place RecordPlaces::findByKey(const Contents& contents, const Span& span)
 {
     const std::int64_t recorded = span.offset - span.inRecord;
-    const QByteArray wanted = keyOf(contents.identity(span).data());
-    if (positionOf(recorded) >= 0 && keyOf(m_image.constData() + recorded) == wanted)
+    QByteArray wanted;
+    if (!keyOfIdentity(m_keyFields, contents.identity(span), wanted))
+        return Place{};
+    if (positionOf(recorded) >= 0 && keyOfRecord(m_keyFields, m_image.constData() + recorded) == wanted)
         return Place{recorded, false};
     if (m_keySlots.empty())
         buildKeyLookup();
     const std::size_t mask = m_keySlots.size() - 1;
     for (std::size_t slot = hashOf(wanted) & mask; m_keySlots[slot] != 0; slot = (slot + 1) & mask) {
         const std::int64_t record = m_chain[m_keySlots[slot] - 1];
-        if (keyOf(m_image.constData() + record) == wanted)
+        if (keyOfRecord(m_keyFields, m_image.constData() + record) == wanted)
             return Place{record, record != recorded};
     }
     return Place{};

@@ -7,7 +7,7 @@
 //
 // - keyed table: the record at the recorded place when its key is the span's key; else the record
 //   with that key anywhere in the chain; none: the record is gone. Key fields are compared by
-//   value (a text field up to its end, whatever lies after it in the field).
+//   value (a text field up to its end, whatever lies after it in the field: RecordIdentity.h).
 // - unkeyed table, which has nothing else that names a record: the record whose bytes are, outside
 //   the span, the ones the journal's writer found and, inside it, its old or its new ones byte by
 //   byte (a torn write leaves a mix); the one at the recorded place first, else the one nearest the
@@ -20,6 +20,7 @@
 // journal) nothing could move a record: every record is found at its recorded place, and the
 // offsets are kept.
 #include "data/journal/JournalFormat.h"
+#include "data/journal/RecordIdentity.h"
 #include "data/paradox/Codec.h"
 
 #include <QByteArray>
@@ -44,9 +45,9 @@ class RecordPlaces
         std::int64_t record = -1; // the record's first byte in the file now; -1: gone
         bool moved = false;       // found elsewhere than where the journal recorded it
     };
-    // Whether span can be placed by its identity in this table: it has one, as long as the table's
-    // key (an unkeyed table's record), and it lies within one record.
-    bool fits(const Span& span) const;
+    // Whether span can be placed by its identity in this table: it has one, a key of the table's
+    // key fields (an unkeyed table's whole record), and it lies within one record.
+    bool fits(const Contents& contents, const Span& span) const;
     // Where the record of span (one that fits) is now. recordsThen: the live records the journal
     // says the table had when it was written (-1: not said).
     Place find(const Contents& contents, const Span& span, std::int64_t recordsThen);
@@ -54,12 +55,11 @@ class RecordPlaces
     // The record that holds the byte at offset: its first byte and its place in the chain.
     std::optional<std::pair<std::int64_t, std::uint32_t>> recordHolding(std::int64_t offset) const;
     std::size_t count() const { return m_chain.size(); }
-    // A keyed table's key bytes (the leading fields), 0 for an unkeyed table.
-    int keyBytes() const { return m_keyBytes; }
+    // A keyed table's key fields; none for an unkeyed table.
+    const std::vector<KeyField>& keyFields() const { return m_keyFields; }
 
   private:
     std::int64_t positionOf(std::int64_t record) const; // -1: no live record starts there
-    QByteArray keyOf(const char* record) const;         // the key fields by value
     Place findByKey(const Contents& contents, const Span& span);
     Place findByBytes(const Contents& contents, const Span& span, std::int64_t recordsThen);
     bool holdsSpanRecord(std::int64_t record, const Contents& contents, const Span& span) const;
@@ -72,7 +72,7 @@ class RecordPlaces
     const QByteArray& m_image;
     std::vector<std::uint32_t> m_chain;                            // chain order
     std::vector<std::pair<std::uint32_t, std::uint32_t>> m_starts; // (first byte, place), by first byte
-    int m_keyBytes = 0;
+    std::vector<KeyField> m_keyFields;
     // Places + 1 by key (0: empty), open addressing; built at the first record not at its place.
     std::vector<std::uint32_t> m_keySlots;
     std::map<std::int64_t, std::int64_t> m_taken; // unkeyed: record now -> recorded place of its span

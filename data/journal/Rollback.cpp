@@ -5,6 +5,7 @@
 #include "data/TableFamilyHold.h"
 #include "data/YieldHook.h"
 #include "data/journal/JournalFormat.h"
+#include "data/journal/RecordIdentity.h"
 #include "data/journal/RecordPlaces.h"
 #include "data/journal/RunJournal.h"
 #include "data/paradox/Codec.h"
@@ -83,9 +84,11 @@ QString describeRecordAt(const FileWork& work, std::int64_t offset)
 // A record no longer in the table, named by what the journal holds of it.
 QString describeGone(const FileWork& work, const journal::Contents& contents, const journal::Span& span)
 {
-    QByteArray record(work.header->recordSize, '\0');
-    const QByteArrayView identity = contents.identity(span);
-    std::copy(identity.begin(), identity.end(), record.begin());
+    // The key as the journal names it, or an unkeyed table's whole record.
+    QByteArray record = contents.identity(span).toByteArray();
+    if (!work.places->keyFields().empty())
+        (void)journal::keyOfIdentity(work.places->keyFields(), contents.identity(span), record);
+    record.append(QByteArray(std::max<qsizetype>(work.header->recordSize - record.size(), 0), '\0'));
     QString described;
     try {
         described =
@@ -219,7 +222,7 @@ std::map<std::uint32_t, FileWork> holdFiles(const journal::Contents& contents, c
 Placed placeSpan(FileWork& work, const journal::Contents& contents, const journal::Span& span)
 {
     if (span.identified() && work.places) {
-        if (!work.places->fits(span))
+        if (!work.places->fits(contents, span))
             failNotMatching(work);
         const journal::RecordPlaces::Place place = work.places->find(contents, span, work.entry.records);
         if (place.record < 0)
@@ -358,7 +361,6 @@ void judgeSpans(std::map<std::uint32_t, FileWork>& files, const journal::Content
         const Outcome outcome = applySpan(work, contents, *span, placed, mode, report);
         if (outcome == Outcome::Written) {
             ++report.written;
-            ++report.writtenPerTable[work.tableName];
         } else if (outcome == Outcome::Already) {
             ++report.already;
         }
@@ -367,8 +369,11 @@ void judgeSpans(std::map<std::uint32_t, FileWork>& files, const journal::Content
     }
     report.kept.removeDuplicates();
     report.gone.removeDuplicates();
-    for (auto& [id, work] : files)
+    for (auto& [id, work] : files) {
         mergeRanges(work);
+        if (!work.writes.empty()) // a record written in two batches has two spans: counted once
+            report.writtenPerTable[work.tableName] += static_cast<std::int64_t>(work.writes.size());
+    }
 }
 
 // The undo's own journal: one span per record it writes, the record identified as it is now.
@@ -386,17 +391,21 @@ std::unique_ptr<RunJournal> journalUndo(std::map<std::uint32_t, FileWork>& files
         const std::uint32_t file = undo->addFile(
             work.entry.name, work.current.size(), descriptorIdentity(work.held.lock->descriptor(0)),
             work.tableName, work.places ? static_cast<std::int64_t>(work.places->count()) : -1);
+        QByteArray identity;
         for (const auto& [key, range] : work.writes) {
             const auto [from, to] = range;
             journal::SpanRecord record;
             if (work.places) {
                 if (const auto holding = work.places->recordHolding(from)) {
-                    const int keyBytes = work.places->keyBytes();
+                    const char* now = work.current.constData() + holding->first;
+                    identity.clear();
+                    if (work.places->keyFields().empty())
+                        identity.append(now, work.header->recordSize);
+                    else
+                        journal::appendKeyIdentity(work.places->keyFields(), now, identity);
                     record.record = holding->second;
                     record.inRecord = static_cast<int>(from - holding->first);
-                    record.identity =
-                        QByteArrayView(work.current)
-                            .sliced(holding->first, keyBytes > 0 ? keyBytes : work.header->recordSize);
+                    record.identity = identity;
                 }
             }
             undo->addSpan(file, from, QByteArrayView(work.current).sliced(from, to - from),

@@ -36,7 +36,7 @@ enum class RollbackMode {
 struct RollbackReport {
     std::int64_t written = 0; // records written
     std::int64_t already = 0; // records whose changed fields already held what they were to get
-    std::map<QString, std::int64_t> writtenPerTable; // records written, by table
+    std::map<QString, std::int64_t> writtenPerTable; // records written, by table, each once
     std::int64_t moved = 0;       // records written or already back, found away from their offset
     QStringList gone;             // records the journal changed that are no longer in their table
     QStringList kept;             // fields edited since that were left as they are, each described
