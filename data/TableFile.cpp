@@ -295,7 +295,8 @@ void TableFile::adopt(Parsed parsed)
     for (const paradox::FieldDef& field : m_header.fields)
         fieldStarts.push_back(field.offset);
     std::sort(fieldStarts.begin(), fieldStarts.end());
-    m_batch.setLayout(m_header.headerSize, m_header.blockSize, std::move(fieldStarts));
+    m_batch.setLayout(m_header.headerSize, m_header.blockSize, std::move(fieldStarts),
+                      journal::keyFieldsOf(m_header));
     if (m_plain.isNull()) {
         m_batch.setEncrypted({});
     } else {
@@ -337,14 +338,14 @@ void TableFile::changeRecord(std::uint32_t record, const char* newBytes)
         std::memcpy(inImage, newBytes, static_cast<std::size_t>(m_header.recordSize));
         m_imageHoldsPreview = true;
     } else if (held()) {
-        m_batch.markDirty(offset, m_header.recordSize, inImage);
+        m_batch.markDirty(offset, m_header.recordSize, inImage, record);
         std::memcpy(inImage, newBytes, static_cast<std::size_t>(m_header.recordSize));
         if (m_batch.full())
             writeBatch();
     } else {
         // Outside a run the record goes to the disk now; when it cannot, the cursor keeps it in
         // edit state and the image keeps what the disk holds.
-        m_batch.markDirty(offset, m_header.recordSize, inImage);
+        m_batch.markDirty(offset, m_header.recordSize, inImage, record);
         QByteArray asRead(inImage, m_header.recordSize);
         std::memcpy(inImage, newBytes, static_cast<std::size_t>(m_header.recordSize));
         try {

@@ -75,7 +75,7 @@ void TableFile::journalWrites(RunJournal* journal)
                                                m_familyLock && m_familyLock->held()
                                                    ? descriptorIdentity(m_familyLock->descriptor(0))
                                                    : fileIdentity(m_path),
-                                               m_tableName)
+                                               m_tableName, static_cast<std::int64_t>(m_offsets.size()))
                             : 0;
 }
 

@@ -47,11 +47,13 @@ void voidJournaled(const WriteBatch::Target& target, std::uint32_t journaled)
 
 } // namespace
 
-void WriteBatch::setLayout(std::int64_t headerSize, std::int64_t blockSize, std::vector<int> fieldStarts)
+void WriteBatch::setLayout(std::int64_t headerSize, std::int64_t blockSize, std::vector<int> fieldStarts,
+                           std::vector<journal::KeyField> keyFields)
 {
     m_headerSize = headerSize;
     m_blockSize = std::max<std::int64_t>(blockSize, 1);
     m_fieldStarts = std::move(fieldStarts);
+    m_keyFields = std::move(keyFields);
 }
 
 void WriteBatch::setEncrypted(std::function<std::int64_t(std::int64_t offset)> recordOf)
@@ -69,7 +71,7 @@ std::size_t WriteBatch::slotOf(std::int64_t offset, int size) const
     return static_cast<std::size_t>(std::max<std::int64_t>(offset - m_headerSize, 0) / std::max(size, 1));
 }
 
-void WriteBatch::markDirty(std::int64_t offset, int size, const char* bytesAsRead)
+void WriteBatch::markDirty(std::int64_t offset, int size, const char* bytesAsRead, std::uint32_t record)
 {
     const std::size_t slot = slotOf(offset, size);
     if (slot < m_dirty.size() && m_dirty[slot])
@@ -86,7 +88,7 @@ void WriteBatch::markDirty(std::int64_t offset, int size, const char* bytesAsRea
         m_records.reserve(static_cast<std::size_t>(records));
         m_asRead.reserve(FullBatchBytes + size);
     }
-    m_records.push_back(Dirty{offset, size, m_asRead.size()});
+    m_records.push_back(Dirty{offset, size, m_asRead.size(), record});
     m_asRead.append(bytesAsRead, size);
 }
 
@@ -151,12 +153,46 @@ std::uint32_t WriteBatch::journalEncrypted(const Target& target, QByteArrayView 
         for (std::size_t i = first; i < end; ++i)
             oldBytes[static_cast<qsizetype>(i - first)] = changed[i].asRead;
         const bool countsRecord = first == 0 || changed[first - 1].record != changed[first].record;
+        // Placed by its offset (no identity): the record's key is in the clear only after
+        // decryption, and the chunks of a protected table hold their records where they were.
         target.journal->addSpan(target.journalFile, changed[first].offset, oldBytes,
-                                image.sliced(changed[first].offset, length), countsRecord);
+                                image.sliced(changed[first].offset, length), journal::SpanRecord{},
+                                countsRecord);
         ++spans;
         first = end;
     }
     return spans;
+}
+
+bool WriteBatch::journalRecord(const Target& target, const Dirty& record, QByteArrayView image)
+{
+    const char* asRead = m_asRead.constData() + record.asRead;
+    const char* now = image.data() + record.offset;
+    int first = 0;
+    while (first < record.size && asRead[first] == now[first])
+        ++first;
+    if (first == record.size)
+        return false;
+    int last = record.size - 1;
+    while (asRead[last] == now[last])
+        --last;
+    // Widened to the fields it touches.
+    if (!m_fieldStarts.empty()) {
+        const auto firstField = std::upper_bound(m_fieldStarts.begin(), m_fieldStarts.end(), first);
+        first = firstField == m_fieldStarts.begin() ? 0 : *std::prev(firstField);
+        const auto nextField = std::upper_bound(m_fieldStarts.begin(), m_fieldStarts.end(), last);
+        last = (nextField == m_fieldStarts.end() ? record.size : std::min(*nextField, record.size)) - 1;
+    }
+    // What names the record: its key as read, or the whole of it as read in an unkeyed table.
+    m_identity.clear();
+    if (m_keyFields.empty())
+        m_identity.append(asRead, record.size);
+    else
+        journal::appendKeyIdentity(m_keyFields, asRead, m_identity);
+    target.journal->addSpan(
+        target.journalFile, record.offset + first, QByteArrayView(asRead + first, last - first + 1),
+        QByteArrayView(now + first, last - first + 1), journal::SpanRecord{record.record, first, m_identity});
+    return true;
 }
 
 void WriteBatch::write(const Target& target, QByteArrayView image)
@@ -181,28 +217,8 @@ void WriteBatch::write(const Target& target, QByteArrayView image)
         YieldEvery yield(RecordsBetweenYields);
         for (const Dirty& record : m_records) {
             yield.step();
-            const char* asRead = m_asRead.constData() + record.asRead;
-            const char* now = image.data() + record.offset;
-            int first = 0;
-            while (first < record.size && asRead[first] == now[first])
-                ++first;
-            if (first == record.size)
-                continue;
-            int last = record.size - 1;
-            while (asRead[last] == now[last])
-                --last;
-            // Widened to the fields it touches.
-            if (!m_fieldStarts.empty()) {
-                const auto firstField = std::upper_bound(m_fieldStarts.begin(), m_fieldStarts.end(), first);
-                first = firstField == m_fieldStarts.begin() ? 0 : *std::prev(firstField);
-                const auto nextField = std::upper_bound(m_fieldStarts.begin(), m_fieldStarts.end(), last);
-                last =
-                    (nextField == m_fieldStarts.end() ? record.size : std::min(*nextField, record.size)) - 1;
-            }
-            target.journal->addSpan(target.journalFile, record.offset + first,
-                                    QByteArrayView(asRead + first, last - first + 1),
-                                    QByteArrayView(now + first, last - first + 1));
-            ++journaled;
+            if (journalRecord(target, record, image))
+                ++journaled;
         }
         target.journal->flush();
     }

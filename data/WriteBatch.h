@@ -11,6 +11,8 @@
 // there the units of the batch are those chunks, and the journal takes, for each changed record,
 // one span per run of the file bytes that carry its changed bytes (the first counting the record),
 // so that it holds exactly the encrypted bytes that change and nothing decrypted.
+#include "data/journal/RecordIdentity.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -28,11 +30,16 @@ class WriteBatch
   public:
     // Where blocks start: records never cross a block, so a block is the unit of one write. And
     // where each field of a record starts (sorted, from 0): a journaled span covers whole fields, so
-    // that an undo can tell a field the run changed from one edited since.
-    void setLayout(std::int64_t headerSize, std::int64_t blockSize, std::vector<int> fieldStarts = {});
+    // that an undo can tell a field the run changed from one edited since. keyFields: a keyed
+    // table's key fields (none: an unkeyed table); each journaled span carries the record's key
+    // (an unkeyed table's whole record instead), so that an undo finds the record again wherever
+    // another program has moved it.
+    void setLayout(std::int64_t headerSize, std::int64_t blockSize, std::vector<int> fieldStarts = {},
+                   std::vector<journal::KeyField> keyFields = {});
     // A protected table: recordOf tells the record (the offset where it starts) whose plain byte the
     // file byte at offset carries, or -1 for a byte of no record; the units marked dirty are then
-    // chunks. Empty (the default): a table kept in clear, whose units are records.
+    // chunks, and their spans are placed by offset. Empty (the default): a table kept in clear,
+    // whose units are records.
     void setEncrypted(std::function<std::int64_t(std::int64_t offset)> recordOf);
 
     bool empty() const { return m_records.empty(); }
@@ -40,8 +47,9 @@ class WriteBatch
     bool full() const;
 
     // Called before the bytes of a unit (a record, or a protected table's chunk) change in the
-    // image: keeps them as read, once per batch. Every unit of a table has the same size.
-    void markDirty(std::int64_t offset, int size, const char* bytesAsRead);
+    // image: keeps them as read, once per batch. Every unit of a table has the same size. record:
+    // a record's place in the block chain (0 for a chunk).
+    void markDirty(std::int64_t offset, int size, const char* bytesAsRead, std::uint32_t record = 0);
 
     struct Target {
         int descriptor = -1;
@@ -62,7 +70,10 @@ class WriteBatch
         std::int64_t offset;
         int size;
         qsizetype asRead; // where its bytes as read are in m_asRead
+        std::uint32_t record;
     };
+    // Adds the journal's span of one dirty record; false when the record holds what it was read as.
+    bool journalRecord(const Target& target, const Dirty& record, QByteArrayView image);
     // One write: the dirty records [first, last] of m_records, all in one block.
     struct Group {
         std::size_t first;
@@ -82,6 +93,8 @@ class WriteBatch
     std::int64_t m_blockSize = 1;
     std::vector<int> m_fieldStarts;
     std::function<std::int64_t(std::int64_t)> m_recordOf;
+    std::vector<journal::KeyField> m_keyFields;
+    QByteArray m_identity; // of the span being journaled
     std::vector<Dirty> m_records;
     // One bit per record slot of the file ((offset - header) / record size, distinct for records
     // that do not overlap): set while the record is in the batch.

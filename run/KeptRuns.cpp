@@ -147,6 +147,57 @@ QString keptNote(const RollbackReport& report)
         .arg(report.kept.join(QStringLiteral("; ")));
 }
 
+// What was put back, table by table: "3 record della tabella "mgart.DB", 1 della tabella ...".
+QString restoredNote(const RollbackReport& report)
+{
+    QStringList tables;
+    for (const auto& [table, records] : report.writtenPerTable)
+        tables << (tables.isEmpty() ? QStringLiteral("%1 record della tabella \"%2\"")
+                                    : QStringLiteral("%1 della tabella \"%2\""))
+                      .arg(records)
+                      .arg(table);
+    if (tables.isEmpty())
+        return QString();
+    return QStringLiteral(" Ripristinati: %1.").arg(tables.join(QStringLiteral(", ")));
+}
+
+QString movedNote(const RollbackReport& report)
+{
+    if (report.moved == 0)
+        return QString();
+    if (report.moved == 1)
+        return QStringLiteral(
+            " Un record era stato spostato dopo l'elaborazione da un altro programma, che aveva "
+            "aggiunto o cancellato altri record, ed è stato ritrovato dov'è ora.");
+    return QStringLiteral(
+               " %1 record erano stati spostati dopo l'elaborazione da un altro programma, che aveva "
+               "aggiunto o cancellato altri record, e sono stati ritrovati dove sono ora.")
+        .arg(report.moved);
+}
+
+QString goneNote(const RollbackReport& report)
+{
+    if (report.gone.isEmpty())
+        return QString();
+    return QStringLiteral(" Questi record modificati dall'elaborazione non ci sono più (cancellati dopo di "
+                          "essa) e non sono stati ripristinati: %1.")
+        .arg(report.gone.join(QStringLiteral("; ")));
+}
+
+// How the tables stand once the run was put back: as before it, or so but for the records gone.
+// ofUndo: said of an undo, which names the run; else of the run itself.
+QString asBefore(const RollbackReport& report, bool ofUndo)
+{
+    if (report.gone.isEmpty())
+        return ofUndo ? QStringLiteral("le tabelle sono com'erano prima dell'elaborazione")
+                      : QStringLiteral("le tabelle sono com'erano prima di essa");
+    return ofUndo
+               ? QStringLiteral("i record che l'elaborazione aveva modificato e che ci sono ancora sono "
+                                "com'erano prima di essa")
+               : QStringLiteral("i record che aveva modificato e che ci sono ancora sono com'erano prima di "
+                                "essa");
+}
+
 QString recoverOne(const QString& folder, const JournalSummary& journal)
 {
     RollbackReport report;
@@ -166,6 +217,7 @@ QString recoverOne(const QString& folder, const JournalSummary& journal)
     } catch (const StoreError& error) {
         refuseWith(folder, journal, error.text());
     }
+    const QString notes = movedNote(report) + goneNote(report) + keptNote(report);
     if (undo) {
         if (report.nothingToFinish)
             return QStringLiteral(
@@ -174,18 +226,16 @@ QString recoverOne(const QString& folder, const JournalSummary& journal)
                 .arg(run);
         return QStringLiteral(
                    "L'annullamento dell'elaborazione %1 si era interrotto: è stato portato a termine e "
-                   "le tabelle sono com'erano prima dell'elaborazione.%2")
-            .arg(run, keptNote(report));
+                   "%2.%3")
+            .arg(run, asBefore(report, true), notes);
     }
     if (report.written == 0)
         return QStringLiteral(
                    "L'elaborazione %1 si era interrotta; le tabelle erano già com'erano prima di essa, e "
                    "lo restano.%2")
-            .arg(describeRun(journal), keptNote(report));
-    return QStringLiteral(
-               "L'elaborazione %1 si era interrotta: è stata annullata e le tabelle sono com'erano prima "
-               "di essa.%2")
-        .arg(describeRun(journal), keptNote(report));
+            .arg(describeRun(journal), notes);
+    return QStringLiteral("L'elaborazione %1 si era interrotta: è stata annullata e %2.%3")
+        .arg(describeRun(journal), asBefore(report, false), notes);
 }
 
 // After an undo of run stopped by cause: where the undo stands, in words. An undo whose own journal
@@ -238,20 +288,24 @@ UndoResult undoJournal(const QString& folder, const JournalSummary& run)
     UndoResult result;
     result.undone = true;
     if (report.written == 0) {
-        result.messages << QStringLiteral(
-                               "Le tabelle erano già com'erano prima dell'elaborazione %1 (per esempio "
-                               "ripristinate da una copia): l'elaborazione è stata segnata come "
-                               "annullata.%2")
-                               .arg(describeRun(run), keptNote(report));
+        result.messages
+            << (report.gone.isEmpty()
+                    ? QStringLiteral("Le tabelle erano già com'erano prima dell'elaborazione %1 (per "
+                                     "esempio ripristinate da una copia): l'elaborazione è stata "
+                                     "segnata come annullata.%2")
+                    : QStringLiteral("I record che l'elaborazione %1 aveva modificato e che ci sono "
+                                     "ancora erano già com'erano prima: l'elaborazione è stata "
+                                     "segnata come annullata.%2"))
+                   .arg(describeRun(run), movedNote(report) + goneNote(report) + keptNote(report));
         return result;
     }
     QString already;
     if (report.already > 0)
         already = QStringLiteral(" %1 record erano già com'erano prima.").arg(report.already);
-    result.messages << QStringLiteral(
-                           "L'elaborazione %1 è stata annullata: le tabelle sono com'erano prima di "
-                           "essa.%2%3")
-                           .arg(describeRun(run), already, keptNote(report));
+    result.messages << QStringLiteral("L'elaborazione %1 è stata annullata: %2.%3")
+                           .arg(describeRun(run), asBefore(report, false),
+                                restoredNote(report) + already + movedNote(report) + goneNote(report) +
+                                    keptNote(report));
     return result;
 }
 

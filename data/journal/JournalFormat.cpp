@@ -16,7 +16,8 @@ namespace
 {
 
 constexpr char Magic[8] = {'S', 'O', 'S', 'T', 'J', 'R', 'N', 'L'};
-constexpr std::int64_t SpanFixedSize = 16;
+constexpr std::int64_t SpanFixedSize = 16;           // versions 2 and 3
+constexpr std::int64_t IdentifiedSpanFixedSize = 24; // version 4, before the identity
 
 // Little-endian, whatever the machine: appended in one piece, as spans come by the million.
 template <int Size> void putLe(QByteArray& out, std::uint64_t value)
@@ -168,11 +169,12 @@ QByteArray jsonRecord(RecordType type, const QJsonObject& object, int version)
 }
 
 void appendSpanRecord(QByteArray& out, std::uint32_t file, std::int64_t offset, QByteArrayView oldBytes,
-                      QByteArrayView newBytes)
+                      QByteArrayView newBytes, const SpanRecord& record)
 {
     // Laid out in place: a run appends a span for every record it changes.
     const qsizetype length = oldBytes.size();
-    const auto payloadSize = static_cast<std::uint32_t>(SpanFixedSize + 2 * length);
+    const qsizetype identity = record.identity.size();
+    const auto payloadSize = static_cast<std::uint32_t>(IdentifiedSpanFixedSize + identity + 2 * length);
     const qsizetype start = out.size();
     out.resize(start + RecordOverhead + static_cast<qsizetype>(payloadSize));
     char* p = out.data() + start;
@@ -186,6 +188,12 @@ void appendSpanRecord(QByteArray& out, std::uint32_t file, std::int64_t offset, 
     put(file, 4);
     put(static_cast<std::uint64_t>(offset), 8);
     put(static_cast<std::uint32_t>(length), 4);
+    put(record.record, 4);
+    put(static_cast<std::uint16_t>(record.inRecord), 2);
+    put(static_cast<std::uint16_t>(identity), 2);
+    if (identity > 0)
+        std::memcpy(p, record.identity.data(), static_cast<std::size_t>(identity));
+    p += identity;
     std::memcpy(p, oldBytes.data(), static_cast<std::size_t>(length));
     p += length;
     std::memcpy(p, newBytes.data(), static_cast<std::size_t>(length));
@@ -202,6 +210,37 @@ QByteArray voidRecord(std::uint32_t count)
 
 namespace
 {
+
+// Reads a Span record's payload (at payloadAt in the journal) into contents; false when its
+// numbers do not add up to its length.
+bool readSpan(Contents& contents, QByteArrayView payload, std::int64_t payloadAt)
+{
+    const std::int64_t length = payload.size();
+    const bool identified = contents.header.version >= IdentifiedVersion;
+    const std::int64_t fixed = identified ? IdentifiedSpanFixedSize : SpanFixedSize;
+    if (length < fixed)
+        return false;
+    Span span;
+    span.file = static_cast<std::uint32_t>(getLe(payload.data(), 4));
+    span.offset = static_cast<std::int64_t>(getLe(payload.data() + 4, 8));
+    const std::int64_t spanLength = static_cast<std::int64_t>(getLe(payload.data() + 12, 4));
+    std::int64_t identity = 0;
+    if (identified) {
+        span.record = static_cast<std::uint32_t>(getLe(payload.data() + 16, 4));
+        span.inRecord = static_cast<int>(getLe(payload.data() + 20, 2));
+        identity = static_cast<std::int64_t>(getLe(payload.data() + 22, 2));
+    }
+    // A span lies in one record: it starts no earlier in the file than where it says it starts in
+    // its record.
+    if (span.offset < 0 || span.offset < span.inRecord || fixed + identity + 2 * spanLength != length)
+        return false;
+    span.length = static_cast<std::int32_t>(spanLength);
+    span.identityAt = payloadAt + fixed;
+    span.identityLength = static_cast<int>(identity);
+    span.oldAt = payloadAt + fixed + identity;
+    contents.spans.push_back(span);
+    return true;
+}
 
 // Reads the record at `at` into contents; false when it is not a well-formed record of a known type.
 bool readRecord(Contents& contents, std::int64_t at, std::int64_t limit, std::int64_t& next)
@@ -230,27 +269,18 @@ bool readRecord(Contents& contents, std::int64_t at, std::int64_t limit, std::in
         file.size = object.value(QStringLiteral("size")).toInteger(-1);
         file.fileId = object.value(QStringLiteral("fileId")).toObject();
         file.table = object.value(QStringLiteral("table")).toString();
+        if (object.contains(QStringLiteral("records"))) {
+            file.records = object.value(QStringLiteral("records")).toInteger(-1);
+            ok = ok && file.records >= 0;
+        }
         ok = ok && !file.name.isEmpty() && file.size >= 0;
         if (ok)
             contents.files.push_back(file);
         break;
     }
-    case RecordType::Span: {
-        ok = length >= SpanFixedSize;
-        if (!ok)
-            break;
-        Span span;
-        span.file = static_cast<std::uint32_t>(getLe(payload.data(), 4));
-        span.offset = static_cast<std::int64_t>(getLe(payload.data() + 4, 8));
-        const std::int64_t spanLength = static_cast<std::int64_t>(getLe(payload.data() + 12, 4));
-        ok = span.offset >= 0 && SpanFixedSize + 2 * spanLength == length;
-        if (!ok)
-            break;
-        span.length = static_cast<std::int32_t>(spanLength);
-        span.oldAt = at + 8 + SpanFixedSize;
-        contents.spans.push_back(span);
+    case RecordType::Span:
+        ok = readSpan(contents, payload, at + 8);
         break;
-    }
     case RecordType::Void: {
         ok = length == 4;
         if (!ok)

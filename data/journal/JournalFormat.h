@@ -4,10 +4,10 @@
 //
 // A journal is one file: a file header, then records appended one after the other.
 //
-//   file header (versions 2 and 3)
+//   file header (versions 2 to 4)
 //   offset size meaning
 //   0      8    magic "SOSTJRNL"
-//   8      2    format version, little-endian (3; 2 in journals of earlier program versions)
+//   8      2    format version, little-endian (4; 2 and 3 in journals of earlier program versions)
 //   10     2    mark: 0 open, 1 ended (End record written), 2 rolled back, 3 undone
 //   12     4    zero
 //   16     8    durable length: the records in bytes 40..length-1 were on the disk before this
@@ -24,8 +24,8 @@
 //   8      n    payload
 //   8+n    4    checksum of bytes 0..8+n-1 (header and payload)
 //
-//   The checksum is CRC-32C (Castagnoli, Crc32c.h) in version 3 and CRC-32 (zlib's, polynomial
-//   0xEDB88320) in versions 1 and 2; the layout is otherwise the same. A journal is written in its
+//   The checksum is CRC-32C (Castagnoli, Crc32c.h) from version 3 on and CRC-32 (zlib's, polynomial
+//   0xEDB88320) in versions 1 and 2. A journal is written in its
 //   own version to its end: a record appended to an older journal (an undo or a rollback marking
 //   it) takes that journal's checksum, so the previous program version can still read it.
 //
@@ -37,13 +37,33 @@
 //        or absent), "details" (free object: what the run does), "sequence" (its place among the folder's
 //        journals: the highest kept one's + 1; absent in those of earlier program versions)}
 //   2    File: UTF-8 JSON object {"id" (number), "name" (file name in the folder), "size" (bytes),
-//        "fileId" ({"device", "file"}), "table" (the table's name in the program)}
-//   3    Span: binary, all little-endian:
+//        "fileId" ({"device", "file"}), "table" (the table's name in the program), "records" (the
+//        live records of the table when the journal named it; version 4)}
+//   3    Span: binary, all little-endian. Versions 2 and 3:
 //          0  4   file id
 //          4  8   offset in the file
 //          12 4   length L
 //          16 L   old bytes (what the file held before)
 //          16+L L new bytes (what the run writes)
+//        Version 4: the same, with what identifies the record that holds the span between the
+//        length and the bytes, so that the record is found again when another program has moved it
+//        since (inserted or deleted a record before it in its block, or split the block):
+//          0  4   file id
+//          4  8   offset in the file (of the span's first byte, as the journal's writer found it)
+//          12 4   length L
+//          16 4   the record's place in the block chain, from 0 (as the writer found it)
+//          20 2   where the span starts in its record (bytes from the record's first byte)
+//          22 2   length K of the identity
+//          24 K   identity: for a keyed table its key, its first primaryKeyFields fields (a run
+//                 never writes them) by value, one after the other: a text (A) field up to its end,
+//                 with the NUL that ends it when it is shorter than the field, any other field as
+//                 stored (RecordIdentity.h); for an unkeyed table, which has nothing else that names
+//                 a record, the whole record as the writer found it. K is 0 when the writer could not
+//                 tell the table's records apart (its header did not read): the span is then placed
+//                 by its offset, as in earlier versions
+//          24+K L old bytes
+//          24+K+L L new bytes
+//        A reader checks the identity against the table's header before using it (Rollback.h).
 //   4    Void: binary u32 k: the last k spans were never written (a batch the disk refused and that
 //        was put back); they are dropped from the journal's meaning
 //   5    End: UTF-8 JSON object {"state" ("completed"|"error"), "error" (text, for "error"),
@@ -70,8 +90,9 @@
 namespace sostavo::journal
 {
 
-constexpr int FormatVersion = 3;
-constexpr int Crc32Version = 2; // the last version whose checksum is CRC-32
+constexpr int FormatVersion = 4;
+constexpr int Crc32Version = 2;      // the last version whose checksum is CRC-32
+constexpr int IdentifiedVersion = 4; // the first version whose spans identify their record
 constexpr int FileHeaderSize = 40;
 constexpr int LegacyHeaderSize = 16; // version 1
 constexpr int RecordOverhead = 12;   // header and CRC around a payload
@@ -87,12 +108,24 @@ enum class RecordType : std::uint8_t {
 };
 
 // One span as it stands in the journal's bytes (Contents::bytes): old bytes at oldAt, new bytes
-// right after them.
+// right after them, and in version 4 the identity of its record at identityAt.
 struct Span {
     std::uint32_t file = 0;
     std::int64_t offset = 0;
     std::int32_t length = 0;
     std::int64_t oldAt = 0;
+    std::uint32_t record = 0;    // version 4: the record's place in the chain
+    int inRecord = 0;            // version 4: where the span starts in its record
+    std::int64_t identityAt = 0; // version 4
+    int identityLength = 0;      // 0: none (earlier versions, or a record that could not be told)
+    bool identified() const { return identityLength > 0; }
+};
+
+// What identifies the record of a span a writer appends (see the Span record above).
+struct SpanRecord {
+    std::uint32_t record = 0;
+    int inRecord = 0;
+    QByteArrayView identity;
 };
 
 // The file header's mark: where the journal stands.
@@ -111,6 +144,7 @@ struct FileEntry {
     std::int64_t size = 0;
     QJsonObject fileId; // FileIdentity::toJson
     QString table;
+    std::int64_t records = -1; // -1: not said (earlier versions)
 };
 
 // What a journal says, read back.
@@ -140,6 +174,10 @@ struct Contents {
     {
         return QByteArrayView(bytes).sliced(span.oldAt + span.length, span.length);
     }
+    QByteArrayView identity(const Span& span) const
+    {
+        return QByteArrayView(bytes).sliced(span.identityAt, span.identityLength);
+    }
 };
 
 std::uint32_t crc32(QByteArrayView bytes, std::uint32_t crc = 0);
@@ -155,9 +193,10 @@ std::optional<Header> parseHeader(QByteArrayView bytes, QString& problem);
 QByteArray record(RecordType type, QByteArrayView payload, int version = FormatVersion);
 QByteArray jsonRecord(RecordType type, const QJsonObject& object, int version = FormatVersion);
 // Appends the span's record to out (no temporary per span: a run writes millions of them); only
-// new journals take spans, so always in FormatVersion.
+// new journals take spans, so always in FormatVersion. The identity is at most 0xFFFF bytes and the
+// span starts at most that far into its record (a Paradox record is never longer).
 void appendSpanRecord(QByteArray& out, std::uint32_t file, std::int64_t offset, QByteArrayView oldBytes,
-                      QByteArrayView newBytes);
+                      QByteArrayView newBytes, const SpanRecord& record);
 QByteArray voidRecord(std::uint32_t count); // FormatVersion, as spans
 
 // Reads a journal. Never throws. With headOnly, bytes may be only the beginning of the file: the

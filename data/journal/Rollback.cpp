@@ -5,6 +5,8 @@
 #include "data/TableFamilyHold.h"
 #include "data/YieldHook.h"
 #include "data/journal/JournalFormat.h"
+#include "data/journal/RecordIdentity.h"
+#include "data/journal/RecordPlaces.h"
 #include "data/journal/RunJournal.h"
 #include "data/paradox/Codec.h"
 #include "data/paradox/RecordDiff.h"
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 
 namespace sostavo
 {
@@ -45,34 +48,56 @@ struct FileWork {
     QByteArray restored;
     // Parsed from the file now, to tell records and fields apart; absent when it does not parse.
     std::optional<paradox::TableHeader> header;
-    std::vector<std::uint32_t> records;                        // offsets of the live records, sorted
+    std::shared_ptr<const paradox::TextCodec> codec;
+    std::unique_ptr<journal::RecordPlaces> places; // with the header
+    // What is written into each record: [from, to) in the file, from its first written byte to its
+    // last, by the record's first byte (by from when the record cannot be told).
+    std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> writes;
     std::vector<std::pair<std::int64_t, std::int64_t>> ranges; // [start, end) to write, merged
+};
+
+// Where a span lies in the file now.
+struct Placed {
+    std::int64_t record = -1; // the first byte of its record; -1: not known (no layout) or gone
+    std::int64_t at = 0;      // the span's first byte
+    bool moved = false;
+    bool gone = false;
 };
 
 // "con Codice = "A-1"" for a keyed table, "n. 12" (in the order of the file) otherwise; the file
 // offset when the record cannot be told.
 QString describeRecordAt(const FileWork& work, std::int64_t offset)
 {
-    if (work.header) {
+    if (work.places) {
         try {
-            const auto codec = paradox::TextCodec::forHeader(*work.header);
-            auto it = std::upper_bound(work.records.begin(), work.records.end(), offset);
-            if (it != work.records.begin()) {
-                --it;
-                if (offset < *it + work.header->recordSize) {
-                    const std::vector<std::uint32_t> fileOrder =
-                        paradox::recordOffsets(*work.header, work.current, work.tableName);
-                    const auto position =
-                        std::find(fileOrder.begin(), fileOrder.end(), *it) - fileOrder.begin();
-                    return paradox::describeRecord(
-                        *work.header, reinterpret_cast<const unsigned char*>(work.current.constData()) + *it,
-                        static_cast<std::int64_t>(position) + 1, *codec, work.tableName);
-                }
-            }
+            if (const auto record = work.places->recordHolding(offset))
+                return paradox::describeRecord(
+                    *work.header,
+                    reinterpret_cast<const unsigned char*>(work.current.constData()) + record->first,
+                    std::int64_t{record->second} + 1, *work.codec, work.tableName);
         } catch (const Error&) {
         }
     }
     return QStringLiteral("al byte %1 del file").arg(offset);
+}
+
+// A record no longer in the table, named by what the journal holds of it.
+QString describeGone(const FileWork& work, const journal::Contents& contents, const journal::Span& span)
+{
+    // The key as the journal names it, or an unkeyed table's whole record.
+    QByteArray record = contents.identity(span).toByteArray();
+    if (!work.places->keyFields().empty())
+        (void)journal::keyOfIdentity(work.places->keyFields(), contents.identity(span), record);
+    record.append(QByteArray(std::max<qsizetype>(work.header->recordSize - record.size(), 0), '\0'));
+    QString described;
+    try {
+        described =
+            paradox::describeRecord(*work.header, reinterpret_cast<const unsigned char*>(record.constData()),
+                                    std::int64_t{span.record} + 1, *work.codec, work.tableName);
+    } catch (const Error&) {
+        described = QStringLiteral("al byte %1 del file").arg(span.offset - span.inRecord);
+    }
+    return QStringLiteral("tabella \"%1\", record %2").arg(work.tableName, described);
 }
 
 // The field pieces of a span: [from, to) within the span, with the field's name (empty when the
@@ -83,29 +108,24 @@ struct Piece {
     QString field;
 };
 
-std::vector<Piece> piecesOf(const FileWork& work, const journal::Span& span)
+std::vector<Piece> piecesOf(const FileWork& work, const Placed& placed, const journal::Span& span)
 {
     std::vector<Piece> pieces;
-    if (work.header) {
-        auto it = std::upper_bound(work.records.begin(), work.records.end(), span.offset);
-        if (it != work.records.begin()) {
-            const std::int64_t record = *--it;
-            if (span.offset + span.length <= record + work.header->recordSize) {
-                for (const paradox::FieldDef& field : work.header->fields) {
-                    const std::int64_t start = std::max<std::int64_t>(record + field.offset, span.offset);
-                    const std::int64_t end = std::min<std::int64_t>(record + field.offset + field.width,
-                                                                    span.offset + span.length);
-                    if (start < end)
-                        pieces.push_back(Piece{int(start - span.offset), int(end - span.offset), field.name});
-                }
-                int covered = 0;
-                for (const Piece& piece : pieces)
-                    covered += piece.to - piece.from;
-                if (covered == span.length)
-                    return pieces;
-                pieces.clear();
-            }
+    if (work.header && placed.record >= 0 &&
+        placed.at + span.length <= placed.record + work.header->recordSize) {
+        for (const paradox::FieldDef& field : work.header->fields) {
+            const std::int64_t start = std::max<std::int64_t>(placed.record + field.offset, placed.at);
+            const std::int64_t end =
+                std::min<std::int64_t>(placed.record + field.offset + field.width, placed.at + span.length);
+            if (start < end)
+                pieces.push_back(Piece{int(start - placed.at), int(end - placed.at), field.name});
         }
+        int covered = 0;
+        for (const Piece& piece : pieces)
+            covered += piece.to - piece.from;
+        if (covered == span.length)
+            return pieces;
+        pieces.clear();
     }
     pieces.push_back(Piece{0, span.length, QString()});
     return pieces;
@@ -135,6 +155,22 @@ QString fieldText(const Piece& piece)
     return piece.field.isEmpty() ? QString() : QStringLiteral(", campo \"%1\"").arg(piece.field);
 }
 
+// Reads the file now, and the layout that tells its records and fields apart when it parses.
+void readLayout(FileWork& work)
+{
+    work.restored = work.current;
+    try {
+        work.header = paradox::parseHeader(work.current, work.current.size(), work.tableName);
+        work.codec = paradox::TextCodec::forHeader(*work.header);
+        work.places = std::make_unique<journal::RecordPlaces>(
+            *work.header, work.restored, paradox::recordOffsets(*work.header, work.current, work.tableName));
+    } catch (const Error&) {
+        work.header.reset();
+        work.codec.reset();
+        work.places.reset();
+    }
+}
+
 std::map<std::uint32_t, FileWork> holdFiles(const journal::Contents& contents, const JournalSummary& journal,
                                             const QString& dataFolder)
 {
@@ -162,22 +198,102 @@ std::map<std::uint32_t, FileWork> holdFiles(const journal::Contents& contents, c
                     .arg(work.entry.name, QDir::toNativeSeparators(dataFolder)));
         work.held = holdTableFamily(work.path, work.tableName);
         work.current = readHeldTable(work.held, work.tableName);
-        if (work.current.size() != work.entry.size)
+        readLayout(work);
+        // Records found by what identifies them may have moved, even into a block added since;
+        // records placed by their offset must still be where they were.
+        const bool byIdentity = contents.header.version >= journal::IdentifiedVersion && work.places;
+        if (!byIdentity && work.current.size() != work.entry.size)
             fail(work.tableName,
                  QStringLiteral("il file \"%1\" ha cambiato dimensione dopo l'elaborazione: nessun "
                                 "file è stato modificato")
                      .arg(QDir::toNativeSeparators(work.path)));
-        work.restored = work.current;
-        try {
-            work.header = paradox::parseHeader(work.current, work.current.size(), work.tableName);
-            work.records = paradox::recordOffsets(*work.header, work.current, work.tableName);
-            std::sort(work.records.begin(), work.records.end());
-        } catch (const Error&) {
-            work.header.reset();
-            work.records.clear();
-        }
     }
     return files;
+}
+
+[[noreturn]] void failNotMatching(const FileWork& work)
+{
+    fail(work.tableName, QStringLiteral("il giornale delle modifiche non corrisponde al file \"%1\"")
+                             .arg(QDir::toNativeSeparators(work.path)));
+}
+
+// Where the span's record is now: found by what identifies it when the span says, else at the
+// span's offset, as in journals of earlier versions.
+Placed placeSpan(FileWork& work, const journal::Contents& contents, const journal::Span& span)
+{
+    if (span.identified() && work.places) {
+        if (!work.places->fits(contents, span))
+            failNotMatching(work);
+        const journal::RecordPlaces::Place place = work.places->find(contents, span, work.entry.records);
+        if (place.record < 0)
+            return Placed{-1, 0, false, true};
+        return Placed{place.record, place.record + span.inRecord, place.moved, false};
+    }
+    if (span.offset + span.length > work.restored.size())
+        failNotMatching(work);
+    Placed placed{-1, span.offset, false, false};
+    if (work.places)
+        if (const auto record = work.places->recordHolding(span.offset))
+            placed.record = record->first;
+    return placed;
+}
+
+// What became of one span.
+enum class Outcome { Written, Already, Untouched };
+
+// Judges one span against its record now and puts into work.restored what mode wants there.
+// Throws, naming the record and the field, when a changed field holds what mode does not accept.
+Outcome applySpan(FileWork& work, const journal::Contents& contents, const journal::Span& span,
+                  const Placed& placed, RollbackMode mode, RollbackReport& report)
+{
+    char* now = work.restored.data() + placed.at;
+    const char* oldBytes = contents.oldBytes(span).data();
+    const char* newBytes = contents.newBytes(span).data();
+    // The bytes the journal replaced, and those it is now to write.
+    const char* source = mode == RollbackMode::Finish ? oldBytes : newBytes;
+    const char* target = mode == RollbackMode::Finish ? newBytes : oldBytes;
+    bool writes = false;
+    bool changed = false;
+    for (const Piece& piece : piecesOf(work, placed, span)) {
+        const int size = piece.to - piece.from;
+        const char* pieceNow = now + piece.from;
+        if (std::memcmp(oldBytes + piece.from, newBytes + piece.from, static_cast<std::size_t>(size)) == 0) {
+            // Carried along, not changed: whatever it holds now stays.
+            if (std::memcmp(pieceNow, oldBytes + piece.from, static_cast<std::size_t>(size)) != 0)
+                report.kept << QStringLiteral("tabella \"%1\", record %2%3")
+                                   .arg(work.tableName, describeRecordAt(work, placed.at), fieldText(piece));
+            continue;
+        }
+        changed = true;
+        const PieceState state = stateOf(pieceNow, source + piece.from, target + piece.from, size);
+        const bool accepted = mode == RollbackMode::Undo
+                                  ? state == PieceState::Source || state == PieceState::Target
+                                  : state != PieceState::Other;
+        if (!accepted) {
+            const QString where =
+                QStringLiteral("il record %1%2").arg(describeRecordAt(work, placed.at), fieldText(piece));
+            if (mode == RollbackMode::Undo)
+                fail(work.tableName, QStringLiteral("%1 è stato modificato dopo l'elaborazione: annullamento "
+                                                    "non eseguito, nessun file è stato modificato")
+                                         .arg(where));
+            fail(work.tableName, QStringLiteral("%1 non contiene né i valori di prima né quelli "
+                                                "dell'operazione interrotta: ripristino non eseguito, "
+                                                "nessun file è stato modificato")
+                                     .arg(where));
+        }
+        if (state == PieceState::Target)
+            continue;
+        std::memcpy(now + piece.from, target + piece.from, static_cast<std::size_t>(size));
+        const std::int64_t from = placed.at + piece.from;
+        const std::int64_t to = placed.at + piece.to;
+        work.ranges.emplace_back(from, to);
+        const auto [write, fresh] =
+            work.writes.try_emplace(placed.record >= 0 ? placed.record : from, from, to);
+        if (!fresh)
+            write->second = {std::min(write->second.first, from), std::max(write->second.second, to)};
+        writes = true;
+    }
+    return writes ? Outcome::Written : changed ? Outcome::Already : Outcome::Untouched;
 }
 
 void mergeRanges(FileWork& work)
@@ -229,6 +345,100 @@ void renameClosed(const QString& path)
     }
 }
 
+// Every span checked on the images in memory, newest first, before anything is written.
+void judgeSpans(std::map<std::uint32_t, FileWork>& files, const journal::Contents& contents,
+                RollbackMode mode, RollbackReport& report)
+{
+    YieldEvery yields(4096);
+    for (auto span = contents.spans.rbegin(); span != contents.spans.rend(); ++span) {
+        yields.step();
+        FileWork& work = files[span->file];
+        const Placed placed = placeSpan(work, contents, *span);
+        if (placed.gone) {
+            report.gone << describeGone(work, contents, *span);
+            continue;
+        }
+        const Outcome outcome = applySpan(work, contents, *span, placed, mode, report);
+        if (outcome == Outcome::Written) {
+            ++report.written;
+        } else if (outcome == Outcome::Already) {
+            ++report.already;
+        }
+        if (placed.moved && outcome != Outcome::Untouched)
+            ++report.moved;
+    }
+    report.kept.removeDuplicates();
+    report.gone.removeDuplicates();
+    for (auto& [id, work] : files) {
+        mergeRanges(work);
+        if (!work.writes.empty()) // a record written in two batches has two spans: counted once
+            report.writtenPerTable[work.tableName] += static_cast<std::int64_t>(work.writes.size());
+    }
+}
+
+// The undo's own journal: one span per record it writes, the record identified as it is now.
+std::unique_ptr<RunJournal> journalUndo(std::map<std::uint32_t, FileWork>& files,
+                                        const JournalSummary& journal, const QString& dataFolder)
+{
+    std::int64_t spans = 0;
+    for (const auto& [id, work] : files)
+        spans += static_cast<std::int64_t>(work.writes.size());
+    QJsonObject details = journal.details;
+    details.insert(QStringLiteral("undoSpans"), qint64(spans));
+    std::unique_ptr<RunJournal> undo =
+        RunJournal::create(dataFolder, QStringLiteral("undo"), details, journal.id);
+    for (auto& [id, work] : files) {
+        const std::uint32_t file = undo->addFile(
+            work.entry.name, work.current.size(), descriptorIdentity(work.held.lock->descriptor(0)),
+            work.tableName, work.places ? static_cast<std::int64_t>(work.places->count()) : -1);
+        QByteArray identity;
+        for (const auto& [key, range] : work.writes) {
+            const auto [from, to] = range;
+            journal::SpanRecord record;
+            if (work.places) {
+                if (const auto holding = work.places->recordHolding(from)) {
+                    const char* now = work.current.constData() + holding->first;
+                    identity.clear();
+                    if (work.places->keyFields().empty())
+                        identity.append(now, work.header->recordSize);
+                    else
+                        journal::appendKeyIdentity(work.places->keyFields(), now, identity);
+                    record.record = holding->second;
+                    record.inRecord = static_cast<int>(from - holding->first);
+                    record.identity = identity;
+                }
+            }
+            undo->addSpan(file, from, QByteArrayView(work.current).sliced(from, to - from),
+                          QByteArrayView(work.restored).sliced(from, to - from), record);
+        }
+    }
+    undo->flush();
+    return undo;
+}
+
+// Undo: the fields judged are written back, journaled first, and the run is marked undone.
+void writeUndo(std::map<std::uint32_t, FileWork>& files, const JournalSummary& journal,
+               const QString& dataFolder, RollbackReport& report)
+{
+    if (report.written == 0) {
+        // The tables already hold what the run found (a folder put back from a copy), or the
+        // records it changed are gone: nothing to write, and the run counts as undone.
+        appendToJournal(journal.path, journal::RecordType::Undone,
+                        QJsonObject{{QStringLiteral("at"), nowText()}, {QStringLiteral("already"), true}},
+                        journal::Mark::Undone);
+        return;
+    }
+    // An undo is a change like a run: journaled whole first, so that a crash in the middle of it is
+    // finished at the next start.
+    std::unique_ptr<RunJournal> undo = journalUndo(files, journal, dataFolder);
+    writeFiles(files);
+    undo->end(QStringLiteral("completed"), QString(), {});
+    report.undoJournalId = undo->id();
+    appendToJournal(journal.path, journal::RecordType::Undone,
+                    QJsonObject{{QStringLiteral("at"), nowText()}, {QStringLiteral("by"), undo->id()}},
+                    journal::Mark::Undone);
+}
+
 } // namespace
 
 RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dataFolder, RollbackMode mode)
@@ -255,101 +465,10 @@ RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dat
     }
 
     std::map<std::uint32_t, FileWork> files = holdFiles(contents, journal, dataFolder);
-
-    // Every span checked on the images in memory, newest first, before anything is written.
-    YieldEvery yields(4096);
-    for (auto span = contents.spans.rbegin(); span != contents.spans.rend(); ++span) {
-        yields.step();
-        FileWork& work = files[span->file];
-        if (span->offset + span->length > work.restored.size())
-            fail(work.tableName, QStringLiteral("il giornale delle modifiche non corrisponde al file \"%1\"")
-                                     .arg(QDir::toNativeSeparators(work.path)));
-        char* now = work.restored.data() + span->offset;
-        const char* oldBytes = contents.oldBytes(*span).data();
-        const char* newBytes = contents.newBytes(*span).data();
-        // The bytes the journal replaced, and those it is now to write.
-        const char* source = mode == RollbackMode::Finish ? oldBytes : newBytes;
-        const char* target = mode == RollbackMode::Finish ? newBytes : oldBytes;
-        bool writes = false;
-        bool changed = false;
-        for (const Piece& piece : piecesOf(work, *span)) {
-            const int size = piece.to - piece.from;
-            const char* pieceNow = now + piece.from;
-            if (std::memcmp(oldBytes + piece.from, newBytes + piece.from, static_cast<std::size_t>(size)) ==
-                0) {
-                // Carried along, not changed: whatever it holds now stays.
-                if (std::memcmp(pieceNow, oldBytes + piece.from, static_cast<std::size_t>(size)) != 0)
-                    report.kept << QStringLiteral("tabella \"%1\", record %2%3")
-                                       .arg(work.tableName, describeRecordAt(work, span->offset),
-                                            fieldText(piece));
-                continue;
-            }
-            changed = true;
-            const PieceState state = stateOf(pieceNow, source + piece.from, target + piece.from, size);
-            const bool accepted = mode == RollbackMode::Undo
-                                      ? state == PieceState::Source || state == PieceState::Target
-                                      : state != PieceState::Other;
-            if (!accepted) {
-                const QString where = QStringLiteral("il record %1%2")
-                                          .arg(describeRecordAt(work, span->offset), fieldText(piece));
-                if (mode == RollbackMode::Undo)
-                    fail(work.tableName,
-                         QStringLiteral("%1 è stato modificato dopo l'elaborazione: annullamento "
-                                        "non eseguito, nessun file è stato modificato")
-                             .arg(where));
-                fail(work.tableName, QStringLiteral("%1 non contiene né i valori di prima né quelli "
-                                                    "dell'operazione interrotta: ripristino non eseguito, "
-                                                    "nessun file è stato modificato")
-                                         .arg(where));
-            }
-            if (state == PieceState::Target)
-                continue;
-            std::memcpy(now + piece.from, target + piece.from, static_cast<std::size_t>(size));
-            work.ranges.emplace_back(span->offset + piece.from, span->offset + piece.to);
-            writes = true;
-        }
-        if (writes)
-            ++report.written;
-        else if (changed)
-            ++report.already;
-    }
-    report.kept.removeDuplicates();
-    for (auto& [id, work] : files)
-        mergeRanges(work);
+    judgeSpans(files, contents, mode, report);
 
     if (mode == RollbackMode::Undo) {
-        if (report.written == 0) {
-            // The tables already hold what the run found (a folder put back from a copy): nothing
-            // to write, and the run counts as undone.
-            appendToJournal(journal.path, journal::RecordType::Undone,
-                            QJsonObject{{QStringLiteral("at"), nowText()}, {QStringLiteral("already"), true}},
-                            journal::Mark::Undone);
-            return report;
-        }
-        // An undo is a change like a run: journaled whole first, so that a crash in the middle of
-        // it is finished at the next start.
-        std::int64_t spans = 0;
-        for (const auto& [id, work] : files)
-            spans += static_cast<std::int64_t>(work.ranges.size());
-        QJsonObject details = journal.details;
-        details.insert(QStringLiteral("undoSpans"), qint64(spans));
-        std::unique_ptr<RunJournal> undo =
-            RunJournal::create(dataFolder, QStringLiteral("undo"), details, journal.id);
-        for (auto& [id, work] : files) {
-            const std::uint32_t file =
-                undo->addFile(work.entry.name, work.current.size(),
-                              descriptorIdentity(work.held.lock->descriptor(0)), work.tableName);
-            for (const auto& [start, end] : work.ranges)
-                undo->addSpan(file, start, QByteArrayView(work.current).sliced(start, end - start),
-                              QByteArrayView(work.restored).sliced(start, end - start));
-        }
-        undo->flush();
-        writeFiles(files);
-        undo->end(QStringLiteral("completed"), QString(), {});
-        report.undoJournalId = undo->id();
-        appendToJournal(journal.path, journal::RecordType::Undone,
-                        QJsonObject{{QStringLiteral("at"), nowText()}, {QStringLiteral("by"), undo->id()}},
-                        journal::Mark::Undone);
+        writeUndo(files, journal, dataFolder, report);
         return report;
     }
 

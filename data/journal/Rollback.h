@@ -8,10 +8,18 @@
 // Spans are judged field by field (the table's header says where its fields lie): a field whose
 // bytes the journal changed is the journal's to put back; a field the journal only carried along
 // (its old and new bytes are the same) is never written, so an edit made to it since is kept.
+//
+// A span that identifies its record (JournalFormat.h) is judged in that record wherever it is now
+// (RecordPlaces.h): another program may have inserted or deleted records since, moving it within
+// its block or into a block split off. A record that is gone is named in the report and the other
+// spans go on; nothing is ever written into a record that is not the span's. Under the hold of the
+// run that wrote the journal nothing moves, and every span is judged at its offset. Spans of
+// earlier journals are judged at their offsets, in files whose size is unchanged.
 #include "data/journal/JournalCatalogue.h"
 
 #include <QString>
 #include <QStringList>
+#include <map>
 
 namespace sostavo
 {
@@ -26,8 +34,11 @@ enum class RollbackMode {
 };
 
 struct RollbackReport {
-    std::int64_t written = 0;     // records written
-    std::int64_t already = 0;     // records whose changed fields already held what they were to get
+    std::int64_t written = 0; // records written
+    std::int64_t already = 0; // records whose changed fields already held what they were to get
+    std::map<QString, std::int64_t> writtenPerTable; // records written, by table, each once
+    std::int64_t moved = 0;       // records written or already back, found away from their offset
+    QStringList gone;             // records the journal changed that are no longer in their table
     QStringList kept;             // fields edited since that were left as they are, each described
     QString undoJournalId;        // Undo: the undo's own journal (empty when nothing had to be written)
     bool nothingToFinish = false; // Finish: the undo had not reached any table; it is closed as rolled back

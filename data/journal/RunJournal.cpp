@@ -167,7 +167,7 @@ RunJournal::~RunJournal()
 }
 
 std::uint32_t RunJournal::addFile(const QString& fileName, std::int64_t size, const FileIdentity& identity,
-                                  const QString& tableName)
+                                  const QString& tableName, std::int64_t records)
 {
     const std::uint32_t id = m_nextFile++;
     m_tableNames[id] = tableName.isEmpty() ? fileName : tableName;
@@ -176,12 +176,13 @@ std::uint32_t RunJournal::addFile(const QString& fileName, std::int64_t size, co
                                                  {QStringLiteral("name"), fileName},
                                                  {QStringLiteral("size"), qint64(size)},
                                                  {QStringLiteral("fileId"), identity.toJson()},
-                                                 {QStringLiteral("table"), tableName}});
+                                                 {QStringLiteral("table"), tableName},
+                                                 {QStringLiteral("records"), qint64(records)}});
     return id;
 }
 
 void RunJournal::addSpan(std::uint32_t file, std::int64_t offset, QByteArrayView oldBytes,
-                         QByteArrayView newBytes, bool countsRecord)
+                         QByteArrayView newBytes, const journal::SpanRecord& record, bool countsRecord)
 {
     if (m_broken)
         throw StoreError(m_brokenReason);
@@ -191,7 +192,7 @@ void RunJournal::addSpan(std::uint32_t file, std::int64_t offset, QByteArrayView
     // into fresh memory between two spans.
     if (m_pending.capacity() < PendingLimit)
         m_pending.reserve(PendingLimit + PendingSlack);
-    journal::appendSpanRecord(m_pending, file, offset, oldBytes, newBytes);
+    journal::appendSpanRecord(m_pending, file, offset, oldBytes, newBytes, record);
     m_unflushedSpans.push_back(countsRecord ? file : 0);
 }
 

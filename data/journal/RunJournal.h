@@ -62,15 +62,16 @@ class RunJournal
     QString path() const { return m_path; }
     QString dataFolder() const { return m_dataFolder; }
 
-    // Names a table file (in the data folder), its size and identity, and the table's name in the
-    // program; the id the spans refer to it by. Durable with the next flush.
+    // Names a table file (in the data folder), its size and identity, the table's name in the
+    // program and its live records; the id the spans refer to it by. Durable with the next flush.
     std::uint32_t addFile(const QString& fileName, std::int64_t size, const FileIdentity& identity,
-                          const QString& tableName);
-    // Adds a span to the pending records; nothing is durable before flush(). A span counts as one
-    // record written unless countsRecord is false: a further span of a record already counted (a
-    // protected table's record changes file bytes scattered over its chunks).
+                          const QString& tableName, std::int64_t records);
+    // Adds a span to the pending records, with what identifies its record (JournalFormat.h);
+    // nothing is durable before flush(). A span counts as one record written unless countsRecord
+    // is false: a further span of a record already counted (a protected table's record changes
+    // file bytes scattered over its chunks).
     void addSpan(std::uint32_t file, std::int64_t offset, QByteArrayView oldBytes, QByteArrayView newBytes,
-                 bool countsRecord = true);
+                 const journal::SpanRecord& record, bool countsRecord = true);
     // Writes the pending records and makes them durable. Throws StoreError, and the journal is
     // then broken: what was pending never counts as written.
     void flush();

@@ -106,11 +106,20 @@ QByteArray journalOf(int version)
     header.version = version;
     QByteArray records = record(RecordType::Begin, R"({"kind":"run"})", version);
     records += record(RecordType::File, R"({"id":1,"name":"MGArt.DB","size":4096})", version);
-    QByteArray span(16 + 2 * 3, '\0');
+    // From version 4 on, the span names its record: the third of the chain, the span 2 bytes into
+    // it, its key "K1".
+    const int fixed = version >= IdentifiedVersion ? 24 + 2 : 16;
+    QByteArray span(fixed + 2 * 3, '\0');
     span[0] = 1;    // file 1
     span[4] = 0x40; // at offset 64
     span[12] = 3;   // 3 bytes
-    span.replace(16, 6,
+    if (version >= IdentifiedVersion) {
+        span[16] = 2; // record 2
+        span[20] = 2; // 2 bytes into it
+        span[22] = 2; // a key of 2 bytes
+        span.replace(24, 2, "K1");
+    }
+    span.replace(fixed, 6,
                  "old"
                  "new");
     records += record(RecordType::Span, span, version);
@@ -126,9 +135,10 @@ TEST(JournalFormat, EachVersionReadsBackWithItsOwnChecksumAndAChangedByteIsCaugh
     };
     const std::vector<Case> cases{
         {FormatVersion, [](QByteArrayView bytes) { return crc32c(bytes); }},
+        {IdentifiedVersion - 1, [](QByteArrayView bytes) { return crc32c(bytes); }},
         {Crc32Version, [](QByteArrayView bytes) { return crc32(bytes); }},
     };
-    EXPECT_EQ(FormatVersion, 3);
+    EXPECT_EQ(FormatVersion, 4);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
         const QByteArray bytes = journalOf(c.version);
@@ -138,6 +148,14 @@ TEST(JournalFormat, EachVersionReadsBackWithItsOwnChecksumAndAChangedByteIsCaugh
         ASSERT_EQ(contents.spans.size(), 1u);
         EXPECT_EQ(contents.oldBytes(contents.spans[0]), QByteArrayView("old"));
         EXPECT_EQ(contents.newBytes(contents.spans[0]), QByteArrayView("new"));
+        EXPECT_EQ(contents.spans[0].offset, 0x40);
+        if (c.version >= IdentifiedVersion) {
+            EXPECT_EQ(contents.spans[0].record, 2u);
+            EXPECT_EQ(contents.spans[0].inRecord, 2);
+            EXPECT_EQ(contents.identity(contents.spans[0]), QByteArrayView("K1"));
+        } else {
+            EXPECT_FALSE(contents.spans[0].identified());
+        }
         // The header's checksum is the version's.
         std::uint32_t stored = 0;
         for (int i = 3; i >= 0; --i)
@@ -145,7 +163,7 @@ TEST(JournalFormat, EachVersionReadsBackWithItsOwnChecksumAndAChangedByteIsCaugh
         EXPECT_EQ(stored, c.sum(QByteArrayView(bytes).first(36)));
         // The same bytes under the other version's number do not check.
         QByteArray renumbered = bytes;
-        renumbered[8] = static_cast<char>(c.version == FormatVersion ? Crc32Version : FormatVersion);
+        renumbered[8] = static_cast<char>(c.version == Crc32Version ? FormatVersion : Crc32Version);
         EXPECT_FALSE(parse(renumbered).usable());
         // Any one byte changed in a record is damage, never a torn tail: the records are durable.
         for (qsizetype at = FileHeaderSize; at < bytes.size(); at += 7) {

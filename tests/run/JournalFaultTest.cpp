@@ -1,5 +1,6 @@
 // Random sequences of what happens to a folder of tables: runs with random options, undos,
-// recoveries, fresh starts of the program, another program's edits, a backup put back, the folder
+// recoveries, fresh starts of the program, another program's edits, inserts and deletes (which move
+// the records after them in their block, or split a full block), a backup put back, the folder
 // reached through a link, a journal damaged and set aside; and under each run, undo and recovery a
 // disk that fails at a random write or flush (FaultyDisk.h), up to the program's stop. A model
 // follows the folder. After every step the tables hold exactly one of the states it allows: a run
@@ -25,6 +26,7 @@
 #include "data/journal/JournalFormat.h"
 #include "data/journal/RunJournal.h"
 #include "data/paradox/Codec.h"
+#include "fixture/TableEdits.h"
 #include "run/KeptRuns.h"
 #include "run/RunControl.h"
 
@@ -82,6 +84,9 @@ struct Exposure {
     bool flippedRecordLengths = true;
     // Two journals started in the same millisecond.
     bool journalsInOneMillisecond = true;
+    // Another program inserts or deletes records of a keyed table between a run and its undo, moving
+    // the records after them in their block or into a block split off (MovedRecordsTest.cpp).
+    bool recordsMovedByAnotherProgram = true;
 };
 
 class Random
@@ -120,7 +125,7 @@ void fill(RunDatabase& db)
     db.addStamp(txt("20"), txt("22"));
 }
 
-// Where every field of every record lies in each table file, [start, end): records never move.
+// Where every field of every record lies in each table file, [start, end).
 using Layout = std::map<QString, std::vector<std::pair<qsizetype, qsizetype>>>;
 
 Layout layoutOf(const Files& tables)
@@ -138,8 +143,30 @@ Layout layoutOf(const Files& tables)
 // The folder as a new sequence finds it, written once.
 struct Start {
     Files tables;
-    Layout layout;
 };
+
+// The records of a table file by what identifies them: a keyed table's key bytes, an unkeyed
+// table's place in the chain (another program moves only keyed tables' records here); each with
+// where it lies.
+struct TableRecords {
+    paradox::TableHeader header;
+    std::map<QByteArray, std::int64_t> records;
+};
+
+TableRecords recordsOf(const QString& name, const QByteArray& bytes)
+{
+    TableRecords table;
+    table.header = paradox::parseHeader(bytes, bytes.size(), name);
+    int keyBytes = 0;
+    for (int f = 0; f < table.header.primaryKeyFields; ++f)
+        keyBytes += table.header.fields[static_cast<std::size_t>(f)].width;
+    const std::vector<std::uint32_t> offsets = paradox::recordOffsets(table.header, bytes, name);
+    for (std::size_t place = 0; place < offsets.size(); ++place)
+        table.records.emplace(keyBytes > 0 ? bytes.mid(offsets[place], keyBytes)
+                                           : QByteArray::number(qulonglong(place)),
+                              offsets[place]);
+    return table;
+}
 
 std::string differences(const Files& expected, const Files& actual)
 {
@@ -254,7 +281,6 @@ class Oracle
         fill(m_db);
         m_db.write();
         m_start.tables = m_db.allFileBytes();
-        m_start.layout = layoutOf(m_start.tables);
         m_db.dm.reset();
     }
     const Start& start() const { return m_start; }
@@ -355,26 +381,37 @@ struct Model {
 };
 
 // What undoing run makes of the tables now: every field the run changed back to what the run found,
-// every other field as it is; nothing when a field the run changed holds neither what the run found
-// nor what it wrote (changed since): the undo is refused.
-std::optional<Files> undone(const Files& now, const KeptRun& run, const Layout& layout)
+// in its record wherever another program has moved it since, every other field as it is; nothing
+// when a field the run changed holds neither what the run found nor what it wrote (changed since):
+// the undo is refused. A record the run changed and another program deleted stays deleted.
+std::optional<Files> undone(const Files& now, const KeptRun& run)
 {
     Files result = now;
-    for (const auto& [name, fields] : layout) {
-        const QByteArray& before = run.before.at(name);
+    for (const auto& [name, before] : run.before) {
         const QByteArray& after = run.after.at(name);
         if (before == after)
             continue;
+        // A run moves no record: each lies after it where it lay before it.
+        const TableRecords then = recordsOf(name, before);
+        const TableRecords is = recordsOf(name, now.at(name));
         QByteArray& out = result[name];
-        for (const auto& [start, end] : fields) {
-            const QByteArrayView was = QByteArrayView(before).sliced(start, end - start);
-            const QByteArrayView wrote = QByteArrayView(after).sliced(start, end - start);
-            if (was == wrote)
-                continue;
-            const QByteArrayView is = QByteArrayView(now.at(name)).sliced(start, end - start);
-            if (is != was && is != wrote)
-                return std::nullopt;
-            std::copy(was.begin(), was.end(), out.data() + start);
+        for (const auto& [identity, at] : is.records) {
+            const auto record = then.records.find(identity);
+            if (record == then.records.end())
+                continue; // added since
+            for (const paradox::FieldDef& field : then.header.fields) {
+                const QByteArrayView was =
+                    QByteArrayView(before).sliced(record->second + field.offset, field.width);
+                const QByteArrayView wrote =
+                    QByteArrayView(after).sliced(record->second + field.offset, field.width);
+                if (was == wrote)
+                    continue;
+                const QByteArrayView held =
+                    QByteArrayView(now.at(name)).sliced(at + field.offset, field.width);
+                if (held != was && held != wrote)
+                    return std::nullopt;
+                std::copy(was.begin(), was.end(), out.data() + at + field.offset);
+            }
         }
     }
     return result;
@@ -481,6 +518,8 @@ class Sequence
         if (!pendingLive) {
             choices.push_back({12, [this] { edit(); }});
             choices.push_back({5, [this] { restore(); }});
+            if (m_exposure.recordsMovedByAnotherProgram)
+                choices.push_back({8, [this] { move(); }});
         }
         if (!m_model.damaged.empty())
             choices.push_back({25, [this] {
@@ -736,7 +775,7 @@ class Sequence
         const QString runId = m_model.undoable.empty() ? QString() : m_model.undoable.back();
         std::optional<Files> target;
         if (!runId.isEmpty())
-            target = undone(current, m_model.runs.at(runId), m_start.layout);
+            target = undone(current, m_model.runs.at(runId));
         UndoResult result;
         std::optional<QString> error;
         const bool struck =
@@ -969,6 +1008,7 @@ class Sequence
 
         // Nothing but that field of that record changed.
         const Files now = tables();
+        const Layout layout = layoutOf(m_model.tables);
         for (const auto& [name, bytes] : now) {
             const QByteArray& was = m_model.tables.at(name);
             qsizetype first = 0;
@@ -979,7 +1019,7 @@ class Sequence
             qsizetype last = bytes.size() - 1;
             while (bytes[last] == was[last])
                 --last;
-            const auto& fields = m_start.layout.at(name);
+            const auto& fields = layout.at(name);
             EXPECT_TRUE(
                 name == table.file &&
                 std::any_of(fields.begin(), fields.end(),
@@ -988,6 +1028,65 @@ class Sequence
                 << last;
         }
         m_model.tables = now;
+        agree(catalogue(), false);
+    }
+
+    // Another program adds a record to a keyed table the runs write, or deletes one, as its engine
+    // does: the records after it in its block move by one slot, and a full block splits.
+    void move()
+    {
+        static const std::vector<QString> keyed{fixture::MgartFile, fixture::MglisFile, fixture::CganaFile};
+        const QString& file = m_random.pick(keyed);
+        const QString path = m_db.path(file);
+        const auto text = [](const QString& value) { return FieldValue::text(value); };
+        std::vector<const char*> codes{"20", "21", "22", "NR", "10", ""};
+        const char* code = m_random.pick(codes);
+        const FieldValue vatCode = *code ? txt(code) : blank;
+        const FieldValue price = num(static_cast<double>(100 + m_random.below(20000)) / 100);
+        // A key between the ones the folder starts with, or past them.
+        const QString number =
+            QStringLiteral("%1%2")
+                .arg(m_random.below(30), 2, 10, QLatin1Char('0'))
+                .arg(m_random.chance(50) ? QString(QChar(static_cast<char16_t>(u'a' + m_random.below(3))))
+                                         : QString());
+        std::string what;
+        try {
+            if (m_random.chance(40)) {
+                const long records =
+                    static_cast<long>(recordsOf(file, m_model.tables.at(file)).records.size());
+                if (records == 0)
+                    return note("no record to delete");
+                const long place = m_random.below(records);
+                ASSERT_TRUE(fixture::deleteRecordAt(path, static_cast<int>(place)));
+                what = "deletes record " + std::to_string(place);
+            } else if (file == fixture::MgartFile) {
+                fixture::insertRecord(path, {{"Codice", text(QStringLiteral("A") + number)},
+                                             {"CodiceIva", vatCode},
+                                             {"Prezzounitario", price},
+                                             {"Prezzoivato", price}});
+                what = "adds article A" + number.toStdString();
+            } else if (file == fixture::MglisFile) {
+                const QString list = QStringLiteral("L%1").arg(1 + m_random.below(4));
+                fixture::insertRecord(
+                    path, {{"Codice_Articolo", text(QStringLiteral("A") + number)},
+                           {"Codice_Listino", text(list)},
+                           {"Percentuale_IVA",
+                            num(static_cast<double>(m_random.pick(std::vector<int>{4, 10, 20, 21, 22})))},
+                           {"Prezzo_Listino", price},
+                           {"Prezzo_Listino_Ivato", price}});
+                what = "adds price-list row A" + number.toStdString() + " " + list.toStdString();
+            } else {
+                fixture::insertRecord(
+                    path, {{"Codice", text(QStringLiteral("C") + number)}, {"Esenzioneiva", vatCode}});
+                what = "adds customer C" + number.toStdString();
+            }
+        } catch (const Error&) {
+            return note("another program finds the key " + number.toStdString() + " there already in " +
+                        file.toStdString());
+        }
+        note("another program " + what + " of " + file.toStdString());
+        ++m_tally["records added or deleted by another program"];
+        m_model.tables = tables();
         agree(catalogue(), false);
     }
 
@@ -1065,7 +1164,12 @@ class Sequence
         ASSERT_LT(bytes.size(), 1 << 16) << "journals are read from their first 64 KiB: keep them small";
         QString problem;
         const std::optional<journal::Header> header = journal::parseHeader(bytes, problem);
-        const bool zeros = bytes.size() <= journal::FileHeaderSize && bytes.count('\0') == bytes.size();
+        // Zeros where the header goes: an unfinished journal whose first sector never reached the disk,
+        // which is passed over whatever follows its header.
+        const qsizetype headerBytes = std::min<qsizetype>(bytes.size(), journal::FileHeaderSize);
+        const bool zeros =
+            bytes.first(headerBytes).count('\0') == headerBytes &&
+            (bytes.size() <= journal::FileHeaderSize || path.endsWith(QLatin1String(OpenJournalSuffix)));
         const qsizetype durable = header ? header->durable : zeros ? 0 : bytes.size();
         bool damaged = false;
         if (m_random.chance(50)) {
@@ -1079,7 +1183,7 @@ class Sequence
                         at = record + 4;
             }
             bytes[at] = static_cast<char>(bytes[at] ^ (1 << m_random.below(8)));
-            damaged = zeros || at < durable;
+            damaged = (zeros && at < journal::FileHeaderSize) || at < durable;
             note("journal " + id.toStdString() + " byte " + std::to_string(at) + " of " +
                  std::to_string(bytes.size()) + " flipped");
         } else {
@@ -1340,18 +1444,22 @@ TEST(JournalFault, RandomSequencesOfRunsUndosRecoveriesAndDiskFaultsLeaveOnlyThe
 
 // Seeds whose sequences once failed, each with what it caught; they depend on every draw of the
 // sequences, so a change to how a sequence is drawn makes them other sequences (keep them anyway).
+// They are played with the steps they were drawn from: without the other program's inserts and
+// deletes, which came later.
 TEST(JournalFault, SequencesThatOnceFailedStillPass)
 {
+    Exposure asFound;
+    asFound.recordsMovedByAnotherProgram = false;
     play({
-        {8, {}, "a record's length flipped taken for damage by the model"},
-        {58, {}, "a run stopped at its first journal write"},
-        {66, {}, "a journal's header torn by a full disk"},
-        {111, {}, "a run with no section ticked over an unfinished journal"},
-        {125, {}, "a table's flush failing, the rollback failing part-way"},
-        {134, {}, "a rollback whose journal could not be marked"},
-        {315, {}, "the folder flush after a journal's closed name failing"},
-        {346, {}, "a power cut losing a new journal's first sector"},
-        {4193, {}, "an undo and a run starting their journals in one millisecond"},
+        {8, asFound, "a record's length flipped taken for damage by the model"},
+        {58, asFound, "a run stopped at its first journal write"},
+        {66, asFound, "a journal's header torn by a full disk"},
+        {111, asFound, "a run with no section ticked over an unfinished journal"},
+        {125, asFound, "a table's flush failing, the rollback failing part-way"},
+        {134, asFound, "a rollback whose journal could not be marked"},
+        {315, asFound, "the folder flush after a journal's closed name failing"},
+        {346, asFound, "a power cut losing a new journal's first sector"},
+        {4193, asFound, "an undo and a run starting their journals in one millisecond"},
     });
 }
 

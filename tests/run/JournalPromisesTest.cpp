@@ -90,45 +90,59 @@ void writeAll(const QString& path, const QByteArray& bytes)
         throw std::runtime_error("cannot write " + path.toStdString());
 }
 
-// The journal at path as the previous program version wrote it: format version 2, every record
-// and the header checksummed with CRC-32, the bytes otherwise the same.
-void rewriteAsVersion2(const QString& path)
+// The journal at path as an earlier program version wrote it: format version 2 (every record and
+// the header checksummed with CRC-32) or 3 (CRC-32C), whose spans do not name their records.
+void rewriteAsVersion(const QString& path, int version)
 {
-    QByteArray bytes = readAll(path);
+    const QByteArray bytes = readAll(path);
     const journal::Contents contents = journal::parse(bytes);
     if (!contents.usable() || contents.header.version != journal::FormatVersion)
         throw std::runtime_error("not a journal of the present version");
-    bytes.truncate(static_cast<qsizetype>(contents.readBytes));
-    for (qsizetype at = journal::FileHeaderSize; at < bytes.size();) {
+    journal::Header header = contents.header;
+    header.version = version;
+    QByteArray records;
+    for (qsizetype at = journal::FileHeaderSize; at < contents.readBytes;) {
         qsizetype length = 0;
         for (int i = 3; i >= 0; --i)
             length = (length << 8) | static_cast<unsigned char>(bytes[at + i]);
-        const std::uint32_t crc = journal::crc32(QByteArrayView(bytes).sliced(at, 8 + length));
-        for (int i = 0; i < 4; ++i)
-            bytes[at + 8 + length + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+        const auto type = static_cast<journal::RecordType>(bytes[at + 4]);
+        QByteArray payload = bytes.mid(at + 8, length);
+        if (type == journal::RecordType::Span) {
+            // file, offset, length; then the old and new bytes, past the record's identity
+            const int identity =
+                static_cast<unsigned char>(payload[22]) | static_cast<unsigned char>(payload[23]) << 8;
+            payload = payload.first(16) + payload.mid(24 + identity);
+        }
+        if (at == contents.header.endAt)
+            header.endAt = journal::FileHeaderSize + records.size();
+        records += journal::record(type, payload, version);
         at += length + journal::RecordOverhead;
     }
-    journal::Header header = contents.header;
-    header.version = journal::Crc32Version;
-    bytes.replace(0, journal::FileHeaderSize, journal::fileHeader(header));
-    writeAll(path, bytes);
-    if (journal::parse(bytes).header.version != 2 || !journal::parse(bytes).usable())
+    header.durable = journal::FileHeaderSize + records.size();
+    const QByteArray rewritten = journal::fileHeader(header) + records;
+    writeAll(path, rewritten);
+    const journal::Contents again = journal::parse(rewritten);
+    if (again.header.version != version || !again.usable() || again.spans.size() != contents.spans.size())
         throw std::runtime_error("the rewritten journal does not read");
 }
 
 TEST(JournalPromises, AJournalOfThePreviousFormatIsRecoveredUndoneAndListed)
 {
-    // A run left by the previous program version, interrupted or completed: this one reads its
-    // journal, puts the tables back, and marks the journal in its own format, which stays readable.
+    // A run left by an earlier program version, interrupted or completed: this one reads its
+    // journal, puts the tables back by the spans' offsets, and marks the journal in its own format,
+    // which stays readable.
     struct Case {
         const char* name;
+        int version;
         bool interrupted;
         QStringList arguments;
         JournalSummary::State after;
     };
     const std::vector<Case> cases{
-        {"interrupted, recovered", true, {"--recover"}, JournalSummary::State::RolledBack},
-        {"completed, undone", false, {"--undo"}, JournalSummary::State::Undone},
+        {"version 2, interrupted, recovered", 2, true, {"--recover"}, JournalSummary::State::RolledBack},
+        {"version 2, completed, undone", 2, false, {"--undo"}, JournalSummary::State::Undone},
+        {"version 3, interrupted, recovered", 3, true, {"--recover"}, JournalSummary::State::RolledBack},
+        {"version 3, completed, undone", 3, false, {"--undo"}, JournalSummary::State::Undone},
     };
     // Each folder stays to the end: one made where another was just deleted can get its identity
     // back under wine (the file index is the inode) and would see that folder's journals.
@@ -142,7 +156,7 @@ TEST(JournalPromises, AJournalOfThePreviousFormatIsRecoveredUndoneAndListed)
         QString path = newest(folder.path).path;
         if (c.interrupted)
             path = reopenAsInterrupted(path);
-        rewriteAsVersion2(path);
+        rewriteAsVersion(path, c.version);
 
         const ToolResult history = runTool({"--db", folder.path, "--history"});
         EXPECT_THAT(history.out.toStdString(), HasSubstr(c.interrupted ? "interrotta" : "completata"));
@@ -155,7 +169,7 @@ TEST(JournalPromises, AJournalOfThePreviousFormatIsRecoveredUndoneAndListed)
         EXPECT_EQ(journals.front().state, c.after);
         const journal::Contents old = journal::parse(readAll(journals.front().path));
         EXPECT_TRUE(old.usable()) << old.damage.toStdString();
-        EXPECT_EQ(old.header.version, journal::Crc32Version);
+        EXPECT_EQ(old.header.version, c.version);
         if (!c.interrupted) {
             ASSERT_EQ(journals.size(), 2u); // the undo's own journal, in the present version
             EXPECT_EQ(journal::parse(readAll(journals.back().path)).header.version, journal::FormatVersion);
