@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <list>
 #include <set>
 
 namespace sostavo::storetest
@@ -169,9 +170,12 @@ TEST(StoreProtected, AJournaledWriteKeepsFileBytesAndIsPutBackByUndoAndByRecover
 {
     // The four records lie in the first chunk of the block: their file bytes are mingled.
     const std::map<int, const char*> runTexts = {{0, "Primo"}, {1, "Secondo valore"}, {3, "Ultimo"}};
+    // Both folders stay until the end: one made where another was just deleted can take its identity
+    // (wine's file index is the inode), and with it that folder's journals.
+    std::list<TableFolder> folders;
     for (const RollbackMode mode : {RollbackMode::Undo, RollbackMode::Recover}) {
         SCOPED_TRACE(mode == RollbackMode::Undo ? "undo" : "recovery");
-        TableFolder folder;
+        TableFolder& folder = folders.emplace_back();
         folder.copySample(Sample);
         const QByteArray before = folder.bytes(Encrypted);
         {
