@@ -325,10 +325,12 @@ TEST_F(MorePairs, ALimitedRunLeavesTheBytesOfTheCommandLineWithTheSameLists)
     // only one).
     EXPECT_EQ(ui->prompter->shown.size(), 1u);
     auto* status = ui->find<QLabel>("Label4");
-    // Cut to the window's width; whole in the tooltip.
-    EXPECT_TRUE(
-        status->text().startsWith("Elenco prima.txt: 1 cambiato, 0 saltati, 1 non trovato, 0 restano;"))
-        << status->text().toStdString();
+    // Cut to the window's width (where depends on the font); whole in the tooltip.
+    QString shown = status->text();
+    if (shown.endsWith(QChar(0x2026)))
+        shown.chop(1);
+    EXPECT_TRUE(shown.startsWith("Elenco prima.txt: 1 cambiato")) << shown.toStdString();
+    EXPECT_TRUE(status->toolTip().startsWith(shown)) << shown.toStdString();
     EXPECT_LE(status->x() + status->width(), ui->window.width());
     EXPECT_TRUE(status->toolTip().startsWith(
         "Elenco prima.txt: 1 cambiato, 0 saltati, 1 non trovato, 0 restano; "
