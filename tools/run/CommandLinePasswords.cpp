@@ -106,16 +106,16 @@ QString passwordUsageText()
     return QStringLiteral(
         "Tabelle protette da password:\n"
         "  --password-file FILE\n"
-        "                      la password principale delle tabelle protette, nella prima riga di\n"
-        "                      FILE (senza l'a capo). Senza questa opzione, se il comando è avviato\n"
-        "                      da un terminale la password è chiesta lì, senza mostrarla, la prima\n"
-        "                      volta che serve; in ogni caso è una sola, provata per ogni tabella\n"
-        "                      protetta. Non si scrive mai sulla riga di comando né in una variabile\n"
+        "                      la password principale delle tabelle protette: la prima riga di FILE,\n"
+        "                      senza l'a capo. Senza questa opzione, se il comando è avviato da un\n"
+        "                      terminale, la password è chiesta lì senza mostrarla, la prima volta\n"
+        "                      che serve; in ogni caso è una sola, provata per ogni tabella protetta.\n"
+        "                      Non si scrive mai sulla riga di comando né in una variabile\n"
         "                      d'ambiente, e il programma non la scrive da nessuna parte\n"
-        "                      La password di Paradox protegge poco: chiunque abbia i file delle\n"
-        "                      tabelle può leggerli con programmi pubblici, senza conoscerla. Il\n"
-        "                      programma la chiede per rispettare la scelta di chi ha protetto le\n"
-        "                      tabelle.\n");
+        "\n"
+        "La password di Paradox protegge poco: chiunque abbia i file delle tabelle può leggerli con\n"
+        "programmi pubblici, senza conoscerla. Sostavo la chiede per rispettare la scelta di chi ha\n"
+        "protetto le tabelle.\n");
 }
 
 } // namespace sostavo::cli
