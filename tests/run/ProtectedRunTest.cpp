@@ -218,6 +218,13 @@ TEST_F(ProtectedDemo, WithoutItsPasswordNothingIsDone)
     if (HasFailure())
         return;
 
+    const ToolResult missing =
+        runTool(runArguments(locked()) << "--password-file" << work.filePath(QStringLiteral("nessuna.txt")));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_THAT(missing.err.toStdString(),
+                ::testing::HasSubstr("Impossibile leggere il file della password"));
+    EXPECT_EQ(tables(locked()), before);
+
     // Given as an argument, it is refused before it can be used, and never repeated.
     const ToolResult given =
         runTool({"--db", locked(), "--codes-in-use", "--password", QString::fromUtf8(Password)});

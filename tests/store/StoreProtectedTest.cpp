@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace sostavo::storetest
@@ -169,9 +170,13 @@ TEST(StoreProtected, AJournaledWriteKeepsFileBytesAndIsPutBackByUndoAndByRecover
 {
     // The four records lie in the first chunk of the block: their file bytes are mingled.
     const std::map<int, const char*> runTexts = {{0, "Primo"}, {1, "Secondo valore"}, {3, "Ultimo"}};
+    // Both folders live to the end: a folder made after another was removed may take its identity
+    // (under wine a folder's file index is the host's inode, which is used again), and with it
+    // the journals of the other.
+    std::map<RollbackMode, TableFolder> folders;
     for (const RollbackMode mode : {RollbackMode::Undo, RollbackMode::Recover}) {
         SCOPED_TRACE(mode == RollbackMode::Undo ? "undo" : "recovery");
-        TableFolder folder;
+        TableFolder& folder = folders[mode];
         folder.copySample(Sample);
         const QByteArray before = folder.bytes(Encrypted);
         {

@@ -82,6 +82,9 @@ class ProtectedTables : public ::testing::Test
   protected:
     void SetUp() override
     {
+        // The alias file and any settings go to a folder of the test's own.
+        configBefore = qgetenv("XDG_CONFIG_HOME");
+        hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
         db.addCode(QStringLiteral("20"), "Aliquota ordinaria 20%", 20);
         db.addCode(QStringLiteral("22"), "Aliquota ordinaria 22%", 22);
@@ -137,7 +140,13 @@ class ProtectedTables : public ::testing::Test
         };
     }
 
-    void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
+    void TearDown() override
+    {
+        if (hadConfig)
+            qputenv("XDG_CONFIG_HOME", configBefore);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
 
     void click(QWidget* parent, const char* name)
     {
@@ -147,6 +156,8 @@ class ProtectedTables : public ::testing::Test
     }
 
     QTemporaryDir config;
+    QByteArray configBefore;
+    bool hadConfig = false;
     UiDatabase db;
     std::unique_ptr<WindowHarness> ui;
     std::deque<std::optional<QString>> answers;
