@@ -87,7 +87,10 @@ PasswordDialog::PasswordDialog(const QString& tableName, bool afterWrongPassword
     layout->addWidget(buttons);
 
     m_password->setFocus();
-    resize(440, sizeHint().height());
+    // As wide as a short paragraph, and as high as its wrapped lines need.
+    setMinimumWidth(440);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    adjustSize();
 }
 
 PasswordDialog::~PasswordDialog()
