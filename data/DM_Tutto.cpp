@@ -50,6 +50,7 @@ QStringList TDMTutto::tableNames() const
 
 void TDMTutto::usePasswords(const std::shared_ptr<PasswordSource>& passwords)
 {
+    m_passwords = passwords;
     for (TableStore* store : {CodIVA.get(), Mgart.get(), mglis.get(), cgana.get(), Dati_Fatturazione.get(),
                               Bolli.get(), tabgenerale.get()})
         store->UsePasswords(passwords);

@@ -28,6 +28,9 @@ class TDMTutto
     // Where every table of the module gets its master password when it is password-protected
     // (PasswordSource.h); none (the default): a protected table is refused.
     void usePasswords(const std::shared_ptr<PasswordSource>& passwords);
+    // The source given last, for what reads the tables outside the module (a run's changes read
+    // back from its journal); null when none was given.
+    const std::shared_ptr<PasswordSource>& passwords() const { return m_passwords; }
 
     // In creation order.
     std::unique_ptr<TableStore> CodIVA; // "tabcodiva.DB", index "Codice"
@@ -39,6 +42,9 @@ class TDMTutto
     std::unique_ptr<TableStore> Bolli;             // "Bolli.DB", no index
     std::unique_ptr<TableStore> tabgenerale;       // "tabgenerale.DB", no index
     std::unique_ptr<TDataSource> DataTabgenerale;
+
+  private:
+    std::shared_ptr<PasswordSource> m_passwords;
 };
 
 } // namespace sostavo

@@ -240,23 +240,11 @@ bool TableFile::fileUnchangedSinceRead() const
 TableFile::Parsed TableFile::parse(QByteArray bytes, const Snapshot& snapshot) const
 {
     const QByteArrayView view(bytes);
-    // The password is turned into its word at once and goes no further. It is taken in the table's
-    // code page, as the engine's user typed it; a character the page lacks makes it no password of
-    // this table.
     const auto password = [this](const paradox::TableHeader& header,
                                  const paradox::TextCodec& codec) -> std::optional<std::uint32_t> {
         if (m_matchedWord != 0 && header.passwordWord == m_matchedWord)
             return m_matchedWord;
-        if (!m_passwords)
-            return std::nullopt;
-        const std::optional<QString> given = m_passwords->passwordFor(m_tableName);
-        if (!given)
-            return std::nullopt;
-        QByteArray passwordBytes;
-        const bool encoded = codec.encode(*given, passwordBytes);
-        const std::uint32_t word = encoded ? paradox::passwordWord(passwordBytes) : 0;
-        passwordBytes.fill('\0');
-        return word;
+        return givenPasswordWord(m_passwords.get(), m_tableName, header, codec);
     };
     paradox::TableHeader header = paradox::parseHeader(view, bytes.size(), m_tableName, password);
     QByteArray plain;

@@ -183,6 +183,7 @@ RunReport runReport(TDMTutto& dm, const QString& folder, const QString& journalI
     RunReport report;
     report.run = std::move(*run);
     report.folder = folder;
+    report.passwords = dm.passwords();
     report.started = report.run.started.toLocalTime();
 
     TableStore& company = *dm.tabgenerale;
@@ -252,7 +253,7 @@ void forEachChangedPrice(const RunReport& report, const std::function<void(const
                 change(price);
             }
         },
-        report.folder);
+        report.folder, report.passwords);
 }
 
 QString italianNumber(const QString& plain, int minDecimals)

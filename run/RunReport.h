@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 namespace sostavo
 {
 
+class PasswordSource;
 class TDMTutto;
 
 struct RunReport {
@@ -39,6 +41,8 @@ struct RunReport {
     std::vector<TableCount> counts;
     // The Italian name of each table the run may have written, by file name in lower case.
     std::map<QString, QString> tableNames;
+    // The data module's passwords, for the protected tables whose prices are read back.
+    std::shared_ptr<PasswordSource> passwords;
 };
 
 // One changed price, every part as printed.

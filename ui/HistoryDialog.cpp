@@ -171,7 +171,7 @@ void HistoryDialog::showChanges()
         setWorking(true);
         try {
             m_busy(QStringLiteral("Lettura delle modifiche dell'elaborazione…"),
-                   [&] { readRunChanges(*run, rows->observer(), m_folder); });
+                   [&] { readRunChanges(*run, rows->observer(), m_folder, m_dm.passwords()); });
         } catch (...) {
             setWorking(false);
             throw;

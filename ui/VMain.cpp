@@ -3,6 +3,7 @@
 #include "data/DM_Tutto.h"
 #include "run/VatTableLookup.h"
 #include "ui/ErrorBox.h"
+#include "ui/PasswordDialog.h"
 #include "ui/Prompter.h"
 #include "ui/RicercaIVA.h"
 #include "ui/WindowLook.h"
@@ -19,7 +20,9 @@
 namespace sostavo
 {
 
-TVMainMenu::TVMainMenu(QWidget* parent) : QWidget(parent), m_prompter(std::make_unique<MessageBoxPrompter>())
+TVMainMenu::TVMainMenu(QWidget* parent)
+    : QWidget(parent), m_prompter(std::make_unique<MessageBoxPrompter>()),
+      m_passwords(std::make_shared<WindowPasswords>(this, [this] { return m_prompter.get(); }))
 {
     setObjectName(QStringLiteral("VMainMenu"));
     createControls();
@@ -59,9 +62,11 @@ void TVMainMenu::setDataModule(TDMTutto* dataModule)
     if (m_dataModule)
         disconnect(m_dataModule->DataTabgenerale.get(), nullptr, this, nullptr);
     m_dataModule = dataModule;
-    if (m_dataModule)
-        connect(m_dataModule->DataTabgenerale.get(), &TDataSource::dataChanged, this,
-                [this] { DataTabgeneraleChange(); });
+    if (!m_dataModule)
+        return;
+    m_dataModule->usePasswords(m_passwords);
+    connect(m_dataModule->DataTabgenerale.get(), &TDataSource::dataChanged, this,
+            [this] { DataTabgeneraleChange(); });
 }
 
 void TVMainMenu::setPrompter(std::unique_ptr<Prompter> prompter)

@@ -26,6 +26,7 @@ namespace sostavo
 class Prompter;
 class TDMTutto;
 class TFrmCercaIVA;
+class WindowPasswords;
 
 class TVMainMenu : public QWidget, public RunView
 {
@@ -34,7 +35,9 @@ class TVMainMenu : public QWidget, public RunView
     explicit TVMainMenu(QWidget* parent = nullptr);
     ~TVMainMenu() override;
 
-    // Wired by start-up once the search dialog and the data module exist.
+    // Wired by start-up once the search dialog and the data module exist. The data module gets the
+    // window's passwords: a protected table is opened with a password the user gave before, or
+    // with one asked then (PasswordDialog.h).
     void setSearchDialog(TFrmCercaIVA* dialog);
     void setDataModule(TDMTutto* dataModule);
 
@@ -180,6 +183,7 @@ class TVMainMenu : public QWidget, public RunView
     std::unique_ptr<Prompter> m_prompter;
     QPointer<TFrmCercaIVA> m_searchDialog;
     TDMTutto* m_dataModule = nullptr;
+    std::shared_ptr<WindowPasswords> m_passwords;
     bool m_shownBefore = false;
 
     // The progress bar as the run sees it: a position that starts again from empty past the

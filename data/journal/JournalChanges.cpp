@@ -1,9 +1,11 @@
 #include "data/journal/JournalChanges.h"
 
 #include "data/Errors.h"
+#include "data/PasswordSource.h"
 #include "data/SystemErrors.h"
 #include "data/YieldHook.h"
 #include "data/journal/JournalFormat.h"
+#include "data/paradox/Crypt.h"
 #include "data/paradox/RecordDiff.h"
 #include "data/platform/FileChecks.h"
 
@@ -16,6 +18,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace sostavo
 {
@@ -31,17 +34,31 @@ namespace
 // One table file of the journal as it is now, with its records sorted by offset.
 struct TableNow {
     QByteArray bytes;
+    QByteArray plain; // a protected table: bytes with the data blocks decrypted; else null
     paradox::TableHeader header;
     std::shared_ptr<const paradox::TextCodec> codec;
     std::vector<std::pair<std::int64_t, std::int64_t>> records; // (offset, position), by offset
 
+    bool encrypted() const { return !plain.isNull(); }
+    // The record bytes at offset, decrypted for a protected table.
     const unsigned char* at(std::int64_t offset) const
     {
-        return reinterpret_cast<const unsigned char*>(bytes.constData()) + offset;
+        return reinterpret_cast<const unsigned char*>((encrypted() ? plain : bytes).constData()) + offset;
+    }
+    // The record that holds the bytes [offset, offset + length): the last one starting at or
+    // before offset, when they lie within it.
+    std::optional<std::pair<std::int64_t, std::int64_t>> recordHolding(std::int64_t offset,
+                                                                       std::int64_t length) const
+    {
+        auto record = std::upper_bound(records.begin(), records.end(),
+                                       std::pair{offset, std::numeric_limits<std::int64_t>::max()});
+        if (record == records.begin() || offset + length > std::prev(record)->first + header.recordSize)
+            return std::nullopt;
+        return *std::prev(record);
     }
 };
 
-TableNow readTable(const QString& path, const journal::FileEntry& entry)
+TableNow readTable(const QString& path, const journal::FileEntry& entry, PasswordSource* passwords)
 {
     const QString nativePath = QDir::toNativeSeparators(path);
     if (path.isEmpty())
@@ -64,18 +81,117 @@ TableNow readTable(const QString& path, const journal::FileEntry& entry)
         fail(entry.name, QStringLiteral("il file \"%1\" ha cambiato dimensione dopo l'elaborazione: le "
                                         "modifiche non si possono più leggere")
                              .arg(nativePath));
-    table.header = paradox::parseHeader(table.bytes, table.bytes.size(), entry.name);
+    table.header =
+        paradox::parseHeader(table.bytes, table.bytes.size(), entry.name,
+                             [&](const paradox::TableHeader& header, const paradox::TextCodec& codec) {
+                                 return givenPasswordWord(passwords, entry.name, header, codec);
+                             });
+    if (table.header.passwordWord != 0) {
+        table.plain = QByteArray(table.bytes.size(), Qt::Uninitialized);
+        paradox::decryptDataBlocks(table.header, table.bytes,
+                                   reinterpret_cast<unsigned char*>(table.plain.data()), entry.name);
+    }
     table.codec = paradox::TextCodec::forHeader(table.header);
-    const std::vector<std::uint32_t> offsets = paradox::recordOffsets(table.header, table.bytes, entry.name);
+    const std::vector<std::uint32_t> offsets =
+        paradox::recordOffsets(table.header, table.encrypted() ? table.plain : table.bytes, entry.name);
     for (std::size_t r = 0; r < offsets.size(); ++r)
         table.records.emplace_back(offsets[r], static_cast<std::int64_t>(r) + 1);
     std::sort(table.records.begin(), table.records.end());
     return table;
 }
 
+[[noreturn]] void notThisFile(const QString& name)
+{
+    fail(name, QStringLiteral("il giornale delle modifiche non corrisponde al file"));
+}
+
+[[noreturn]] void changedSince(const QString& name, const TableNow& now, std::int64_t start,
+                               std::int64_t position)
+{
+    fail(name, QStringLiteral("il record %1 è stato modificato dopo l'elaborazione: le sue modifiche non "
+                              "si possono più leggere")
+                   .arg(paradox::describeRecord(now.header, now.at(start), position, *now.codec, name)));
+}
+
+// The change of one record of a protected table, gathered from the spans that follow each other
+// in the journal: each plain byte before as the first of them found it, after as the last left it.
+struct GatheredChange {
+    const TableNow* table = nullptr;
+    QString name;
+    std::int64_t start = 0;
+    std::int64_t position = 0;
+    QByteArray before;
+    QByteArray after;
+    std::vector<bool> taken; // the byte of before comes from a span
+
+    bool holds(const TableNow& now, std::int64_t recordStart) const
+    {
+        return table == &now && start == recordStart;
+    }
+};
+
+void tell(GatheredChange& gathered, const ChangeObserver& observer)
+{
+    if (!gathered.table)
+        return;
+    const TableNow& now = *gathered.table;
+    const RecordChange change = paradox::recordChange(
+        now.header, *now.codec, gathered.name, gathered.name,
+        reinterpret_cast<const unsigned char*>(gathered.before.constData()),
+        reinterpret_cast<const unsigned char*>(gathered.after.constData()), gathered.position);
+    gathered.table = nullptr;
+    if (!change.fields.empty())
+        observer(change);
+}
+
+// Adds a span of a protected table to gathered, telling the change gathered so far when the span
+// belongs to another record.
+void gatherEncryptedSpan(const QString& name, const TableNow& now, const journal::Span& span,
+                         QByteArrayView oldBytes, QByteArrayView newBytes, GatheredChange& gathered,
+                         const ChangeObserver& observer)
+{
+    if (span.offset < now.header.headerSize || span.offset + span.length > now.bytes.size())
+        notThisFile(name);
+    const std::optional<std::pair<std::int64_t, std::int64_t>> record =
+        now.recordHolding(paradox::plainOffsetOf(now.header, span.offset), 1);
+    if (!record)
+        notThisFile(name);
+    const auto [start, position] = *record;
+    if (!gathered.holds(now, start)) {
+        tell(gathered, observer);
+        gathered.table = &now;
+        gathered.name = name;
+        gathered.start = start;
+        gathered.position = position;
+        gathered.before = QByteArray(reinterpret_cast<const char*>(now.at(start)), now.header.recordSize);
+        gathered.after = gathered.before;
+        gathered.taken.assign(static_cast<std::size_t>(now.header.recordSize), false);
+    }
+    const char* current = now.bytes.constData() + span.offset;
+    for (int i = 0; i < span.length; ++i) {
+        if (current[i] != oldBytes[i] && current[i] != newBytes[i])
+            changedSince(name, now, start, position);
+        const std::int64_t offset = span.offset + i;
+        const paradox::FileByte before =
+            paradox::plainByteAt(now.header, offset, static_cast<unsigned char>(oldBytes[i]));
+        const paradox::FileByte after =
+            paradox::plainByteAt(now.header, offset, static_cast<unsigned char>(newBytes[i]));
+        const std::int64_t inRecord = before.offset - start;
+        if (inRecord < 0 || inRecord >= now.header.recordSize)
+            notThisFile(name);
+        const auto at = static_cast<qsizetype>(inRecord);
+        if (!gathered.taken[static_cast<std::size_t>(at)]) {
+            gathered.before[at] = static_cast<char>(before.value);
+            gathered.taken[static_cast<std::size_t>(at)] = true;
+        }
+        gathered.after[at] = static_cast<char>(after.value);
+    }
+}
+
 } // namespace
 
-void readRunChanges(const JournalSummary& run, const ChangeObserver& observer, const QString& folder)
+void readRunChanges(const JournalSummary& run, const ChangeObserver& observer, const QString& folder,
+                    const std::shared_ptr<PasswordSource>& passwords)
 {
     const journal::Contents contents = readWholeJournal(run.path);
     if (!contents.usable())
@@ -90,6 +206,7 @@ void readRunChanges(const JournalSummary& run, const ChangeObserver& observer, c
     for (const journal::FileEntry& entry : contents.files)
         entries[entry.id] = entry;
     std::map<std::uint32_t, TableNow> tables;
+    GatheredChange gathered;
     QByteArray before;
     QByteArray after;
     YieldEvery yields(4096);
@@ -105,29 +222,30 @@ void readRunChanges(const JournalSummary& run, const ChangeObserver& observer, c
         auto table = tables.find(span.file);
         if (table == tables.end())
             table = tables
-                        .emplace(span.file,
-                                 readTable(locateJournalFile(dataFolder, entry->second), entry->second))
+                        .emplace(span.file, readTable(locateJournalFile(dataFolder, entry->second),
+                                                      entry->second, passwords.get()))
                         .first;
         const TableNow& now = table->second;
-
-        // The record that holds the span: the last one starting at or before it.
-        const int recordSize = now.header.recordSize;
-        auto record = std::upper_bound(now.records.begin(), now.records.end(),
-                                       std::pair{span.offset, std::numeric_limits<std::int64_t>::max()});
-        if (record == now.records.begin() ||
-            span.offset + span.length > std::prev(record)->first + recordSize)
-            fail(name, QStringLiteral("il giornale delle modifiche non corrisponde al file"));
-        const auto [start, position] = *std::prev(record);
-
         const QByteArrayView oldBytes = contents.oldBytes(span);
         const QByteArrayView newBytes = contents.newBytes(span);
+        if (now.encrypted()) {
+            gatherEncryptedSpan(name, now, span, oldBytes, newBytes, gathered, observer);
+            continue;
+        }
+        tell(gathered, observer);
+
+        // The record that holds the span.
+        const std::optional<std::pair<std::int64_t, std::int64_t>> record =
+            now.recordHolding(span.offset, span.length);
+        if (!record)
+            notThisFile(name);
+        const auto [start, position] = *record;
+        const int recordSize = now.header.recordSize;
+
         const char* current = now.bytes.constData() + span.offset;
         for (int i = 0; i < span.length; ++i)
             if (current[i] != oldBytes[i] && current[i] != newBytes[i])
-                fail(name, QStringLiteral("il record %1 è stato modificato dopo l'elaborazione: le sue "
-                                          "modifiche non si possono più leggere")
-                               .arg(paradox::describeRecord(now.header, now.at(start), position, *now.codec,
-                                                            name)));
+                changedSince(name, now, start, position);
 
         before = QByteArray(now.bytes.constData() + start, recordSize);
         after = before;
@@ -139,6 +257,7 @@ void readRunChanges(const JournalSummary& run, const ChangeObserver& observer, c
         if (!change.fields.empty())
             observer(change);
     }
+    tell(gathered, observer);
 }
 
 } // namespace sostavo

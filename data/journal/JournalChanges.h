@@ -1,20 +1,27 @@
 #pragma once
 // The changes of a kept run, read back from its journal: each span (file, offset, old and new
 // bytes) is placed in the record of the table file that holds it, and the fields it changed are
-// decoded with the table's own header, as the run's change list would have shown them.
+// decoded with the table's own header, as the run's change list would have shown them. The spans
+// of a password-protected table hold file bytes, scattered over the chunks of a record: those of
+// one record that follow each other in the journal make one change, decrypted byte by byte.
 #include "data/ChangeList.h"
 #include "data/journal/JournalCatalogue.h"
 
+#include <memory>
+
 namespace sostavo
 {
+
+class PasswordSource;
 
 // Reports the records run changed to observer, span by span in the order of the journal (batch by
 // batch, each in the order of the file). The tables are read as they are now and nothing is held:
 // a table whose size changed since the run, or a span whose bytes hold neither the old nor the new
 // values (the record changed since, or moved), stops the reading with a StoreError that names the
 // table and the record. The tables are looked for in dataFolder (the caller's spelling of the
-// folder), or where the journal says when it is empty.
-void readRunChanges(const JournalSummary& run, const ChangeObserver& observer,
-                    const QString& dataFolder = {});
+// folder), or where the journal says when it is empty. A protected table is read with the
+// password passwords gives for it (none: refused as protected, see PasswordSource.h).
+void readRunChanges(const JournalSummary& run, const ChangeObserver& observer, const QString& dataFolder = {},
+                    const std::shared_ptr<PasswordSource>& passwords = {});
 
 } // namespace sostavo

@@ -255,4 +255,14 @@ std::int64_t plainOffsetOf(const TableHeader& header, std::int64_t offset)
     return chunk.start + at(B, y + static_cast<int>(chunk.block & 0xFF));
 }
 
+FileByte plainByteAt(const TableHeader& header, std::int64_t offset, unsigned char value)
+{
+    const DataChunk chunk = dataChunkOf(header, offset);
+    const ChunkKey key = dataChunkKey(header.passwordWord, chunk.block, chunk.index);
+    const std::int64_t plain = plainOffsetOf(header, offset);
+    const int x = static_cast<int>(plain - chunk.start);
+    const int y = static_cast<int>(offset - chunk.start);
+    return FileByte{plain, static_cast<unsigned char>(value ^ keystream(key, x, y))};
+}
+
 } // namespace sostavo::paradox

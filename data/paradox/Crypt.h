@@ -58,4 +58,8 @@ FileByte encryptedByteAt(const TableHeader& header, std::int64_t offset, unsigne
 // The offset of the plain byte that the file byte at offset (inside a data block) carries.
 std::int64_t plainOffsetOf(const TableHeader& header, std::int64_t offset);
 
+// The plain byte that the file byte at offset (inside a data block) of a protected table carries
+// when that byte holds value: its place within the same chunk, and what it holds there.
+FileByte plainByteAt(const TableHeader& header, std::int64_t offset, unsigned char value);
+
 } // namespace sostavo::paradox

@@ -157,7 +157,7 @@ TEST(CodecCrypt, PatchedSamplesDecryptToTheirPlainOriginals)
 TEST(CodecCrypt, EachPlainByteIsCarriedByOneFileByteOfItsChunk)
 {
     // Encrypting the decrypted blocks byte by byte gives every protected sample back, each plain
-    // byte from one file byte of its own chunk.
+    // byte from one file byte of its own chunk, which decrypts byte by byte to it again.
     for (const ProtectedSample& s : protectedSamples()) {
         SCOPED_TRACE(s.name);
         const TableHeader h =
@@ -174,6 +174,9 @@ TEST(CodecCrypt, EachPlainByteIsCarriedByOneFileByteOfItsChunk)
             ASSERT_FALSE(carried[static_cast<std::size_t>(cipher.offset)]);
             carried[static_cast<std::size_t>(cipher.offset)] = true;
             EXPECT_EQ(plainOffsetOf(h, cipher.offset), at);
+            const FileByte back = plainByteAt(h, cipher.offset, cipher.value);
+            EXPECT_EQ(back.offset, at);
+            EXPECT_EQ(back.value, static_cast<unsigned char>(plain[at]));
             again.data()[cipher.offset] = static_cast<char>(cipher.value);
         }
         EXPECT_EQ(again, s.file);

@@ -155,6 +155,13 @@ TEST(SostavoRunCommandLine, EachLineGetsItsExitStatusAndAnItalianText)
         {"--changes followed by an option",
          QStringList{"--db", d} + codes + QStringList{"--changes", "--dry-run"}, 2,
          "Manca il valore dell'opzione --changes"},
+        {"a password given as an argument",
+         QStringList{"--db", d} + codes + QStringList{"--password=segreta"}, 2,
+         "La password non si scrive sulla riga di comando"},
+        {"a password file for setting a journal aside",
+         {"--db", d, "--archivia", "x", "--password-file", d + "/password.txt"},
+         2,
+         "L'opzione --archivia non legge tabelle: togliere --password-file."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

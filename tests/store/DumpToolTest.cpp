@@ -1,4 +1,5 @@
-// sostavo-dump on a real sample: field list, every kind of value, and the error of a refused table.
+// sostavo-dump on a real sample: field list, every kind of value, a protected table with and
+// without its password, and the error of a refused table.
 #include "StoreTestSupport.h"
 
 #include <QProcess>
@@ -25,10 +26,10 @@ struct Output {
 };
 
 // waitMs bounds a program that hangs: it is then killed and the output says it did not finish.
-Output runDump(const QString& table, int waitMs = 60000)
+Output runDump(const QString& table, int waitMs = 60000, const QStringList& options = {})
 {
     QProcess process;
-    process.start(DumpTool, {table});
+    process.start(DumpTool, options + QStringList{table});
     const bool finished = process.waitForFinished(waitMs);
     if (!finished) {
         process.kill();
@@ -67,15 +68,36 @@ TEST(DumpTool, PrintsEveryKindOfFieldInChainOrder)
                                    "2003-06-10 11:11:11\t<blob>\t1\t2\t<blob>\t\\N"));
 }
 
-TEST(DumpTool, ARefusedTablePrintsTheStoreErrorAndExitsWithOne)
+TEST(DumpTool, AProtectedTablePrintsWithThePasswordOfItsFileAndIsRefusedWithout)
 {
     if (!QFileInfo(DumpTool).isExecutable())
         GTEST_SKIP() << "sostavo-dump is not built";
-    const Output o =
-        runDump(QStringLiteral(SOSTAVO_SAMPLES_DIR "/leonhad__paradoxdriver/encrypt/encrypted.db"));
-    EXPECT_EQ(o.exitCode, 1);
-    EXPECT_TRUE(o.out.isEmpty());
-    EXPECT_TRUE(o.err.contains("\"encrypted.db\"")) << o.err.constData();
+    const QString table = QStringLiteral(SOSTAVO_SAMPLES_DIR "/leonhad__paradoxdriver/encrypt/encrypted.db");
+    QTemporaryDir dir;
+    const struct {
+        const char* what;
+        const char* fileHolds; // nullptr: no --password-file
+        int exitCode;
+        const char* error;
+    } cases[] = {
+        {"no password", nullptr, 1, "La tabella \"encrypted.db\" è protetta da password"},
+        {"a wrong one", "1234\n", 1, "Password errata per la tabella \"encrypted.db\"."},
+        {"its password", "123\n", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList options;
+        if (c.fileHolds) {
+            QFile file(dir.filePath(QStringLiteral("password")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.fileHolds);
+            options << QStringLiteral("--password-file") << file.fileName();
+        }
+        const Output o = runDump(table, 60000, options);
+        EXPECT_EQ(o.exitCode, c.exitCode) << o.err.constData();
+        EXPECT_TRUE(o.err.contains(c.error)) << o.err.constData();
+        EXPECT_EQ(o.out.count('\n'), c.exitCode == 0 ? 5 : 0); // the fields and four records
+    }
 }
 
 TEST(DumpTool, RefusesAtOnceWhatIsNotARegularFileNamingIt)

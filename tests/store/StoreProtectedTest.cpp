@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <list>
+#include <map>
 #include <set>
 
 namespace sostavo::storetest
@@ -170,12 +170,13 @@ TEST(StoreProtected, AJournaledWriteKeepsFileBytesAndIsPutBackByUndoAndByRecover
 {
     // The four records lie in the first chunk of the block: their file bytes are mingled.
     const std::map<int, const char*> runTexts = {{0, "Primo"}, {1, "Secondo valore"}, {3, "Ultimo"}};
-    // Both folders stay until the end: one made where another was just deleted can take its identity
-    // (wine's file index is the inode), and with it that folder's journals.
-    std::list<TableFolder> folders;
+    // Both folders live to the end: a folder made after another was removed may take its identity
+    // (under wine a folder's file index is the host's inode, which is used again), and with it
+    // the journals of the other.
+    std::map<RollbackMode, TableFolder> folders;
     for (const RollbackMode mode : {RollbackMode::Undo, RollbackMode::Recover}) {
         SCOPED_TRACE(mode == RollbackMode::Undo ? "undo" : "recovery");
-        TableFolder& folder = folders.emplace_back();
+        TableFolder& folder = folders[mode];
         folder.copySample(Sample);
         const QByteArray before = folder.bytes(Encrypted);
         {

@@ -5,6 +5,7 @@
 #include "data/ParadoxTable.h"
 #include "data/paradox/Crypt.h"
 #include "fixture/FixtureWriter.h"
+#include "fixture/ProtectTable.h"
 #include "fixture/Schemas.h"
 
 #include <QDir>
@@ -82,31 +83,10 @@ class TableFolder
     QString m_alias;
 };
 
-// Protects the level 4+ table at path with password as the engine does: the password's word at
-// 0x5C (0x25 keeping FF00FF00) and every data block encrypted.
+// Protects the level 4+ table at path with password as the engine does (ProtectTable.h).
 inline void protectWithPassword(const QString& path, const char* password)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    QByteArray bytes = file.readAll();
-    ASSERT_GE(bytes[0x39], 5) << "a level 4+ table";
-    const std::uint32_t word = paradox::passwordWord(QByteArrayView(password));
-    for (int i = 0; i < 4; ++i)
-        bytes[0x5C + i] = static_cast<char>((word >> (8 * i)) & 0xFF);
-    const qsizetype headerSize = static_cast<unsigned char>(bytes[2]) | static_cast<unsigned char>(bytes[3])
-                                                                            << 8;
-    const qsizetype blockSize = bytes[5] * 1024;
-    ASSERT_EQ((bytes.size() - headerSize) % paradox::CryptChunkSize, 0);
-    const QByteArray plain = bytes;
-    for (qsizetype at = headerSize; at < bytes.size(); at += paradox::CryptChunkSize) {
-        const qsizetype block = (at - headerSize) / blockSize + 1;
-        const qsizetype chunk = (at - headerSize) % blockSize / paradox::CryptChunkSize;
-        paradox::encryptChunk(paradox::dataChunkKey(word, block, chunk),
-                              reinterpret_cast<const unsigned char*>(plain.constData()) + at,
-                              reinterpret_cast<unsigned char*>(bytes.data()) + at);
-    }
-    ASSERT_TRUE(file.seek(0));
-    ASSERT_EQ(file.write(bytes), bytes.size());
+    ASSERT_NO_THROW(fixture::protectTable(path, QByteArrayView(password)));
 }
 
 // Every value of one field along the walk, as text (Null as "<null>").

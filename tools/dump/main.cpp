@@ -1,13 +1,17 @@
-// sostavo-dump TABLE.DB: prints a Paradox table through the store, in the order of its block
-// chain, as tab-separated text. First line: one Name:T per field (Name:A:width for Alpha,
-// Name:#:decimals for BCD); then one line per record. Blank fields print as \N, text as the
-// raw bytes of the table's code page, numbers in the C locale. A table the store refuses
-// prints the store's error on stderr and exits 1.
+// sostavo-dump [--password-file FILE] TABLE.DB: prints a Paradox table through the store, in the
+// order of its block chain, as tab-separated text; a password-protected table with the password
+// that sostavo-run would take (CommandLinePasswords.h). First line: one Name:T per field (Name:A:width for
+// Alpha, Name:#:decimals for BCD); then one line per record. Blank fields print as \N, text as the raw bytes
+// of the table's code page, numbers in the C locale. A table the store refuses prints the store's error on
+// stderr and exits 1.
 #include "data/Alias.h"
 #include "data/Errors.h"
 #include "data/ParadoxTable.h"
 
+#include "../run/CommandLinePasswords.h"
+
 #include <QFileInfo>
+#include <QStringList>
 
 #include <charconv>
 #include <cinttypes>
@@ -167,11 +171,12 @@ std::string headerLine(const paradox::TableHeader& header, const paradox::TextCo
     return line;
 }
 
-int dump(const QString& path)
+int dump(const QString& path, std::shared_ptr<PasswordSource> passwords)
 {
     const QFileInfo info(path);
     overrideAlias(DumpAlias, info.absolutePath());
     ParadoxTable table(DumpAlias, info.fileName(), QString());
+    table.UsePasswords(std::move(passwords));
     table.SetActive(true);
 
     const paradox::TableHeader& header = table.header();
@@ -203,12 +208,37 @@ int dump(const QString& path)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "uso: sostavo-dump TABELLA.DB\n");
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QString passwordFile;
+    QStringList tables;
+    bool usage = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& word = arguments[i];
+        if (word == QLatin1String("--password-file") && i + 1 < arguments.size() && passwordFile.isEmpty())
+            passwordFile = arguments[++i];
+        else if (word.startsWith(QLatin1String("--password-file=")) && passwordFile.isEmpty())
+            passwordFile = word.section(QLatin1Char('='), 1);
+        else if (word.startsWith(QLatin1String("--")))
+            usage = true;
+        else
+            tables << word;
+    }
+    if (usage || tables.size() != 1 || (passwordFile.isEmpty() && arguments.size() > 1)) {
+        std::fprintf(stderr, "uso: sostavo-dump [--password-file FILE] TABELLA.DB\n\n%s",
+                     cli::passwordUsageText().toLocal8Bit().constData());
         return 2;
     }
     try {
-        return dump(QString::fromLocal8Bit(argv[1]));
+        QString error;
+        std::shared_ptr<cli::CommandLinePasswords> passwords =
+            cli::CommandLinePasswords::create(passwordFile, error);
+        if (!passwords) {
+            std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+        return dump(tables[0], std::move(passwords));
     } catch (const Error& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

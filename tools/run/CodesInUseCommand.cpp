@@ -101,7 +101,7 @@ int failed(const QString& text)
 
 } // namespace
 
-int codesInUseCommand(const QString& folder)
+int codesInUseCommand(const QString& folder, const std::shared_ptr<PasswordSource>& passwords)
 {
     // Reads the tables as a preview does, so it waits for the same recovery.
     if (!nothingToRecoverBeforePreview(folder))
@@ -109,6 +109,7 @@ int codesInUseCommand(const QString& folder)
     try {
         overrideAlias(QStringLiteral("Vusk"), folder);
         TDMTutto dm;
+        dm.usePasswords(passwords);
         QTextStream(stdout) << codesInUseText(codesInUse(dm));
         return ExitDone;
     } catch (const Error& error) {

@@ -3,11 +3,18 @@
 // as a table on stdout. Nothing is written; like a preview, it refuses while a run interrupted on
 // the folder waits to be rolled back.
 #include <QString>
+#include <memory>
+
+namespace sostavo
+{
+class PasswordSource;
+}
 
 namespace sostavo::cli
 {
 
-// Prints the table; returns the program's exit status (see CommandLine.h), errors on stderr.
-int codesInUseCommand(const QString& folder);
+// Prints the table, protected tables read with passwords; returns the program's exit status (see
+// CommandLine.h), errors on stderr.
+int codesInUseCommand(const QString& folder, const std::shared_ptr<PasswordSource>& passwords);
 
 } // namespace sostavo::cli

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "CommandLinePasswords.h"
+
 #include "data/Errors.h"
 #include "run/RunOptions.h"
 #include "run/StrToInt.h"
@@ -15,13 +17,14 @@ namespace
 {
 
 enum class Kind {
-    Folder,  // --db
-    RunText, // a value of the run: codes, mode, decimals
-    RunTick, // a tick of the run: sections, recomputations, the preview
-    Journal, // a command on the folder's kept runs
-    Archive, // --archivia ID: a command on one kept journal
-    Changes, // --changes: the change list of a run, or of the last kept one with --history
-    Confirm, // --conferma: with --archivia, for a journal that can still be recovered or undone
+    Folder,   // --db
+    RunText,  // a value of the run: codes, mode, decimals
+    RunTick,  // a tick of the run: sections, recomputations, the preview
+    Journal,  // a command on the folder's kept runs
+    Archive,  // --archivia ID: a command on one kept journal
+    Changes,  // --changes: the change list of a run, or of the last kept one with --history
+    Confirm,  // --conferma: with --archivia, for a journal that can still be recovered or undone
+    Password, // --password-file: where protected tables' password is read from
 };
 
 struct Option {
@@ -50,6 +53,7 @@ constexpr std::array Options{
     Option{"archivia", Kind::Archive},
     Option{"conferma", Kind::Confirm},
     Option{"codes-in-use", Kind::Journal},
+    Option{"password-file", Kind::Password},
 };
 
 const Option* findOption(const QString& name)
@@ -63,7 +67,8 @@ const Option* findOption(const QString& name)
 
 bool takesValue(Kind kind)
 {
-    return kind == Kind::Folder || kind == Kind::RunText || kind == Kind::Changes || kind == Kind::Archive;
+    return kind == Kind::Folder || kind == Kind::RunText || kind == Kind::Changes || kind == Kind::Archive ||
+           kind == Kind::Password;
 }
 
 CommandLine usageError(const QString& error)
@@ -101,6 +106,14 @@ Given readWords(const QStringList& words, QString& error)
         const qsizetype equals = word.indexOf(QLatin1Char('='));
         const QString name = word.mid(2, equals < 0 ? -1 : equals - 2);
         const Option* option = findOption(name);
+        if (name == QLatin1String("password")) {
+            // Its value is never repeated, nor taken: it would stay in the shell's history and in the
+            // list of the running programs.
+            error = QStringLiteral("La password non si scrive sulla riga di comando: metterla nella prima "
+                                   "riga di un file e indicare --password-file FILE, oppure avviare il "
+                                   "comando da un terminale, che la chiede.");
+            break;
+        }
         if (!option) {
             error = QStringLiteral("Opzione sconosciuta: \"--%1\".").arg(name);
             break;
@@ -149,6 +162,9 @@ CommandLine journalCommand(const Given& given)
     const bool history = journal[0] == QLatin1String("history");
     if (given.has("conferma") && journal[0] != QLatin1String("archivia"))
         return usageError(QStringLiteral("L'opzione --conferma si usa solo con --archivia."));
+    if (journal[0] == QLatin1String("archivia") && given.has("password-file"))
+        return usageError(
+            QStringLiteral("L'opzione --archivia non legge tabelle: togliere --password-file."));
     for (const QString& name : given.names) {
         const Kind kind = findOption(name)->kind;
         if (kind == Kind::RunText || kind == Kind::RunTick || (kind == Kind::Changes && !history))
@@ -173,6 +189,7 @@ CommandLine journalCommand(const Given& given)
     line.journalId = given.value("archivia").trimmed();
     line.confirmed = given.has("conferma");
     line.changesFile = given.value("changes");
+    line.passwordFile = given.value("password-file");
     return line;
 }
 
@@ -267,6 +284,7 @@ CommandLine runCommand(const Given& given)
     request.modeChoice = request.recomputeArticlePrices || request.recomputeListPrices;
     line.dryRun = given.has("dry-run");
     line.changesFile = given.value("changes");
+    line.passwordFile = given.value("password-file");
 
     if (given.has("mode")) {
         const QString mode = given.value("mode");
@@ -326,7 +344,11 @@ CommandLine parseCommandLine(const QStringList& arguments)
     return runCommand(given);
 }
 
-QString usageText()
+namespace
+{
+
+// The usage text, with %1 where the lines on protected tables go.
+QString usageTemplate()
 {
     return QStringLiteral(
         "Uso:\n"
@@ -335,6 +357,7 @@ QString usageText()
         "  sostavo-run --db CARTELLA --recover | --undo | --history [--changes FILE]\n"
         "  sostavo-run --db CARTELLA --archivia ID [--conferma]\n"
         "  sostavo-run --db CARTELLA --codes-in-use\n"
+        "  (ogni comando tranne --archivia accetta anche --password-file FILE)\n"
         "  sostavo-run --help\n"
         "\n"
         "Sostituisce un codice IVA con un altro nelle tabelle della cartella indicata, come il\n"
@@ -415,6 +438,7 @@ QString usageText()
         "                      codici usati nelle tabelle ma assenti dalla tabella dei codici IVA e le\n"
         "                      righe di listino senza articolo. Non scrive nulla\n"
         "\n"
+        "%1\n"
         "  --help, -h          mostra questo testo\n"
         "\n"
         "Un valore segue la sua opzione (--db CARTELLA oppure --db=CARTELLA) e non può essere vuoto.\n"
@@ -425,6 +449,13 @@ QString usageText()
         "\n"
         "Codice di uscita: 0 eseguito, 1 rifiutato o interrotto da un errore, 2 riga di comando\n"
         "errata.\n");
+}
+
+} // namespace
+
+QString usageText()
+{
+    return usageTemplate().arg(passwordUsageText());
 }
 
 } // namespace sostavo::cli

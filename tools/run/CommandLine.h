@@ -55,6 +55,10 @@ struct CommandLine {
 
     // Run and History: --changes, the file of the change list; empty when not asked.
     QString changesFile;
+
+    // Every command on a folder but --archivia: --password-file, the file whose first line is the
+    // master password of protected tables; empty when not given.
+    QString passwordFile;
 };
 
 // arguments: the words after the program's name.

@@ -89,7 +89,8 @@ QString stoppedRunNote(const RunOutcome& outcome)
 constexpr int ListedCodesShown = 20;
 
 // The run itself, once the change file (when asked) is open.
-int runOnFolder(const CommandLine& line, const ChangeObserver& changes)
+int runOnFolder(const CommandLine& line, const ChangeObserver& changes,
+                const std::shared_ptr<PasswordSource>& passwords)
 {
     // The lists are read before anything else: a file that is no list refuses the run with every
     // table and journal as it was.
@@ -107,6 +108,7 @@ int runOnFolder(const CommandLine& line, const ChangeObserver& changes)
     try {
         overrideAlias(QStringLiteral("Vusk"), line.folder);
         TDMTutto dm;
+        dm.usePasswords(passwords);
 
         // Each code described as the window's code boxes would show it.
         ensureOpenAndRefreshed(*dm.CodIVA);
@@ -153,19 +155,19 @@ int runOnFolder(const CommandLine& line, const ChangeObserver& changes)
 
 } // namespace
 
-int runReplacementCommand(const CommandLine& line)
+int runReplacementCommand(const CommandLine& line, const std::shared_ptr<PasswordSource>& passwords)
 {
     // An empty folder would remove the mapping and send the run to the configured alias.
     if (line.folder.isEmpty())
         return fail(QStringLiteral("Manca la cartella delle tabelle."));
     if (line.changesFile.isEmpty())
-        return runOnFolder(line, {});
+        return runOnFolder(line, {}, passwords);
 
     // Opened before any table: a list that cannot be written refuses the run.
     ChangeFile changes;
     if (!changes.open(line.changesFile, line.folder))
         return fail(changes.error());
-    const int status = runOnFolder(line, changes.observer());
+    const int status = runOnFolder(line, changes.observer(), passwords);
     // A run refused before its first change, or interrupted and put back, leaves the file as it
     // was; a run stopped by an error keeps the list of what it changed up to there.
     if (status != ExitDone && (changes.recordCount() == 0 || interruptRequested())) {

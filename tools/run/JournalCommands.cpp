@@ -26,7 +26,8 @@ int failed(const QString& text)
     return ExitRefused;
 }
 
-int writeLastRunChanges(const QString& folder, const QString& changesFile)
+int writeLastRunChanges(const QString& folder, const QString& changesFile,
+                        const std::shared_ptr<PasswordSource>& passwords)
 {
     const std::vector<JournalSummary> journals = journalsOf(folder);
     const auto last = std::find_if(journals.rbegin(), journals.rend(), [](const JournalSummary& run) {
@@ -38,7 +39,7 @@ int writeLastRunChanges(const QString& folder, const QString& changesFile)
     if (!changes.open(changesFile, folder))
         return failed(changes.error());
     try {
-        readRunChanges(*last, changes.observer());
+        readRunChanges(*last, changes.observer(), {}, passwords);
     } catch (const Error& error) {
         changes.discard();
         return failed(error.text());
@@ -115,7 +116,8 @@ int archiveCommand(const QString& folder, const QString& id, bool confirmed)
     }
 }
 
-int historyCommand(const QString& folder, const QString& changesFile)
+int historyCommand(const QString& folder, const QString& changesFile,
+                   const std::shared_ptr<PasswordSource>& passwords)
 {
     try {
         const QStringList lines = historyLines(folder);
@@ -124,7 +126,7 @@ int historyCommand(const QString& folder, const QString& changesFile)
             out << "Nessuna elaborazione registrata per questa cartella." << Qt::endl;
         for (const QString& line : lines)
             out << line << Qt::endl;
-        return changesFile.isEmpty() ? ExitDone : writeLastRunChanges(folder, changesFile);
+        return changesFile.isEmpty() ? ExitDone : writeLastRunChanges(folder, changesFile, passwords);
     } catch (const Error& error) {
         return failed(error.text());
     }

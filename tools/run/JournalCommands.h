@@ -6,6 +6,12 @@
 #include "run/RunTransaction.h"
 
 #include <QString>
+#include <memory>
+
+namespace sostavo
+{
+class PasswordSource;
+}
 
 namespace sostavo::cli
 {
@@ -21,8 +27,9 @@ int undoCommand(const QString& folder);
 int archiveCommand(const QString& folder, const QString& id, bool confirmed);
 
 // Lists the runs kept for folder; with changesFile, also writes there the change list of the last
-// one, read from its journal.
-int historyCommand(const QString& folder, const QString& changesFile = {});
+// one, read from its journal (protected tables with passwords).
+int historyCommand(const QString& folder, const QString& changesFile = {},
+                   const std::shared_ptr<PasswordSource>& passwords = {});
 
 // Before anything else on a folder: rolls back a run a crash interrupted there, saying so on
 // stderr. False (after printing why) when that failed and nothing more may be done.

@@ -4,6 +4,7 @@
 // wrong command line.
 #include "CodesInUseCommand.h"
 #include "CommandLine.h"
+#include "CommandLinePasswords.h"
 #include "FolderCheck.h"
 #include "HeadlessRun.h"
 #include "JournalCommands.h"
@@ -26,6 +27,17 @@ int main(int argc, char** argv)
             return ExitRefused;
         }
     }
+    // The password file is read before anything else is done: one that cannot be used stops the
+    // command with nothing opened.
+    std::shared_ptr<CommandLinePasswords> passwords;
+    if (line.command != CommandLine::Command::Usage && line.command != CommandLine::Command::Help) {
+        QString error;
+        passwords = CommandLinePasswords::create(line.passwordFile, error);
+        if (!passwords) {
+            QTextStream(stderr) << error << Qt::endl;
+            return ExitRefused;
+        }
+    }
     switch (line.command) {
     case CommandLine::Command::Usage: {
         QTextStream err(stderr);
@@ -38,7 +50,7 @@ int main(int argc, char** argv)
         QTextStream(stdout) << usageText();
         return ExitDone;
     case CommandLine::Command::Run:
-        return runReplacementCommand(line);
+        return runReplacementCommand(line, passwords);
     case CommandLine::Command::Recover:
         return recoverCommand(line.folder);
     case CommandLine::Command::Undo:
@@ -46,9 +58,9 @@ int main(int argc, char** argv)
     case CommandLine::Command::Archive:
         return archiveCommand(line.folder, line.journalId, line.confirmed);
     case CommandLine::Command::History:
-        return historyCommand(line.folder, line.changesFile);
+        return historyCommand(line.folder, line.changesFile, passwords);
     case CommandLine::Command::CodesInUse:
-        return codesInUseCommand(line.folder);
+        return codesInUseCommand(line.folder, passwords);
     }
     return ExitUsage;
 }
