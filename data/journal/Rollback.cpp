@@ -4,6 +4,7 @@
 #include "data/FileIo.h"
 #include "data/TableFamilyHold.h"
 #include "data/YieldHook.h"
+#include "data/journal/Crc32c.h"
 #include "data/journal/JournalFormat.h"
 #include "data/journal/RecordIdentity.h"
 #include "data/journal/RecordPlaces.h"
@@ -46,6 +47,9 @@ struct FileWork {
     HeldFamily held;
     QByteArray current;
     QByteArray restored;
+    // Finishing an undo: the file as its undo found it, made from the bytes now with every changed
+    // field given back the bytes the undo replaced (a recovery's restored image is that already).
+    QByteArray asFound;
     // Parsed from the file now, to tell records and fields apart; absent when it does not parse.
     std::optional<paradox::TableHeader> header;
     std::shared_ptr<const paradox::TextCodec> codec;
@@ -281,6 +285,9 @@ Outcome applySpan(FileWork& work, const journal::Contents& contents, const journ
                                                 "nessun file è stato modificato")
                                      .arg(where));
         }
+        if (mode == RollbackMode::Finish && !work.asFound.isNull())
+            std::memcpy(work.asFound.data() + placed.at + piece.from, oldBytes + piece.from,
+                        static_cast<std::size_t>(size));
         if (state == PieceState::Target)
             continue;
         std::memcpy(now + piece.from, target + piece.from, static_cast<std::size_t>(size));
@@ -376,6 +383,29 @@ void judgeSpans(std::map<std::uint32_t, FileWork>& files, const journal::Content
     }
 }
 
+// A recovery writes only into a file that is, but for the fields it gives back, as the interrupted
+// run or undo found it: the checksum its journal took then must come out of the file now with those
+// fields put back. Anything else changed the file since (another computer's run on the same tables,
+// the invoicing program, a copy put back), and what the recovery would write could leave records
+// neither before nor after anything. Journals of earlier versions keep no checksum.
+void refuseFilesChangedSince(const std::map<std::uint32_t, FileWork>& files, RollbackMode mode)
+{
+    for (const auto& [id, work] : files) {
+        if (!work.entry.checksum)
+            continue;
+        const QByteArray& asFound = mode == RollbackMode::Finish ? work.asFound : work.restored;
+        if (asFound.size() == work.entry.size && journal::crc32c(asFound) == *work.entry.checksum)
+            continue;
+        fail(work.tableName,
+             QStringLiteral("il file \"%1\" è stato modificato dopo l'interruzione anche fuori da quanto "
+                            "l'operazione interrotta stava scrivendo (da un'altra elaborazione, anche da "
+                            "un altro computer, dal gestionale o ripristinando una copia): ripristinarlo "
+                            "ora lo lascerebbe né com'era prima né come dopo. Ripristino non eseguito, "
+                            "nessun file è stato modificato. Controllare le tabelle")
+                 .arg(QDir::toNativeSeparators(work.path)));
+    }
+}
+
 // The undo's own journal: one span per record it writes, the record identified as it is now.
 std::unique_ptr<RunJournal> journalUndo(std::map<std::uint32_t, FileWork>& files,
                                         const JournalSummary& journal, const QString& dataFolder)
@@ -390,7 +420,8 @@ std::unique_ptr<RunJournal> journalUndo(std::map<std::uint32_t, FileWork>& files
     for (auto& [id, work] : files) {
         const std::uint32_t file = undo->addFile(
             work.entry.name, work.current.size(), descriptorIdentity(work.held.lock->descriptor(0)),
-            work.tableName, work.places ? static_cast<std::int64_t>(work.places->count()) : -1);
+            work.tableName, work.places ? static_cast<std::int64_t>(work.places->count()) : -1,
+            journal::crc32c(work.current));
         QByteArray identity;
         for (const auto& [key, range] : work.writes) {
             const auto [from, to] = range;
@@ -465,7 +496,13 @@ RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dat
     }
 
     std::map<std::uint32_t, FileWork> files = holdFiles(contents, journal, dataFolder);
+    if (mode == RollbackMode::Finish)
+        for (auto& [id, work] : files)
+            if (work.entry.checksum)
+                work.asFound = work.current;
     judgeSpans(files, contents, mode, report);
+    if (mode != RollbackMode::Undo)
+        refuseFilesChangedSince(files, mode);
 
     if (mode == RollbackMode::Undo) {
         writeUndo(files, journal, dataFolder, report);
