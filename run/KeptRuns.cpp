@@ -346,14 +346,56 @@ QString unfinishedWorkRefusal(const QString& folder)
     return QString();
 }
 
+// The table files two journals both name, as the later one names them.
+QStringList sharedTables(const JournalSummary& earlier, const JournalSummary& later)
+{
+    QStringList shared;
+    for (const journal::FileEntry& file : later.files)
+        for (const journal::FileEntry& other : earlier.files)
+            if (file.name.compare(other.name, Qt::CaseInsensitive) == 0 && !shared.contains(file.name))
+                shared << file.name;
+    return shared;
+}
+
+// The refusal to recover an interrupted journal under a run made after it on the same tables and
+// ended: put back now, its old bytes would undo part of that run. Empty when there is none.
+QString laterRunText(const QString& folder, const std::vector<JournalSummary>& journals,
+                     const JournalSummary& interrupted)
+{
+    for (const JournalSummary& later : journals) {
+        if (later.kind != QLatin1String("run") || later.sequence <= interrupted.sequence ||
+            (later.state != JournalSummary::State::Completed &&
+             later.state != JournalSummary::State::StoppedByError))
+            continue;
+        const QStringList shared = sharedTables(interrupted, later);
+        if (shared.isEmpty())
+            continue;
+        const bool undo = interrupted.kind == QLatin1String("undo");
+        return QStringLiteral(
+                   "%1 %2 l'elaborazione %3 ha modificato le stesse tabelle "
+                   "(\"%4\") e si è conclusa: %5 ora disferebbe anche parte di questa. Ripristino "
+                   "non eseguito, nessun file è stato modificato.\nControllare le tabelle; poi, %6.")
+            .arg(capitalized(whatItIs(folder, interrupted)),
+                 undo ? QStringLiteral("si è interrotto, ma dopo di esso")
+                      : QStringLiteral("si è interrotta, ma dopo di essa"),
+                 describeRun(later), shared.join(QStringLiteral("\", \"")),
+                 undo ? QStringLiteral("portarlo a termine") : QStringLiteral("annullarla"),
+                 archiveHint(folder, interrupted));
+    }
+    return QString();
+}
+
 QStringList recoverFolder(const QString& folder)
 {
     const std::vector<JournalSummary> journals = journalsOf(folder);
     // Every journal judged before anything is written.
     for (const JournalSummary& journal : journals) {
-        if (journal.state != JournalSummary::State::Interrupted)
+        if (journal.state != JournalSummary::State::Interrupted) {
             if (const QString refusal = blockingText(folder, journal); !refusal.isEmpty())
                 throw StoreError(refusal);
+        } else if (const QString refusal = laterRunText(folder, journals, journal); !refusal.isEmpty()) {
+            throw StoreError(refusal);
+        }
     }
     QStringList messages;
     for (auto it = journals.rbegin(); it != journals.rend(); ++it)
