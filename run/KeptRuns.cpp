@@ -109,9 +109,27 @@ QString interruptedText(const QString& folder, const JournalSummary& journal)
              command(folder, QStringLiteral("--recover")));
 }
 
+// An unfinished journal of another folder whose spans these tables hold: applied only through its
+// own folder, or set aside.
+QString elsewhereText(const QString& folder, const JournalSummary& journal)
+{
+    return QStringLiteral(
+               "Le tabelle di questa cartella contengono quanto stava scrivendo %1 nella cartella \"%2\", "
+               "rimasto a metà (giornale delle modifiche \"%3\"): sono una copia di quella cartella, o la "
+               "stessa raggiunta per un'altra via. Finché quel giornale non è sistemato nessuna "
+               "elaborazione, anteprima o annullamento può partire qui, e da qui non si ripristina. "
+               "Ripristinare le tabelle dalla cartella originale, riavviando il programma su di essa oppure "
+               "eseguendo %4; se invece quelle tabelle non ci sono più, dopo aver controllato queste, %5.")
+        .arg(whatItIs(folder, journal), QDir::toNativeSeparators(journal.folder),
+             QDir::toNativeSeparators(journal.path), command(journal.folder, QStringLiteral("--recover")),
+             archiveHint(folder, journal));
+}
+
 // The refusal that keeps new work off the folder because of this journal; empty when it does not.
 QString blockingText(const QString& folder, const JournalSummary& journal)
 {
+    if (journal.elsewhere)
+        return elsewhereText(folder, journal);
     switch (journal.state) {
     case JournalSummary::State::Damaged:
         return damagedText(folder, journal);
@@ -390,7 +408,7 @@ QStringList recoverFolder(const QString& folder)
     const std::vector<JournalSummary> journals = journalsOf(folder);
     // Every journal judged before anything is written.
     for (const JournalSummary& journal : journals) {
-        if (journal.state != JournalSummary::State::Interrupted) {
+        if (journal.state != JournalSummary::State::Interrupted || journal.elsewhere) {
             if (const QString refusal = blockingText(folder, journal); !refusal.isEmpty())
                 throw StoreError(refusal);
         } else if (const QString refusal = laterRunText(folder, journals, journal); !refusal.isEmpty()) {

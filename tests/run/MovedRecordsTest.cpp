@@ -294,6 +294,7 @@ TEST(MovedRecords, AnUndoPutsBackTheRecordsTheRunChangedWhereverAnotherProgramMo
     for (const Case& c : cases) {
         for (const Way& way : ways()) {
             SCOPED_TRACE(testing::Message() << c.what << ", " << way.what);
+            const OwnDataHome home;
             RunDatabase db;
             fill(db);
             db.mgart.fillFactor = c.fillFactor;

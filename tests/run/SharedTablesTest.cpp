@@ -3,7 +3,9 @@
 // killed part way, then the tables changed: the same change made to the end from another computer
 // (another data location), a customer added by the invoicing program, or, on this computer, a later
 // run over a journal that had been moved away and put back. The recovery, from sostavo-run or from
-// the window's start-up, is refused with the way out and leaves every byte as it was.
+// the window's start-up, is refused with the way out and leaves every byte as it was. And the tables
+// of a killed run copied to another folder: nothing starts there while the journal is unfinished,
+// and the journal is applied only through its own folder.
 #include "RunDatabase.h"
 #include "RunTool.h"
 #include "support/JournalCrash.h"
@@ -87,6 +89,7 @@ TEST(SharedTables, ARecoveryRefusesTablesChangedSinceItsRunWasInterrupted)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const OwnDataHome home;
         RunDatabase db;
         fillThreeSections(db);
         db.write();
@@ -117,6 +120,54 @@ TEST(SharedTables, ARecoveryRefusesTablesChangedSinceItsRunWasInterrupted)
         EXPECT_TRUE(db.allFileBytes() == changed) << "a refused recovery wrote";
         EXPECT_EQ(journalById(folder, finished.id)->state, JournalSummary::State::Interrupted);
     }
+}
+
+TEST(SharedTables, NothingStartsOnACopyOfTheTablesOfAnInterruptedRun)
+{
+    RunDatabase db;
+    fillThreeSections(db);
+    db.write();
+    db.dm.reset();
+    const QString folder = db.dir.path();
+    const Files before = db.allFileBytes();
+    Files killed = before;
+    ASSERT_EQ(runTool(runArguments(folder)).exitCode, 0);
+    const JournalSummary finished = journalsOf(folder).back();
+    killedAfterSpans(finished.path, 3, killed);
+    writeTables(folder, killed);
+
+    QTemporaryDir copy;
+    ASSERT_TRUE(copy.isValid());
+    writeTables(copy.path(), killed);
+    const std::vector<QStringList> commands{
+        runArguments(copy.path()),
+        runArguments(copy.path()) << "--dry-run",
+        {"--db", copy.path(), "--undo"},
+        {"--db", copy.path(), "--recover"},
+    };
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.join(u' ').toStdString());
+        const ToolResult refused = runTool(command);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_THAT(refused.err.toStdString(),
+                    HasSubstr(QDir::toNativeSeparators(journalsOf(folder).back().path).toStdString()));
+        EXPECT_THAT(refused.err.toStdString(), HasSubstr("--recover"));
+        EXPECT_THAT(refused.err.toStdString(),
+                    HasSubstr("--archivia " + finished.id.toStdString() + " --conferma"));
+    }
+    EXPECT_THROW(recoverFolder(copy.path()), StoreError); // the window's start-up
+    Files inCopy;
+    for (const auto& [name, bytes] : killed) {
+        QFile file(copy.path() + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        inCopy[name] = file.readAll();
+    }
+    EXPECT_TRUE(inCopy == killed) << "a refused command wrote into the copy";
+
+    // Through its own folder the run is recovered.
+    const ToolResult recover = runTool({"--db", folder, "--recover"});
+    EXPECT_EQ(recover.exitCode, 0) << recover.err.toStdString();
+    EXPECT_TRUE(db.allFileBytes() == before);
 }
 
 } // namespace
