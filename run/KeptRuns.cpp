@@ -216,6 +216,21 @@ QString asBefore(const RollbackReport& report, bool ofUndo)
                                 "essa");
 }
 
+// A recovery that put the tables back and could not mark the journal as rolled back.
+QString markNote(const RollbackReport& report)
+{
+    if (report.markProblem.isEmpty())
+        return QString();
+    if (report.markKept)
+        return QStringLiteral(" Il giornale delle modifiche non si è potuto aggiornare per intero (%1), ma "
+                              "risulta ripristinato: non sarà ripristinato di nuovo.")
+            .arg(report.markProblem);
+    return QStringLiteral(" Il giornale delle modifiche però non si è potuto segnare come ripristinato (%1): "
+                          "risulta ancora da ripristinare, e il prossimo comando (o il prossimo avvio del "
+                          "programma) lo segnerà, trovando le tabelle già com'erano, senza scriverle.")
+        .arg(report.markProblem);
+}
+
 QString recoverOne(const QString& folder, const JournalSummary& journal)
 {
     RollbackReport report;
@@ -235,7 +250,7 @@ QString recoverOne(const QString& folder, const JournalSummary& journal)
     } catch (const StoreError& error) {
         refuseWith(folder, journal, error.text());
     }
-    const QString notes = movedNote(report) + goneNote(report) + keptNote(report);
+    const QString notes = movedNote(report) + goneNote(report) + keptNote(report) + markNote(report);
     if (undo) {
         if (report.nothingToFinish)
             return QStringLiteral(

@@ -268,7 +268,12 @@ std::optional<JournalSummary> summaryOf(const QString& path)
                             : JournalSummary::State::StoppedByError;
         break;
     case journal::Mark::Open:
-        summary.state = JournalSummary::State::Interrupted; // or Running: see settleUnfinished
+        // A run's journal takes its closed name only once its end or its rollback is durable, or
+        // once a recovery that put its tables back could write nothing else into it.
+        summary.state = contents.header.version >= 2 && summary.kind == QLatin1String("run") &&
+                                path.endsWith(QLatin1String(ClosedJournalSuffix))
+                            ? JournalSummary::State::RolledBack
+                            : JournalSummary::State::Interrupted; // or Running: see settleUnfinished
         break;
     }
     return summary;

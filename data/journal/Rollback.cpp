@@ -340,16 +340,45 @@ void writeFiles(std::map<std::uint32_t, FileWork>& files)
     }
 }
 
-void renameClosed(const QString& path)
+bool renameClosed(const QString& path)
 {
     if (!path.endsWith(QLatin1String(OpenJournalSuffix)))
-        return;
+        return false;
     QString closed = path;
     closed.chop(static_cast<qsizetype>(std::strlen(OpenJournalSuffix)));
-    if (renameFile(path, closed + QLatin1String(ClosedJournalSuffix))) {
-        QString ignored;
-        fileIo().syncFolder(QFileInfo(path).absolutePath(), ignored);
+    if (!renameFile(path, closed + QLatin1String(ClosedJournalSuffix)))
+        return false;
+    QString ignored;
+    fileIo().syncFolder(QFileInfo(path).absolutePath(), ignored);
+    return true;
+}
+
+// The journal's header alone rewritten in place with the RolledBack mark, over the durable records
+// as they are: no new byte on the disk, so it may hold where appending the record failed (a full
+// disk). From format version 2 on readers take the mark from the header.
+bool markRolledBackInPlace(const QString& path)
+{
+    journal::Contents contents;
+    try {
+        contents = readWholeJournal(path);
+    } catch (const Error&) {
+        return false;
     }
+    if (!contents.usable() || contents.header.version < 2)
+        return false;
+    journal::Header header = contents.header;
+    header.durable = contents.readBytes;
+    header.mark = journal::Mark::RolledBack;
+    const QByteArray bytes = journal::fileHeader(header);
+    int systemError = 0;
+    const int fd = openReadWrite(path, false, systemError);
+    if (fd < 0)
+        return false;
+    QString reason;
+    const bool ok = fileIo().writeAt(fd, 0, bytes.constData(), bytes.size(), reason) == bytes.size() &&
+                    fileIo().sync(fd, reason);
+    closeDescriptor(fd);
+    return ok;
 }
 
 // Every span checked on the images in memory, newest first, before anything is written.
@@ -516,9 +545,13 @@ RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dat
                             QJsonObject{{QStringLiteral("at"), nowText()}}, journal::Mark::RolledBack);
             renameClosed(journal.path);
         } catch (const Error& error) {
-            // The tables are as before: the journal, still unfinished, is closed by the next
-            // recovery, which finds every span already back.
+            // The tables are as before, and the journal must not say otherwise: its header alone, or
+            // else its closed name (a run's journal takes it only once its end or rollback is
+            // durable), says it was rolled back. Only when neither holds does the journal stay
+            // unfinished, and the next recovery closes it, finding every span already back.
             report.markProblem = error.text();
+            const bool marked = markRolledBackInPlace(journal.path);
+            report.markKept = renameClosed(journal.path) || marked;
         }
         return report;
     }

@@ -43,6 +43,7 @@ struct RollbackReport {
     QString undoJournalId;        // Undo: the undo's own journal (empty when nothing had to be written)
     bool nothingToFinish = false; // Finish: the undo had not reached any table; it is closed as rolled back
     QString markProblem;          // Recover: the tables are back, but the journal could not be marked
+    bool markKept = false;        // and yet its header or its closed name says it was rolled back
 };
 
 // Puts journal's bytes back into the files of dataFolder (the caller's spelling of its folder).

@@ -2,14 +2,17 @@
 // runs it: one folder under any spelling, nothing on top of an unfinished journal whoever holds
 // it, an interrupted undo finished and told as an undo, damage never applied, one undo for one
 // run, and a folder reached through a path longer than the system's limit.
+#include "FaultyDisk.h"
 #include "RunDatabase.h"
 #include "RunTool.h"
 #include "store/OtherProcessLock.h"
 #include "support/HelperProcess.h"
 #include "support/JournalCrash.h"
 
+#include "data/Errors.h"
 #include "data/journal/JournalCatalogue.h"
 #include "data/journal/JournalFormat.h"
+#include "run/KeptRuns.h"
 
 #include <QDir>
 #include <QFile>
@@ -417,6 +420,73 @@ TEST(JournalPromises, OneUndoUndoesOneRunEvenWhenItFirstHadToRecoverAnother)
     EXPECT_THAT(undo.err.toStdString(), HasSubstr("l'annullamento richiesto non è stato eseguito"));
     EXPECT_TRUE(folder.files() == afterFirst);
     EXPECT_EQ(journalsOf(folder.path).front().state, JournalSummary::State::Completed);
+}
+
+// A recovery that put the tables back and then could not add the RolledBack record to its journal
+// (the disk full there, or at every write from there on): it says so, the journal says the run was
+// rolled back all the same, and the next command neither writes nor tells of a recovery.
+TEST(JournalPromises, ARecoveryThatCouldNotMarkItsJournalSaysSoAndIsNotMadeAgain)
+{
+    struct Case {
+        const char* what;
+        long every; // NoSpace again every so many writes after the record's
+    };
+    const std::vector<Case> cases{{"the record refused, the header rewritten in place", 0},
+                                  {"every write refused from the record on", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const OwnDataHome home;
+        Folder folder;
+        const Files before = folder.files();
+        interruptedRun(folder.path);
+        const Files killed = folder.files();
+        const QString journal = newest(folder.path).path;
+        const QByteArray journalBytes = readAll(journal);
+
+        // The writes of a recovery: the tables', the journal's record, its header.
+        FaultyDisk disk;
+        const struct Installed {
+            explicit Installed(FileIo& io) { setFileIo(&io); }
+            ~Installed() { setFileIo(nullptr); }
+        } installed(disk);
+        disk.arm({}, 0);
+        (void)recoverFolder(folder.path);
+        const auto writes = std::count(disk.calls().begin(), disk.calls().end(), FaultyDisk::Write);
+        disk.disarm();
+        ASSERT_TRUE(folder.files() == before);
+        ASSERT_GT(writes, 2);
+        ASSERT_TRUE(QFile::remove(newest(folder.path).path));
+        writeAll(journal, journalBytes);
+        for (const auto& [name, bytes] : killed)
+            writeAll(folder.path + u'/' + name, bytes);
+
+        FaultyDisk::Plan plan;
+        plan.fault = FaultyDisk::Fault::NoSpace;
+        plan.calls = FaultyDisk::Write;
+        plan.at = static_cast<long>(writes) - 1;
+        plan.every = c.every;
+        disk.arm(plan, 0);
+        QStringList said;
+        try {
+            said = recoverFolder(folder.path);
+        } catch (const Error& error) {
+            ADD_FAILURE() << error.what();
+        }
+        EXPECT_TRUE(disk.triggered());
+        disk.disarm();
+        EXPECT_TRUE(folder.files() == before);
+        EXPECT_THAT(said.join(u' ').toStdString(), HasSubstr("è stata annullata"));
+        EXPECT_THAT(said.join(u' ').toStdString(), HasSubstr("non si è potuto aggiornare per intero"));
+        EXPECT_EQ(newest(folder.path).state, JournalSummary::State::RolledBack);
+
+        const ToolResult recover = runTool({"--db", folder.path, "--recover"});
+        EXPECT_EQ(recover.exitCode, 0) << recover.err.toStdString();
+        EXPECT_THAT((recover.out + recover.err).toStdString(),
+                    ::testing::Not(HasSubstr("si era interrotta")));
+        const ToolResult undo = runTool({"--db", folder.path, "--undo"});
+        EXPECT_THAT(undo.err.toStdString(), HasSubstr("Nessuna elaborazione da annullare"));
+        EXPECT_TRUE(folder.files() == before);
+    }
 }
 
 TEST(JournalPromises, ADamagedJournalIsRefusedWithItsRecordAndTheWayOut)
