@@ -310,6 +310,15 @@ QString tableByName(const QString& dataFolder, const QString& name)
 // folder fails at its first span. The files are opened as the journals are, never in a way that waits.
 bool tablesHoldItsSpans(const JournalSummary& summary, const QString& dataFolder)
 {
+    // A run changes no table's size: a folder without the tables, or with others of other sizes,
+    // is told apart before the journal is read whole.
+    if (summary.files.empty())
+        return false;
+    for (const journal::FileEntry& entry : summary.files) {
+        const QString path = tableByName(dataFolder, entry.name);
+        if (path.isEmpty() || QFileInfo(path).size() != entry.size)
+            return false;
+    }
     journal::Contents contents;
     try {
         contents = readWholeJournal(summary.path);
