@@ -4,7 +4,8 @@
 // Putting bytes back into tables is the engine's business (Rollback.h).
 //
 // A folder is known by its identity (FileIdentity.h), so every spelling of it finds the same
-// journals; a journal whose folder cannot be told (its head is damaged) counts for every folder.
+// journals; a journal whose folder cannot be told (its head is damaged) counts for every folder, and
+// an unfinished journal of another folder counts for one whose tables hold its spans (elsewhere).
 // Journals are listed from their heads (the file header, the first records and the End record the
 // header points to), so the size of a journal, or of a foreign file, costs nothing.
 #include "data/journal/JournalFormat.h"

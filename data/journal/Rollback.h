@@ -9,6 +9,10 @@
 // bytes the journal changed is the journal's to put back; a field the journal only carried along
 // (its old and new bytes are the same) is never written, so an edit made to it since is kept.
 //
+// A recovery (Recover, Finish) writes only into a file that is, but for the fields it gives back, as
+// the interrupted run or undo found it: the checksum its journal took then must come out again,
+// else it refuses before any write, naming the table (journals of earlier versions keep none).
+//
 // A span that identifies its record (JournalFormat.h) is judged in that record wherever it is now
 // (RecordPlaces.h): another program may have inserted or deleted records since, moving it within
 // its block or into a block split off. A record that is gone is named in the report and the other
