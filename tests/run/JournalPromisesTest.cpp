@@ -422,6 +422,7 @@ TEST(JournalPromises, OneUndoUndoesOneRunEvenWhenItFirstHadToRecoverAnother)
     EXPECT_EQ(journalsOf(folder.path).front().state, JournalSummary::State::Completed);
 }
 
+#ifndef Q_OS_WIN // the stand-in disk knows files by device and inode
 // A recovery that put the tables back and then could not add the RolledBack record to its journal
 // (the disk full there, or at every write from there on): it says so, the journal says the run was
 // rolled back all the same, and the next command neither writes nor tells of a recovery.
@@ -488,6 +489,7 @@ TEST(JournalPromises, ARecoveryThatCouldNotMarkItsJournalSaysSoAndIsNotMadeAgain
         EXPECT_TRUE(folder.files() == before);
     }
 }
+#endif
 
 TEST(JournalPromises, ADamagedJournalIsRefusedWithItsRecordAndTheWayOut)
 {
