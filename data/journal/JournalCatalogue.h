@@ -67,9 +67,9 @@ struct JournalSummary {
 
 // The journals of one data folder (any spelling of it), in the order they were started: by their
 // sequence, never by the clock (which can go back), those without one first in the order of their
-// names; with them the unfinished journals of other folders whose spans its tables hold (elsewhere). Files of
-// the journal folder that are not regular files come with them as Foreign, and are never opened in a way that
-// could wait.
+// names; with them the unfinished journals of other folders whose spans its tables hold
+// (elsewhere). Files of the journal folder that are not regular files come with them as Foreign,
+// and are never opened in a way that could wait.
 std::vector<JournalSummary> journalsOf(const QString& dataFolder);
 
 // The sequence for a journal started now on the folder: the highest of its kept journals + 1.

@@ -429,7 +429,7 @@ void refuseFilesChangedSince(const std::map<std::uint32_t, FileWork>& files, Rol
              QStringLiteral("il file \"%1\" è stato modificato dopo l'interruzione anche fuori da quanto "
                             "l'operazione interrotta stava scrivendo (da un'altra elaborazione, anche da "
                             "un altro computer, dal gestionale o ripristinando una copia): ripristinarlo "
-                            "ora lo lascerebbe né com'era prima né come dopo. Ripristino non eseguito, "
+                            "ora non lo riporterebbe com'era prima. Ripristino non eseguito, "
                             "nessun file è stato modificato. Controllare le tabelle")
                  .arg(QDir::toNativeSeparators(work.path)));
     }
