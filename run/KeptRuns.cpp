@@ -113,16 +113,23 @@ QString interruptedText(const QString& folder, const JournalSummary& journal)
 // own folder, or set aside.
 QString elsewhereText(const QString& folder, const JournalSummary& journal)
 {
+    const QString copy =
+        QStringLiteral("sono una copia di quella cartella, o la stessa raggiunta per un'altra via");
+    if (journal.state == JournalSummary::State::Running)
+        return QStringLiteral(
+                   "Le tabelle di questa cartella contengono quanto sta scrivendo %1 nella cartella "
+                   "\"%2\" (processo %3, giornale delle modifiche \"%4\"): %5. Attendere che finisca.")
+            .arg(whatItIs(folder, journal), QDir::toNativeSeparators(journal.folder),
+                 QString::number(journal.pid), QDir::toNativeSeparators(journal.path), copy);
     return QStringLiteral(
                "Le tabelle di questa cartella contengono quanto stava scrivendo %1 nella cartella \"%2\", "
-               "rimasto a metà (giornale delle modifiche \"%3\"): sono una copia di quella cartella, o la "
-               "stessa raggiunta per un'altra via. Finché quel giornale non è sistemato nessuna "
-               "elaborazione, anteprima o annullamento può partire qui, e da qui non si ripristina. "
+               "rimasto a metà (giornale delle modifiche \"%3\"): %4. Finché quel giornale non è sistemato "
+               "nessuna elaborazione, anteprima o annullamento può partire qui, e da qui non si ripristina. "
                "Ripristinare le tabelle dalla cartella originale, riavviando il programma su di essa oppure "
-               "eseguendo %4; se invece quelle tabelle non ci sono più, dopo aver controllato queste, %5.")
+               "eseguendo %5; se invece quelle tabelle non ci sono più, dopo aver controllato queste, %6.")
         .arg(whatItIs(folder, journal), QDir::toNativeSeparators(journal.folder),
-             QDir::toNativeSeparators(journal.path), command(journal.folder, QStringLiteral("--recover")),
-             archiveHint(folder, journal));
+             QDir::toNativeSeparators(journal.path), copy,
+             command(journal.folder, QStringLiteral("--recover")), archiveHint(folder, journal));
 }
 
 // The refusal that keeps new work off the folder because of this journal; empty when it does not.

@@ -357,13 +357,13 @@ bool tablesHoldItsSpans(const JournalSummary& summary, const QString& dataFolder
 // names no table yet is live while its process is.
 void settleUnfinished(JournalSummary& summary, const QString& dataFolder)
 {
-    if (summary.elsewhere)
-        return; // its run, live or not, holds the tables of its own folder
     if (summary.state != JournalSummary::State::Interrupted || !processRunning(summary.pid, summary.pidStart))
         return;
+    // A journal found by the contents of these tables is held, when live, in its own folder.
+    const QString heldIn = summary.elsewhere ? summary.folder : dataFolder;
     bool held = summary.files.empty();
     for (const journal::FileEntry& entry : summary.files)
-        held = held || heldByAnother(locateJournalFile(dataFolder, entry));
+        held = held || heldByAnother(locateJournalFile(heldIn, entry));
     if (held)
         summary.state = JournalSummary::State::Running;
 }
