@@ -223,19 +223,23 @@ QString asBefore(const RollbackReport& report, bool ofUndo)
                                 "essa");
 }
 
-// A recovery that put the tables back and could not mark the journal as rolled back.
-QString markNote(const RollbackReport& report)
+// A recovery that gave the tables what it wanted and could not mark the journal so.
+QString markNote(const RollbackReport& report, bool undo)
 {
     if (report.markProblem.isEmpty())
         return QString();
     if (report.markKept)
         return QStringLiteral(" Il giornale delle modifiche non si è potuto aggiornare per intero (%1), ma "
-                              "risulta ripristinato: non sarà ripristinato di nuovo.")
-            .arg(report.markProblem);
-    return QStringLiteral(" Il giornale delle modifiche però non si è potuto segnare come ripristinato (%1): "
-                          "risulta ancora da ripristinare, e il prossimo comando (o il prossimo avvio del "
-                          "programma) lo segnerà, trovando le tabelle già com'erano, senza scriverle.")
-        .arg(report.markProblem);
+                              "risulta %2: non sarà %3 di nuovo.")
+            .arg(report.markProblem,
+                 undo ? QStringLiteral("portato a termine") : QStringLiteral("ripristinato"),
+                 undo ? QStringLiteral("portato a termine") : QStringLiteral("ripristinato"));
+    return QStringLiteral(
+               " Il giornale delle modifiche però non si è potuto segnare come %2 (%1): "
+               "risulta ancora da %3, e il prossimo comando (o il prossimo avvio del "
+               "programma) lo segnerà, trovando le tabelle già come devono essere, senza scriverle.")
+        .arg(report.markProblem, undo ? QStringLiteral("portato a termine") : QStringLiteral("ripristinato"),
+             undo ? QStringLiteral("portare a termine") : QStringLiteral("ripristinare"));
 }
 
 QString recoverOne(const QString& folder, const JournalSummary& journal)
@@ -257,7 +261,7 @@ QString recoverOne(const QString& folder, const JournalSummary& journal)
     } catch (const StoreError& error) {
         refuseWith(folder, journal, error.text());
     }
-    const QString notes = movedNote(report) + goneNote(report) + keptNote(report) + markNote(report);
+    const QString notes = movedNote(report) + goneNote(report) + keptNote(report) + markNote(report, undo);
     if (undo) {
         if (report.nothingToFinish)
             return QStringLiteral(

@@ -268,12 +268,13 @@ std::optional<JournalSummary> summaryOf(const QString& path)
                             : JournalSummary::State::StoppedByError;
         break;
     case journal::Mark::Open:
-        // A run's journal takes its closed name only once its end or its rollback is durable, or
-        // once a recovery that put its tables back could write nothing else into it.
-        summary.state = contents.header.version >= 2 && summary.kind == QLatin1String("run") &&
-                                path.endsWith(QLatin1String(ClosedJournalSuffix))
-                            ? JournalSummary::State::RolledBack
-                            : JournalSummary::State::Interrupted; // or Running: see settleUnfinished
+        // A journal takes its closed name only once its end or its rollback is durable, or once a
+        // recovery that gave its tables what it wanted could write nothing else into it: a run's
+        // was rolled back, an undo's finished.
+        summary.state = JournalSummary::State::Interrupted; // or Running: see settleUnfinished
+        if (contents.header.version >= 2 && path.endsWith(QLatin1String(ClosedJournalSuffix)))
+            summary.state = summary.kind == QLatin1String("undo") ? JournalSummary::State::Completed
+                                                                  : JournalSummary::State::RolledBack;
         break;
     }
     return summary;

@@ -557,16 +557,30 @@ RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dat
     }
 
     // Finish: the undo's journal ends as completed, then its run is marked undone.
-    appendToJournal(journal.path, journal::RecordType::End,
-                    QJsonObject{{QStringLiteral("state"), QStringLiteral("completed")},
-                                {QStringLiteral("details"), QJsonObject{}},
-                                {QStringLiteral("finishedAfterInterruption"), true}},
-                    journal::Mark::Ended);
+    try {
+        appendToJournal(journal.path, journal::RecordType::End,
+                        QJsonObject{{QStringLiteral("state"), QStringLiteral("completed")},
+                                    {QStringLiteral("details"), QJsonObject{}},
+                                    {QStringLiteral("finishedAfterInterruption"), true}},
+                        journal::Mark::Ended);
+    } catch (const Error& error) {
+        // The tables are as the undo was to leave them: its closed name says it was finished, as
+        // for a recovery, and a finished undo stands for its run's mark.
+        report.markProblem = error.text();
+        report.markKept = renameClosed(journal.path);
+        return report;
+    }
     renameClosed(journal.path);
-    if (const std::optional<JournalSummary> run = journalById(dataFolder, journal.undoes))
-        appendToJournal(run->path, journal::RecordType::Undone,
-                        QJsonObject{{QStringLiteral("at"), nowText()}, {QStringLiteral("by"), journal.id}},
-                        journal::Mark::Undone);
+    try {
+        if (const std::optional<JournalSummary> run = journalById(dataFolder, journal.undoes))
+            appendToJournal(
+                run->path, journal::RecordType::Undone,
+                QJsonObject{{QStringLiteral("at"), nowText()}, {QStringLiteral("by"), journal.id}},
+                journal::Mark::Undone);
+    } catch (const Error& error) {
+        report.markProblem = error.text();
+        report.markKept = true; // the undo's own journal, ended, counts for the run's mark
+    }
     return report;
 }
 

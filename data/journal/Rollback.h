@@ -46,8 +46,10 @@ struct RollbackReport {
     QStringList kept;             // fields edited since that were left as they are, each described
     QString undoJournalId;        // Undo: the undo's own journal (empty when nothing had to be written)
     bool nothingToFinish = false; // Finish: the undo had not reached any table; it is closed as rolled back
-    QString markProblem;          // Recover: the tables are back, but the journal could not be marked
-    bool markKept = false;        // and yet its header or its closed name says it was rolled back
+    // Recover, Finish: the tables are as wanted, but the journal could not be marked (rolled back;
+    // the undo ended, its run undone)
+    QString markProblem;
+    bool markKept = false; // and yet its header or its closed name says so
 };
 
 // Puts journal's bytes back into the files of dataFolder (the caller's spelling of its folder).
