@@ -9,6 +9,7 @@
 #include "data/TableFamilyHold.h"
 #include "data/TableFile.h"
 #include "data/YieldHook.h"
+#include "data/journal/Crc32c.h"
 #include "data/journal/RunJournal.h"
 #include "data/paradox/IndexCoverage.h"
 #include "data/platform/FileIdentity.h"
@@ -75,7 +76,8 @@ void TableFile::journalWrites(RunJournal* journal)
                                                m_familyLock && m_familyLock->held()
                                                    ? descriptorIdentity(m_familyLock->descriptor(0))
                                                    : fileIdentity(m_path),
-                                               m_tableName, static_cast<std::int64_t>(m_offsets.size()))
+                                               m_tableName, static_cast<std::int64_t>(m_offsets.size()),
+                                               journal::crc32c(m_image))
                             : 0;
 }
 

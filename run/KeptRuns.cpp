@@ -109,9 +109,34 @@ QString interruptedText(const QString& folder, const JournalSummary& journal)
              command(folder, QStringLiteral("--recover")));
 }
 
+// An unfinished journal of another folder whose spans these tables hold: applied only through its
+// own folder, or set aside.
+QString elsewhereText(const QString& folder, const JournalSummary& journal)
+{
+    const QString copy =
+        QStringLiteral("sono una copia di quella cartella, o la stessa raggiunta per un'altra via");
+    if (journal.state == JournalSummary::State::Running)
+        return QStringLiteral(
+                   "Le tabelle di questa cartella contengono quanto sta scrivendo %1 nella cartella "
+                   "\"%2\" (processo %3, giornale delle modifiche \"%4\"): %5. Attendere che finisca.")
+            .arg(whatItIs(folder, journal), QDir::toNativeSeparators(journal.folder),
+                 QString::number(journal.pid), QDir::toNativeSeparators(journal.path), copy);
+    return QStringLiteral(
+               "Le tabelle di questa cartella contengono quanto stava scrivendo %1 nella cartella \"%2\", "
+               "rimasto a metà (giornale delle modifiche \"%3\"): %4. Finché quel giornale non è sistemato "
+               "nessuna elaborazione, anteprima o annullamento può partire qui, e da qui non si ripristina. "
+               "Ripristinare le tabelle dalla cartella originale, riavviando il programma su di essa oppure "
+               "eseguendo %5; se invece quelle tabelle non ci sono più, dopo aver controllato queste, %6.")
+        .arg(whatItIs(folder, journal), QDir::toNativeSeparators(journal.folder),
+             QDir::toNativeSeparators(journal.path), copy,
+             command(journal.folder, QStringLiteral("--recover")), archiveHint(folder, journal));
+}
+
 // The refusal that keeps new work off the folder because of this journal; empty when it does not.
 QString blockingText(const QString& folder, const JournalSummary& journal)
 {
+    if (journal.elsewhere)
+        return elsewhereText(folder, journal);
     switch (journal.state) {
     case JournalSummary::State::Damaged:
         return damagedText(folder, journal);
@@ -198,6 +223,25 @@ QString asBefore(const RollbackReport& report, bool ofUndo)
                                 "essa");
 }
 
+// A recovery that gave the tables what it wanted and could not mark the journal so.
+QString markNote(const RollbackReport& report, bool undo)
+{
+    if (report.markProblem.isEmpty())
+        return QString();
+    if (report.markKept)
+        return QStringLiteral(" Il giornale delle modifiche non si è potuto aggiornare per intero (%1), ma "
+                              "risulta %2: non sarà %3 di nuovo.")
+            .arg(report.markProblem,
+                 undo ? QStringLiteral("portato a termine") : QStringLiteral("ripristinato"),
+                 undo ? QStringLiteral("portato a termine") : QStringLiteral("ripristinato"));
+    return QStringLiteral(
+               " Il giornale delle modifiche però non si è potuto segnare come %2 (%1): "
+               "risulta ancora da %3, e il prossimo comando (o il prossimo avvio del "
+               "programma) lo segnerà, trovando le tabelle già come devono essere, senza scriverle.")
+        .arg(report.markProblem, undo ? QStringLiteral("portato a termine") : QStringLiteral("ripristinato"),
+             undo ? QStringLiteral("portare a termine") : QStringLiteral("ripristinare"));
+}
+
 QString recoverOne(const QString& folder, const JournalSummary& journal)
 {
     RollbackReport report;
@@ -217,7 +261,7 @@ QString recoverOne(const QString& folder, const JournalSummary& journal)
     } catch (const StoreError& error) {
         refuseWith(folder, journal, error.text());
     }
-    const QString notes = movedNote(report) + goneNote(report) + keptNote(report);
+    const QString notes = movedNote(report) + goneNote(report) + keptNote(report) + markNote(report, undo);
     if (undo) {
         if (report.nothingToFinish)
             return QStringLiteral(
@@ -346,14 +390,56 @@ QString unfinishedWorkRefusal(const QString& folder)
     return QString();
 }
 
+// The table files two journals both name, as the later one names them.
+QStringList sharedTables(const JournalSummary& earlier, const JournalSummary& later)
+{
+    QStringList shared;
+    for (const journal::FileEntry& file : later.files)
+        for (const journal::FileEntry& other : earlier.files)
+            if (file.name.compare(other.name, Qt::CaseInsensitive) == 0 && !shared.contains(file.name))
+                shared << file.name;
+    return shared;
+}
+
+// The refusal to recover an interrupted journal under a run made after it on the same tables and
+// ended: put back now, its old bytes would undo part of that run. Empty when there is none.
+QString laterRunText(const QString& folder, const std::vector<JournalSummary>& journals,
+                     const JournalSummary& interrupted)
+{
+    for (const JournalSummary& later : journals) {
+        if (later.kind != QLatin1String("run") || later.sequence <= interrupted.sequence ||
+            (later.state != JournalSummary::State::Completed &&
+             later.state != JournalSummary::State::StoppedByError))
+            continue;
+        const QStringList shared = sharedTables(interrupted, later);
+        if (shared.isEmpty())
+            continue;
+        const bool undo = interrupted.kind == QLatin1String("undo");
+        return QStringLiteral(
+                   "%1 %2 l'elaborazione %3 ha modificato le stesse tabelle "
+                   "(\"%4\") e si è conclusa: %5 ora disferebbe anche parte di questa. Ripristino "
+                   "non eseguito, nessun file è stato modificato.\nControllare le tabelle; poi, %6.")
+            .arg(capitalized(whatItIs(folder, interrupted)),
+                 undo ? QStringLiteral("si è interrotto, ma dopo di esso")
+                      : QStringLiteral("si è interrotta, ma dopo di essa"),
+                 describeRun(later), shared.join(QStringLiteral("\", \"")),
+                 undo ? QStringLiteral("portarlo a termine") : QStringLiteral("annullarla"),
+                 archiveHint(folder, interrupted));
+    }
+    return QString();
+}
+
 QStringList recoverFolder(const QString& folder)
 {
     const std::vector<JournalSummary> journals = journalsOf(folder);
     // Every journal judged before anything is written.
     for (const JournalSummary& journal : journals) {
-        if (journal.state != JournalSummary::State::Interrupted)
+        if (journal.state != JournalSummary::State::Interrupted || journal.elsewhere) {
             if (const QString refusal = blockingText(folder, journal); !refusal.isEmpty())
                 throw StoreError(refusal);
+        } else if (const QString refusal = laterRunText(folder, journals, journal); !refusal.isEmpty()) {
+            throw StoreError(refusal);
+        }
     }
     QStringList messages;
     for (auto it = journals.rbegin(); it != journals.rend(); ++it)

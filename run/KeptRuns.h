@@ -13,6 +13,9 @@
 // - Recovery rolls an interrupted run back to the tables as before it, and finishes an interrupted
 //   undo (its journal holds every byte it was writing, and finishing gives the tables the undo was
 //   asked for: as before the run).
+// - A recovery is refused, before any write, under a later run that ended on the same tables, and
+//   for a table changed since the run was interrupted (Rollback.h); an unfinished journal of
+//   another folder whose spans the tables hold is never applied here, only set aside.
 // - One undo undoes one run: when it first had to recover something, it says so and stops.
 #include "data/journal/JournalCatalogue.h"
 

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 
 namespace sostavo
 {
@@ -266,7 +268,13 @@ std::optional<JournalSummary> summaryOf(const QString& path)
                             : JournalSummary::State::StoppedByError;
         break;
     case journal::Mark::Open:
+        // A journal takes its closed name only once its end or its rollback is durable, or once a
+        // recovery that gave its tables what it wanted could write nothing else into it: a run's
+        // was rolled back, an undo's finished.
         summary.state = JournalSummary::State::Interrupted; // or Running: see settleUnfinished
+        if (contents.header.version >= 2 && path.endsWith(QLatin1String(ClosedJournalSuffix)))
+            summary.state = summary.kind == QLatin1String("undo") ? JournalSummary::State::Completed
+                                                                  : JournalSummary::State::RolledBack;
         break;
     }
     return summary;
@@ -285,15 +293,78 @@ bool sameFiles(const JournalSummary& summary, const QString& dataFolder)
     return false;
 }
 
+// The table file of the journal's name in the folder: by that name, or in another letter case.
+QString tableByName(const QString& dataFolder, const QString& name)
+{
+    const QDir folder(dataFolder);
+    if (QFileInfo::exists(folder.filePath(name)))
+        return folder.filePath(name);
+    for (const QString& other : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (other.compare(name, Qt::CaseInsensitive) == 0)
+            return folder.filePath(other);
+    return QString();
+}
+
+// Whether the tables of the folder hold the unfinished journal's spans: every table it names there
+// by its name, and at every span each byte the old or the new one (a write torn part way mixes
+// them). A copy of the journal's folder, or the same folder reached another way, does; any other
+// folder fails at its first span. The files are opened as the journals are, never in a way that waits.
+bool tablesHoldItsSpans(const JournalSummary& summary, const QString& dataFolder)
+{
+    // A run changes no table's size: a folder without the tables, or with others of other sizes,
+    // is told apart before the journal is read whole.
+    if (summary.files.empty())
+        return false;
+    for (const journal::FileEntry& entry : summary.files) {
+        const QString path = tableByName(dataFolder, entry.name);
+        if (path.isEmpty() || QFileInfo(path).size() != entry.size)
+            return false;
+    }
+    journal::Contents contents;
+    try {
+        contents = readWholeJournal(summary.path);
+    } catch (const Error&) {
+        return false;
+    }
+    if (!contents.usable() || contents.spans.empty())
+        return false;
+    std::map<std::uint32_t, std::unique_ptr<JournalFile>> tables;
+    for (const journal::FileEntry& entry : contents.files) {
+        const QString path = tableByName(dataFolder, entry.name);
+        if (path.isEmpty())
+            return false;
+        auto table = std::make_unique<JournalFile>(path);
+        if (table->opened() != JournalFile::Opened::Yes)
+            return false;
+        tables[entry.id] = std::move(table);
+    }
+    for (const journal::Span& span : contents.spans) {
+        const auto table = tables.find(span.file);
+        if (table == tables.end())
+            return false;
+        const QByteArray now = table->second->read(span.offset, span.length);
+        if (now.size() != span.length)
+            return false;
+        const QByteArrayView oldBytes = contents.oldBytes(span);
+        const QByteArrayView newBytes = contents.newBytes(span);
+        for (qsizetype i = 0; i < now.size(); ++i)
+            if (now[i] != oldBytes[i] && now[i] != newBytes[i])
+                return false;
+    }
+    return true;
+}
+
 // A live run holds its tables from before its journal starts to after it ends; a journal that
 // names no table yet is live while its process is.
 void settleUnfinished(JournalSummary& summary, const QString& dataFolder)
 {
     if (summary.state != JournalSummary::State::Interrupted || !processRunning(summary.pid, summary.pidStart))
         return;
+    // A journal found by the contents of these tables is held, when live, in its own folder.
+    const QString heldIn = summary.elsewhere ? summary.folder : dataFolder;
     bool held = summary.files.empty();
     for (const journal::FileEntry& entry : summary.files)
-        held = held || heldByAnother(locateJournalFile(dataFolder, entry));
+        held = held || heldByAnother(locateJournalFile(heldIn, entry));
     if (held)
         summary.state = JournalSummary::State::Running;
 }
@@ -327,8 +398,15 @@ std::vector<JournalSummary> belongingTo(const QString& dataFolder)
         // deleted, so it counts only with a table file of the journal found under its own identity
         // (or, for a journal that names none yet, with its run alive). The same path still counts
         // (a folder put back from a copy).
-        const bool belongs = !summary->attributed || summary->folder == canonical ||
-                             (summary->folderId == folderIdentity && sameFiles(*summary, dataFolder));
+        bool belongs = !summary->attributed || summary->folder == canonical ||
+                       (summary->folderId == folderIdentity && sameFiles(*summary, dataFolder));
+        // An unfinished journal of another folder counts too when these tables are the ones it was
+        // writing, found by their contents.
+        if (!belongs && summary->state == JournalSummary::State::Interrupted &&
+            tablesHoldItsSpans(*summary, dataFolder)) {
+            summary->elsewhere = true;
+            belongs = true;
+        }
         if (belongs)
             journals.push_back(std::move(*summary));
     }

@@ -4,7 +4,8 @@
 // Putting bytes back into tables is the engine's business (Rollback.h).
 //
 // A folder is known by its identity (FileIdentity.h), so every spelling of it finds the same
-// journals; a journal whose folder cannot be told (its head is damaged) counts for every folder.
+// journals; a journal whose folder cannot be told (its head is damaged) counts for every folder, and
+// an unfinished journal of another folder counts for one whose tables hold its spans (elsewhere).
 // Journals are listed from their heads (the file header, the first records and the End record the
 // header points to), so the size of a journal, or of a foreign file, costs nothing.
 #include "data/journal/JournalFormat.h"
@@ -45,6 +46,11 @@ struct JournalSummary {
     QString damage;         // Damaged: what is wrong with it; Foreign: what the file is
     State state = State::Interrupted;
     bool attributed = true; // false when the head is too damaged to tell its folder
+    // An unfinished journal of another folder (by its path and identity) whose spans the tables of
+    // this one hold, each byte the old or the new one: a copy of that folder, the same one reached
+    // by another mount, tables put back as new files. It keeps new work off this folder too, and is
+    // never applied here: only where its folder's identity and the tables' contents agree.
+    bool elsewhere = false;
     std::int64_t pid = 0;
     std::int64_t pidStart = 0; // when that process started (0: not told, as in older journals)
     // Its place among the folder's journals (the Begin record's "sequence"); 0 in a journal of an
@@ -61,8 +67,9 @@ struct JournalSummary {
 
 // The journals of one data folder (any spelling of it), in the order they were started: by their
 // sequence, never by the clock (which can go back), those without one first in the order of their
-// names. Files of the journal folder that are not regular files come with them as Foreign, and
-// are never opened in a way that could wait.
+// names; with them the unfinished journals of other folders whose spans its tables hold
+// (elsewhere). Files of the journal folder that are not regular files come with them as Foreign,
+// and are never opened in a way that could wait.
 std::vector<JournalSummary> journalsOf(const QString& dataFolder);
 
 // The sequence for a journal started now on the folder: the highest of its kept journals + 1.

@@ -273,6 +273,11 @@ bool readRecord(Contents& contents, std::int64_t at, std::int64_t limit, std::in
             file.records = object.value(QStringLiteral("records")).toInteger(-1);
             ok = ok && file.records >= 0;
         }
+        if (object.contains(QStringLiteral("crc32c"))) {
+            const qint64 checksum = object.value(QStringLiteral("crc32c")).toInteger(-1);
+            ok = ok && checksum >= 0 && checksum <= 0xFFFFFFFFLL;
+            file.checksum = static_cast<std::uint32_t>(checksum);
+        }
         ok = ok && !file.name.isEmpty() && file.size >= 0;
         if (ok)
             contents.files.push_back(file);

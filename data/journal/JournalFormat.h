@@ -38,7 +38,10 @@
 //        journals: the highest kept one's + 1; absent in those of earlier program versions)}
 //   2    File: UTF-8 JSON object {"id" (number), "name" (file name in the folder), "size" (bytes),
 //        "fileId" ({"device", "file"}), "table" (the table's name in the program), "records" (the
-//        live records of the table when the journal named it; version 4)}
+//        live records of the table when the journal named it; version 4), "crc32c" (the CRC-32C of the
+//        whole file as the journal's writer found it when it named it, before any span was written:
+//        a recovery puts every changed span back and finds the file so again, or refuses; absent in
+//        journals of earlier program versions)}
 //   3    Span: binary, all little-endian. Versions 2 and 3:
 //          0  4   file id
 //          4  8   offset in the file
@@ -145,6 +148,8 @@ struct FileEntry {
     QJsonObject fileId; // FileIdentity::toJson
     QString table;
     std::int64_t records = -1; // -1: not said (earlier versions)
+    // The file's checksum as the journal named it, before its spans (absent in earlier versions).
+    std::optional<std::uint32_t> checksum;
 };
 
 // What a journal says, read back.

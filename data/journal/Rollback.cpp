@@ -4,6 +4,7 @@
 #include "data/FileIo.h"
 #include "data/TableFamilyHold.h"
 #include "data/YieldHook.h"
+#include "data/journal/Crc32c.h"
 #include "data/journal/JournalFormat.h"
 #include "data/journal/RecordIdentity.h"
 #include "data/journal/RecordPlaces.h"
@@ -46,6 +47,9 @@ struct FileWork {
     HeldFamily held;
     QByteArray current;
     QByteArray restored;
+    // Finishing an undo: the file as its undo found it, made from the bytes now with every changed
+    // field given back the bytes the undo replaced (a recovery's restored image is that already).
+    QByteArray asFound;
     // Parsed from the file now, to tell records and fields apart; absent when it does not parse.
     std::optional<paradox::TableHeader> header;
     std::shared_ptr<const paradox::TextCodec> codec;
@@ -281,6 +285,9 @@ Outcome applySpan(FileWork& work, const journal::Contents& contents, const journ
                                                 "nessun file è stato modificato")
                                      .arg(where));
         }
+        if (mode == RollbackMode::Finish && !work.asFound.isNull())
+            std::memcpy(work.asFound.data() + placed.at + piece.from, oldBytes + piece.from,
+                        static_cast<std::size_t>(size));
         if (state == PieceState::Target)
             continue;
         std::memcpy(now + piece.from, target + piece.from, static_cast<std::size_t>(size));
@@ -333,16 +340,45 @@ void writeFiles(std::map<std::uint32_t, FileWork>& files)
     }
 }
 
-void renameClosed(const QString& path)
+bool renameClosed(const QString& path)
 {
     if (!path.endsWith(QLatin1String(OpenJournalSuffix)))
-        return;
+        return false;
     QString closed = path;
     closed.chop(static_cast<qsizetype>(std::strlen(OpenJournalSuffix)));
-    if (renameFile(path, closed + QLatin1String(ClosedJournalSuffix))) {
-        QString ignored;
-        fileIo().syncFolder(QFileInfo(path).absolutePath(), ignored);
+    if (!renameFile(path, closed + QLatin1String(ClosedJournalSuffix)))
+        return false;
+    QString ignored;
+    fileIo().syncFolder(QFileInfo(path).absolutePath(), ignored);
+    return true;
+}
+
+// The journal's header alone rewritten in place with the RolledBack mark, over the durable records
+// as they are: no new byte on the disk, so it may hold where appending the record failed (a full
+// disk). From format version 2 on readers take the mark from the header.
+bool markRolledBackInPlace(const QString& path)
+{
+    journal::Contents contents;
+    try {
+        contents = readWholeJournal(path);
+    } catch (const Error&) {
+        return false;
     }
+    if (!contents.usable() || contents.header.version < 2)
+        return false;
+    journal::Header header = contents.header;
+    header.durable = contents.readBytes;
+    header.mark = journal::Mark::RolledBack;
+    const QByteArray bytes = journal::fileHeader(header);
+    int systemError = 0;
+    const int fd = openReadWrite(path, false, systemError);
+    if (fd < 0)
+        return false;
+    QString reason;
+    const bool ok = fileIo().writeAt(fd, 0, bytes.constData(), bytes.size(), reason) == bytes.size() &&
+                    fileIo().sync(fd, reason);
+    closeDescriptor(fd);
+    return ok;
 }
 
 // Every span checked on the images in memory, newest first, before anything is written.
@@ -376,6 +412,29 @@ void judgeSpans(std::map<std::uint32_t, FileWork>& files, const journal::Content
     }
 }
 
+// A recovery writes only into a file that is, but for the fields it gives back, as the interrupted
+// run or undo found it: the checksum its journal took then must come out of the file now with those
+// fields put back. Anything else changed the file since (another computer's run on the same tables,
+// the invoicing program, a copy put back), and what the recovery would write could leave records
+// neither before nor after anything. Journals of earlier versions keep no checksum.
+void refuseFilesChangedSince(const std::map<std::uint32_t, FileWork>& files, RollbackMode mode)
+{
+    for (const auto& [id, work] : files) {
+        if (!work.entry.checksum)
+            continue;
+        const QByteArray& asFound = mode == RollbackMode::Finish ? work.asFound : work.restored;
+        if (asFound.size() == work.entry.size && journal::crc32c(asFound) == *work.entry.checksum)
+            continue;
+        fail(work.tableName,
+             QStringLiteral("il file \"%1\" è stato modificato dopo l'interruzione anche fuori da quanto "
+                            "l'operazione interrotta stava scrivendo (da un'altra elaborazione, anche da "
+                            "un altro computer, dal gestionale o ripristinando una copia): ripristinarlo "
+                            "ora non lo riporterebbe com'era prima. Ripristino non eseguito, "
+                            "nessun file è stato modificato. Controllare le tabelle")
+                 .arg(QDir::toNativeSeparators(work.path)));
+    }
+}
+
 // The undo's own journal: one span per record it writes, the record identified as it is now.
 std::unique_ptr<RunJournal> journalUndo(std::map<std::uint32_t, FileWork>& files,
                                         const JournalSummary& journal, const QString& dataFolder)
@@ -390,7 +449,8 @@ std::unique_ptr<RunJournal> journalUndo(std::map<std::uint32_t, FileWork>& files
     for (auto& [id, work] : files) {
         const std::uint32_t file = undo->addFile(
             work.entry.name, work.current.size(), descriptorIdentity(work.held.lock->descriptor(0)),
-            work.tableName, work.places ? static_cast<std::int64_t>(work.places->count()) : -1);
+            work.tableName, work.places ? static_cast<std::int64_t>(work.places->count()) : -1,
+            journal::crc32c(work.current));
         QByteArray identity;
         for (const auto& [key, range] : work.writes) {
             const auto [from, to] = range;
@@ -465,7 +525,13 @@ RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dat
     }
 
     std::map<std::uint32_t, FileWork> files = holdFiles(contents, journal, dataFolder);
+    if (mode == RollbackMode::Finish)
+        for (auto& [id, work] : files)
+            if (work.entry.checksum)
+                work.asFound = work.current;
     judgeSpans(files, contents, mode, report);
+    if (mode != RollbackMode::Undo)
+        refuseFilesChangedSince(files, mode);
 
     if (mode == RollbackMode::Undo) {
         writeUndo(files, journal, dataFolder, report);
@@ -479,24 +545,42 @@ RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dat
                             QJsonObject{{QStringLiteral("at"), nowText()}}, journal::Mark::RolledBack);
             renameClosed(journal.path);
         } catch (const Error& error) {
-            // The tables are as before: the journal, still unfinished, is closed by the next
-            // recovery, which finds every span already back.
+            // The tables are as before, and the journal must not say otherwise: its header alone, or
+            // else its closed name (a run's journal takes it only once its end or rollback is
+            // durable), says it was rolled back. Only when neither holds does the journal stay
+            // unfinished, and the next recovery closes it, finding every span already back.
             report.markProblem = error.text();
+            const bool marked = markRolledBackInPlace(journal.path);
+            report.markKept = renameClosed(journal.path) || marked;
         }
         return report;
     }
 
     // Finish: the undo's journal ends as completed, then its run is marked undone.
-    appendToJournal(journal.path, journal::RecordType::End,
-                    QJsonObject{{QStringLiteral("state"), QStringLiteral("completed")},
-                                {QStringLiteral("details"), QJsonObject{}},
-                                {QStringLiteral("finishedAfterInterruption"), true}},
-                    journal::Mark::Ended);
+    try {
+        appendToJournal(journal.path, journal::RecordType::End,
+                        QJsonObject{{QStringLiteral("state"), QStringLiteral("completed")},
+                                    {QStringLiteral("details"), QJsonObject{}},
+                                    {QStringLiteral("finishedAfterInterruption"), true}},
+                        journal::Mark::Ended);
+    } catch (const Error& error) {
+        // The tables are as the undo was to leave them: its closed name says it was finished, as
+        // for a recovery, and a finished undo stands for its run's mark.
+        report.markProblem = error.text();
+        report.markKept = renameClosed(journal.path);
+        return report;
+    }
     renameClosed(journal.path);
-    if (const std::optional<JournalSummary> run = journalById(dataFolder, journal.undoes))
-        appendToJournal(run->path, journal::RecordType::Undone,
-                        QJsonObject{{QStringLiteral("at"), nowText()}, {QStringLiteral("by"), journal.id}},
-                        journal::Mark::Undone);
+    try {
+        if (const std::optional<JournalSummary> run = journalById(dataFolder, journal.undoes))
+            appendToJournal(
+                run->path, journal::RecordType::Undone,
+                QJsonObject{{QStringLiteral("at"), nowText()}, {QStringLiteral("by"), journal.id}},
+                journal::Mark::Undone);
+    } catch (const Error& error) {
+        report.markProblem = error.text();
+        report.markKept = true; // the undo's own journal, ended, counts for the run's mark
+    }
     return report;
 }
 

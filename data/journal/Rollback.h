@@ -9,6 +9,10 @@
 // bytes the journal changed is the journal's to put back; a field the journal only carried along
 // (its old and new bytes are the same) is never written, so an edit made to it since is kept.
 //
+// A recovery (Recover, Finish) writes only into a file that is, but for the fields it gives back, as
+// the interrupted run or undo found it: the checksum its journal took then must come out again,
+// else it refuses before any write, naming the table (journals of earlier versions keep none).
+//
 // A span that identifies its record (JournalFormat.h) is judged in that record wherever it is now
 // (RecordPlaces.h): another program may have inserted or deleted records since, moving it within
 // its block or into a block split off. A record that is gone is named in the report and the other
@@ -42,7 +46,10 @@ struct RollbackReport {
     QStringList kept;             // fields edited since that were left as they are, each described
     QString undoJournalId;        // Undo: the undo's own journal (empty when nothing had to be written)
     bool nothingToFinish = false; // Finish: the undo had not reached any table; it is closed as rolled back
-    QString markProblem;          // Recover: the tables are back, but the journal could not be marked
+    // Recover, Finish: the tables are as wanted, but the journal could not be marked (rolled back;
+    // the undo ended, its run undone)
+    QString markProblem;
+    bool markKept = false; // and yet its header or its closed name says so
 };
 
 // Puts journal's bytes back into the files of dataFolder (the caller's spelling of its folder).

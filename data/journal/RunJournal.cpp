@@ -167,7 +167,7 @@ RunJournal::~RunJournal()
 }
 
 std::uint32_t RunJournal::addFile(const QString& fileName, std::int64_t size, const FileIdentity& identity,
-                                  const QString& tableName, std::int64_t records)
+                                  const QString& tableName, std::int64_t records, std::uint32_t checksum)
 {
     const std::uint32_t id = m_nextFile++;
     m_tableNames[id] = tableName.isEmpty() ? fileName : tableName;
@@ -177,7 +177,8 @@ std::uint32_t RunJournal::addFile(const QString& fileName, std::int64_t size, co
                                                  {QStringLiteral("size"), qint64(size)},
                                                  {QStringLiteral("fileId"), identity.toJson()},
                                                  {QStringLiteral("table"), tableName},
-                                                 {QStringLiteral("records"), qint64(records)}});
+                                                 {QStringLiteral("records"), qint64(records)},
+                                                 {QStringLiteral("crc32c"), qint64(checksum)}});
     return id;
 }
 

@@ -63,9 +63,10 @@ class RunJournal
     QString dataFolder() const { return m_dataFolder; }
 
     // Names a table file (in the data folder), its size and identity, the table's name in the
-    // program and its live records; the id the spans refer to it by. Durable with the next flush.
+    // program, its live records and the CRC-32C of its bytes as they are before any span of this
+    // journal is written; the id the spans refer to it by. Durable with the next flush.
     std::uint32_t addFile(const QString& fileName, std::int64_t size, const FileIdentity& identity,
-                          const QString& tableName, std::int64_t records);
+                          const QString& tableName, std::int64_t records, std::uint32_t checksum);
     // Adds a span to the pending records, with what identifies its record (JournalFormat.h);
     // nothing is durable before flush(). A span counts as one record written unless countsRecord
     // is false: a further span of a record already counted (a protected table's record changes

@@ -2,14 +2,17 @@
 // runs it: one folder under any spelling, nothing on top of an unfinished journal whoever holds
 // it, an interrupted undo finished and told as an undo, damage never applied, one undo for one
 // run, and a folder reached through a path longer than the system's limit.
+#include "FaultyDisk.h"
 #include "RunDatabase.h"
 #include "RunTool.h"
 #include "store/OtherProcessLock.h"
 #include "support/HelperProcess.h"
 #include "support/JournalCrash.h"
 
+#include "data/Errors.h"
 #include "data/journal/JournalCatalogue.h"
 #include "data/journal/JournalFormat.h"
+#include "run/KeptRuns.h"
 
 #include <QDir>
 #include <QFile>
@@ -418,6 +421,113 @@ TEST(JournalPromises, OneUndoUndoesOneRunEvenWhenItFirstHadToRecoverAnother)
     EXPECT_TRUE(folder.files() == afterFirst);
     EXPECT_EQ(journalsOf(folder.path).front().state, JournalSummary::State::Completed);
 }
+
+#ifndef Q_OS_WIN // the stand-in disk knows files by device and inode
+// The files of the journal folder by name (the archive folder left out).
+Files journalFiles()
+{
+    Files files;
+    const QDir folder(journalFolder());
+    for (const QString& name : folder.entryList(QDir::Files))
+        files[name] = readAll(folder.filePath(name));
+    return files;
+}
+
+void putBackJournalFiles(const Files& files)
+{
+    const QDir folder(journalFolder());
+    for (const QString& name : folder.entryList(QDir::Files))
+        QFile::remove(folder.filePath(name));
+    for (const auto& [name, bytes] : files)
+        writeAll(folder.filePath(name), bytes);
+}
+
+// A recovery that gave the tables what it wanted and then could not mark its journals so (the disk
+// full at one of their records, or at every write from there on): it says so, the journals say the
+// run was rolled back or the undo finished all the same, and the next command neither writes nor
+// tells of a recovery.
+TEST(JournalPromises, ARecoveryThatCouldNotMarkItsJournalSaysSoAndIsNotMadeAgain)
+{
+    struct Case {
+        const char* what;
+        bool undo;       // an interrupted undo, else an interrupted run
+        long fromTheEnd; // the write refused, counted from the recovery's last
+        long every;      // refused again every so many writes after it
+        const char* says;
+    };
+    // A recovery's last writes: each journal's record, then its header (for an undo, its own
+    // journal's End, then its run's Undone mark).
+    const std::vector<Case> cases{
+        {"a run: the record refused, the header rewritten in place", false, 2, 0, "è stata annullata"},
+        {"a run: every write refused from the record on", false, 2, 1, "è stata annullata"},
+        {"an undo: every write refused from its End record on", true, 4, 1, "portato a termine"},
+        {"an undo: its run's mark refused", true, 2, 0, "portato a termine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const OwnDataHome home;
+        Folder folder;
+        const Files before = folder.files();
+        if (c.undo) {
+            // The undo killed half-way: its journal whole but not ended, its run not marked undone.
+            ASSERT_EQ(runTool(runArguments(folder.path)).exitCode, 0);
+            const Files after = folder.files();
+            const JournalSummary run = newest(folder.path);
+            const QByteArray runJournal = readAll(run.path);
+            ASSERT_EQ(runTool({"--db", folder.path, "--undo"}).exitCode, 0);
+            reopenAsInterrupted(newest(folder.path).path);
+            writeAll(run.path, runJournal);
+            writeAll(folder.db.path(QStringLiteral("MGLis.DB")), after.at(QStringLiteral("MGLis.DB")));
+        } else {
+            interruptedRun(folder.path);
+        }
+        const Files interrupted = folder.files();
+        const Files journals = journalFiles();
+
+        // How many writes the recovery makes.
+        FaultyDisk disk;
+        const struct Installed {
+            explicit Installed(FileIo& io) { setFileIo(&io); }
+            ~Installed() { setFileIo(nullptr); }
+        } installed(disk);
+        disk.arm({}, 0);
+        (void)recoverFolder(folder.path);
+        const auto writes = std::count(disk.calls().begin(), disk.calls().end(), FaultyDisk::Write);
+        disk.disarm();
+        ASSERT_TRUE(folder.files() == before);
+        ASSERT_GT(writes, c.fromTheEnd);
+        putBackJournalFiles(journals);
+        for (const auto& [name, bytes] : interrupted)
+            writeAll(folder.path + u'/' + name, bytes);
+
+        FaultyDisk::Plan plan;
+        plan.fault = FaultyDisk::Fault::NoSpace;
+        plan.calls = FaultyDisk::Write;
+        plan.at = static_cast<long>(writes) - c.fromTheEnd + 1;
+        plan.every = c.every;
+        disk.arm(plan, 0);
+        QStringList said;
+        try {
+            said = recoverFolder(folder.path);
+        } catch (const Error& error) {
+            ADD_FAILURE() << error.what();
+        }
+        EXPECT_TRUE(disk.triggered());
+        disk.disarm();
+        EXPECT_TRUE(folder.files() == before);
+        EXPECT_THAT(said.join(u' ').toStdString(), HasSubstr(c.says));
+        EXPECT_THAT(said.join(u' ').toStdString(), HasSubstr("non si è potuto aggiornare per intero"));
+        EXPECT_TRUE(unfinishedWorkRefusal(folder.path).isEmpty());
+
+        const ToolResult recover = runTool({"--db", folder.path, "--recover"});
+        EXPECT_EQ(recover.exitCode, 0) << recover.err.toStdString();
+        EXPECT_THAT((recover.out + recover.err).toStdString(), ::testing::Not(HasSubstr("si era interrott")));
+        const ToolResult undo = runTool({"--db", folder.path, "--undo"});
+        EXPECT_THAT(undo.err.toStdString(), HasSubstr("Nessuna elaborazione da annullare"));
+        EXPECT_TRUE(folder.files() == before);
+    }
+}
+#endif
 
 TEST(JournalPromises, ADamagedJournalIsRefusedWithItsRecordAndTheWayOut)
 {

@@ -1,10 +1,11 @@
 // A run put back after another program inserted or deleted records: the invoicing program keeps a
 // keyed table's records in key order within a block, so a record added or taken away moves the ones
 // after it by one slot, and a full block splits. Through sostavo-run as a user runs it: a run, the
-// other program's change (made as the engine makes it, tools/fixture/TableEdits.h), then --undo, or
-// --recover of the run killed at its end, or of its undo killed before writing; then every table
-// record by record: each record the run changed back as before the run, every other record as the
-// other program left it, and no byte outside those records touched.
+// other program's change (made as the engine makes it, tools/fixture/TableEdits.h), then --undo:
+// every table record by record, each record the run changed back as before the run, every other
+// record as the other program left it, and no byte outside those records touched. A recovery (of the
+// run killed at its end, or of its undo killed before writing) is refused instead, naming the table
+// the other program changed since, and leaves every byte as that program left it.
 #include "RunDatabase.h"
 #include "RunTool.h"
 #include "support/JournalCrash.h"
@@ -207,6 +208,7 @@ void writeAll(const QString& path, const QByteArray& bytes)
 struct Way {
     const char* what;
     std::function<QStringList(const RunDatabase&, const Tables&)> leave;
+    bool refused = false; // a recovery: refused once another program changed a table since
 };
 
 std::vector<Way> ways()
@@ -217,7 +219,8 @@ std::vector<Way> ways()
          [](const RunDatabase& db, const Tables&) {
              reopenAsInterrupted(journalsOf(db.dir.path()).back().path);
              return QStringList{"--recover"};
-         }},
+         },
+         true},
         {"an undo killed before its first table write, finished",
          [](const RunDatabase& db, const Tables& after) {
              const QString run = journalsOf(db.dir.path()).back().path;
@@ -228,7 +231,8 @@ std::vector<Way> ways()
              for (const auto& [name, bytes] : after.bytes)
                  writeAll(db.path(name), bytes);
              return QStringList{"--recover"};
-         }},
+         },
+         true},
     };
 }
 
@@ -290,6 +294,7 @@ TEST(MovedRecords, AnUndoPutsBackTheRecordsTheRunChangedWhereverAnotherProgramMo
     for (const Case& c : cases) {
         for (const Way& way : ways()) {
             SCOPED_TRACE(testing::Message() << c.what << ", " << way.what);
+            const OwnDataHome home;
             RunDatabase db;
             fill(db);
             db.mgart.fillFactor = c.fillFactor;
@@ -305,6 +310,17 @@ TEST(MovedRecords, AnUndoPutsBackTheRecordsTheRunChangedWhereverAnotherProgramMo
             const Tables other = readTables(db);
 
             const ToolResult done = runTool(QStringList{"--db", db.dir.path()} << putBack);
+            if (way.refused) {
+                EXPECT_EQ(done.exitCode, 1);
+                EXPECT_THAT(done.err.toStdString(), HasSubstr("è stato modificato dopo l'interruzione"));
+                EXPECT_THAT(done.err.toStdString(), HasSubstr("--conferma"));
+                for (const auto& [name, bytes] : other.bytes)
+                    if (bytes != after.bytes.at(name)) {
+                        EXPECT_THAT(done.err.toStdString(), HasSubstr(name.toStdString()));
+                    }
+                EXPECT_TRUE(readTables(db).bytes == other.bytes) << "a refused recovery wrote";
+                continue;
+            }
             EXPECT_EQ(done.exitCode, 0) << done.err.toStdString();
             for (const std::string& says : c.says)
                 EXPECT_THAT(done.out.toStdString(), HasSubstr(says));

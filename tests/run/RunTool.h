@@ -1,10 +1,12 @@
 #pragma once
 // Runs the built programs (sostavo-run, the window) as a user would, and collects what they printed.
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <stdexcept>
@@ -16,6 +18,27 @@ struct ToolResult {
     int exitCode = -1;
     QString out;
     QString err;
+};
+
+// A data location of its own, for one case of a test, while it lives: the journals the cases before
+// it left unfinished are not seen (they would keep new work off any folder whose tables hold their
+// spans, as a fresh copy of the same tables does).
+class OwnDataHome
+{
+  public:
+    OwnDataHome() : m_previous(qgetenv("XDG_DATA_HOME"))
+    {
+        if (!m_dir.isValid())
+            throw std::runtime_error("no temporary folder for the data location");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path()));
+    }
+    ~OwnDataHome() { qputenv("XDG_DATA_HOME", m_previous); }
+    OwnDataHome(const OwnDataHome&) = delete;
+    OwnDataHome& operator=(const OwnDataHome&) = delete;
+
+  private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
 };
 
 // Runs a built program of the project and waits for it to end.

@@ -4,9 +4,11 @@
 #include "data/journal/JournalFormat.h"
 #include "data/journal/RunJournal.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 
+#include <map>
 #include <memory>
 
 #include <stdexcept>
@@ -33,6 +35,44 @@ inline QString reopenAsInterrupted(const QString& closedPath)
     journal::Header header = contents.header;
     header.mark = journal::Mark::Open;
     header.durable = header.endAt;
+    header.endAt = 0;
+    file.resize(header.durable);
+    file.seek(0);
+    file.write(journal::fileHeader(header));
+    file.close();
+    QString open = closedPath;
+    open.replace(QLatin1String(ClosedJournalSuffix), QLatin1String(OpenJournalSuffix));
+    if (!QFile::rename(closedPath, open))
+        throw std::runtime_error("cannot rename the journal");
+    return open;
+}
+
+// A finished journal turned into what a kill right after its first count spans reached their tables
+// leaves: the records after them gone, the header's mark back to open, the file under its open name.
+// tables (the table files by name, as before the run) are given those spans' new bytes: written
+// back, they are the tables the killed run left. Returns the journal's new path.
+inline QString killedAfterSpans(const QString& closedPath, std::size_t count,
+                                std::map<QString, QByteArray>& tables)
+{
+    QFile file(closedPath);
+    if (!file.open(QIODevice::ReadWrite))
+        throw std::runtime_error("cannot open the journal");
+    const journal::Contents contents = journal::parse(file.readAll());
+    if (!contents.usable() || count == 0 || count >= contents.spans.size())
+        throw std::runtime_error("not a finished journal with more spans than that");
+    std::map<std::uint32_t, QString> names;
+    for (const journal::FileEntry& entry : contents.files)
+        names[entry.id] = entry.name;
+    for (std::size_t i = 0; i < count; ++i) {
+        const journal::Span& span = contents.spans[i];
+        QByteArray& table = tables.at(names.at(span.file));
+        table.replace(span.offset, span.length, contents.newBytes(span).toByteArray());
+    }
+    // A span's record ends with its new bytes and the record's checksum.
+    const journal::Span& last = contents.spans[count - 1];
+    journal::Header header = contents.header;
+    header.mark = journal::Mark::Open;
+    header.durable = last.oldAt + 2 * std::int64_t{last.length} + 4;
     header.endAt = 0;
     file.resize(header.durable);
     file.seek(0);
