@@ -304,9 +304,11 @@ TEST(CrashKill, StoppedFromOutsideTheRunEndsAtTheNextRecordAndPutsEveryTableBack
     ASSERT_TRUE(QFileInfo::exists(Tool)) << "sostavo-run is not built: " << qPrintable(Tool);
     RunDatabase db;
     fill(db);
-    // Many price-list rows, so that the run is still in that section when the articles are written.
+    // Many price-list rows, so that the run is still in that section when the articles are written
+    // and the test has seen it (under wine, where a run is quick and a look at a file slow, fewer
+    // rows let the run end first, now and then on every try).
     for (int i = 0; i < Articles; ++i)
-        for (int list = 2; list <= 20; ++list)
+        for (int list = 2; list <= 40; ++list)
             db.addListRow(QStringLiteral("A%1").arg(i, 5, 10, QLatin1Char('0')).toLatin1().constData(),
                           QStringLiteral("L%1").arg(list).toLatin1().constData(), num(20), num(9), num(10.8));
     db.write();
@@ -316,7 +318,7 @@ TEST(CrashKill, StoppedFromOutsideTheRunEndsAtTheNextRecordAndPutsEveryTableBack
     for (const Stop& how : Stops) {
         SCOPED_TRACE(how.name);
         bool signalled = false;
-        for (int attempt = 0; attempt < 5 && !signalled; ++attempt) {
+        for (int attempt = 0; attempt < 12 && !signalled; ++attempt) {
             QProcess run;
             startStoppable(run, arguments(db.dir.path()));
             ASSERT_TRUE(run.waitForStarted());
