@@ -39,19 +39,22 @@ OVERLAPPED at(std::int64_t offset)
 
 } // namespace
 
-int openReadWrite(const QString& path, bool createNew, int& systemError)
+namespace
 {
-    // No security attributes: the handle is not inherited.
-    const HANDLE handle =
-        ::CreateFileW(windowsPath(path.toStdWString()).c_str(), GENERIC_READ | GENERIC_WRITE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      createNew ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+
+// A C runtime descriptor on a handle CreateFileW opens with every sharing allowed (no security
+// attributes: the handle is not inherited); -1 with systemError set when it cannot be had.
+int openDescriptor(const QString& path, DWORD access, DWORD disposition, int descriptorMode, int& systemError)
+{
+    const HANDLE handle = ::CreateFileW(windowsPath(path.toStdWString()).c_str(), access,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         systemError = static_cast<int>(::GetLastError());
         return -1;
     }
     // The descriptor owns the handle from here on: closing it closes the handle.
-    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), descriptorMode | _O_BINARY);
     if (fd < 0) {
         ::CloseHandle(handle);
         systemError = ERROR_TOO_MANY_OPEN_FILES;
@@ -59,6 +62,14 @@ int openReadWrite(const QString& path, bool createNew, int& systemError)
     }
     systemError = 0;
     return fd;
+}
+
+} // namespace
+
+int openReadWrite(const QString& path, bool createNew, int& systemError)
+{
+    return openDescriptor(path, GENERIC_READ | GENERIC_WRITE, createNew ? CREATE_NEW : OPEN_EXISTING, _O_RDWR,
+                          systemError);
 }
 
 bool meansAlreadyExists(int systemError)
@@ -69,21 +80,7 @@ bool meansAlreadyExists(int systemError)
 int openForReading(const QString& path, int& systemError)
 {
     // Files cannot be FIFOs here, and a folder is refused by CreateFileW without backup semantics.
-    const HANDLE handle = ::CreateFileW(windowsPath(path.toStdWString()).c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        systemError = static_cast<int>(::GetLastError());
-        return -1;
-    }
-    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
-        ::CloseHandle(handle);
-        systemError = ERROR_TOO_MANY_OPEN_FILES;
-        return -1;
-    }
-    systemError = 0;
-    return fd;
+    return openDescriptor(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY, systemError);
 }
 
 bool meansMissing(int systemError)

@@ -87,19 +87,19 @@ FieldValues newArticle(const QByteArray& code)
 
 // One table as a test compares it: its rows in walk order, and what names each row.
 struct TableRows {
-    const fixture::TableSpec* spec;
+    const fixture::TableSpec* layout;
     QString index;
     std::vector<Row> rows;
 };
 
 // A keyed table's row by its key; an unkeyed table's by all it holds.
-std::string identityOf(const fixture::TableSpec& spec, const Row& row)
+std::string identityOf(const fixture::TableSpec& layout, const Row& row)
 {
     std::string text;
     const std::size_t fields =
-        spec.keyFields > 0 ? static_cast<std::size_t>(spec.keyFields) : spec.fields.size();
+        layout.keyFields > 0 ? static_cast<std::size_t>(layout.keyFields) : layout.fields.size();
     for (std::size_t f = 0; f < fields; ++f) {
-        const FieldValue& value = row.at(spec.fields[f].name);
+        const FieldValue& value = row.at(layout.fields[f].name);
         text += (value.isNull() ? std::string("<vuoto>") : value.toText().toStdString()) + "|";
     }
     return text;
@@ -128,8 +128,8 @@ Tables readTables(const RunDatabase& db)
         {&db.cgana, QStringLiteral("Codice")},
         {&db.datiFatturazione, QStringLiteral("Divisione")},
         {&db.bolli, QString()}};
-    for (const auto& [spec, index] : written)
-        now.tables[spec->fileName] = TableRows{spec, index, db.read(spec->fileName, index)};
+    for (const auto& [layout, index] : written)
+        now.tables[layout->fileName] = TableRows{layout, index, db.read(layout->fileName, index)};
     now.bytes = db.allFileBytes();
     return now;
 }
@@ -143,10 +143,10 @@ std::vector<Row> expectedRows(const TableRows& before, const TableRows& after, c
     std::map<std::string, const Row*> beforeOf;
     for (std::size_t r = 0; r < after.rows.size(); ++r)
         if (after.rows[r] != before.rows[r])
-            beforeOf[identityOf(*after.spec, after.rows[r])] = &before.rows[r];
+            beforeOf[identityOf(*after.layout, after.rows[r])] = &before.rows[r];
     std::vector<Row> expected;
     for (const Row& row : other.rows) {
-        const std::string identity = identityOf(*other.spec, row);
+        const std::string identity = identityOf(*other.layout, row);
         const auto was = beforeOf.find(identity);
         expected.push_back(was == beforeOf.end() ? row : *was->second);
         if (was != beforeOf.end())
@@ -165,7 +165,7 @@ void expectOnlyChangedRecordsWritten(const QString& name, const QByteArray& othe
     ASSERT_EQ(offsets.size(), otherRows.rows.size());
     std::vector<bool> mayChange(static_cast<std::size_t>(undone.size()), false);
     for (std::size_t r = 0; r < offsets.size(); ++r)
-        if (changed.count(identityOf(*otherRows.spec, otherRows.rows[r])))
+        if (changed.count(identityOf(*otherRows.layout, otherRows.rows[r])))
             std::fill_n(mayChange.begin() + offsets[r], header.recordSize, true);
     for (qsizetype i = 0; i < undone.size(); ++i)
         if (undone[i] != other[i] && !mayChange[static_cast<std::size_t>(i)]) {

@@ -23,6 +23,21 @@
 namespace sostavo::test
 {
 
+// The journal open in file cut to header's durable length, header written, and the file given its
+// open name, as a journal whose run never ended has; its new path.
+inline QString cutAndReopened(QFile& file, const QString& closedPath, const journal::Header& header)
+{
+    file.resize(header.durable);
+    file.seek(0);
+    file.write(journal::fileHeader(header));
+    file.close();
+    QString open = closedPath;
+    open.replace(QLatin1String(ClosedJournalSuffix), QLatin1String(OpenJournalSuffix));
+    if (!QFile::rename(closedPath, open))
+        throw std::runtime_error("cannot rename the journal");
+    return open;
+}
+
 // Returns the journal's new path.
 inline QString reopenAsInterrupted(const QString& closedPath)
 {
@@ -36,15 +51,7 @@ inline QString reopenAsInterrupted(const QString& closedPath)
     header.mark = journal::Mark::Open;
     header.durable = header.endAt;
     header.endAt = 0;
-    file.resize(header.durable);
-    file.seek(0);
-    file.write(journal::fileHeader(header));
-    file.close();
-    QString open = closedPath;
-    open.replace(QLatin1String(ClosedJournalSuffix), QLatin1String(OpenJournalSuffix));
-    if (!QFile::rename(closedPath, open))
-        throw std::runtime_error("cannot rename the journal");
-    return open;
+    return cutAndReopened(file, closedPath, header);
 }
 
 // A finished journal turned into what a kill right after its first count spans reached their tables
@@ -74,15 +81,7 @@ inline QString killedAfterSpans(const QString& closedPath, std::size_t count,
     header.mark = journal::Mark::Open;
     header.durable = last.oldAt + 2 * std::int64_t{last.length} + 4;
     header.endAt = 0;
-    file.resize(header.durable);
-    file.seek(0);
-    file.write(journal::fileHeader(header));
-    file.close();
-    QString open = closedPath;
-    open.replace(QLatin1String(ClosedJournalSuffix), QLatin1String(OpenJournalSuffix));
-    if (!QFile::rename(closedPath, open))
-        throw std::runtime_error("cannot rename the journal");
-    return open;
+    return cutAndReopened(file, closedPath, header);
 }
 
 // Leaves in the journal folder the journal of a run on folder whose process died before it named
