@@ -150,4 +150,14 @@ void appendChangeLines(QByteArray& out, const RecordChange& change)
     }
 }
 
+void appendNoteLine(QByteArray& out, const QStringList& columns)
+{
+    out += '#';
+    for (const QString& column : columns) {
+        out += '\t';
+        appendEscaped(out, column);
+    }
+    out += '\n';
+}
+
 } // namespace sostavo

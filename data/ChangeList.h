@@ -10,10 +10,15 @@
 // as plain decimals with a point ("101.67", "22", the shortest text that reads back as the same
 // number), texts as they are, a blank field as nothing. A backslash, a tab or a line break inside
 // a text is written "\\", "\t", "\n" or "\r", so that every line keeps its five columns.
+//
+// A line starting with "#" is no change: after the changes, a run that left records as they were
+// by the user's choice (keep-gross, blank VAT-inclusive price) names them on such lines, one
+// heading line and then "#", table, key, field for each record, tab-separated as above.
 #include "data/FieldValue.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -44,6 +49,9 @@ QByteArray changeListHeader();
 
 // Appends one line per changed field of change to out.
 void appendChangeLines(QByteArray& out, const RecordChange& change);
+
+// Appends "#" and the columns, each escaped as a value, tab-separated, with its line end.
+void appendNoteLine(QByteArray& out, const QStringList& columns);
 
 // A value as the change list writes it (unescaped): "101.67", "22", "A001", "" for blank.
 QString plainValueText(const FieldValue& value);

@@ -36,6 +36,15 @@ class StoreError : public Error
     using Error::Error;
 };
 
+// A value that one field of one record cannot take or give: a number out of the field's range, a
+// character its table's code page has no byte for, a value the field's type refuses. The record's
+// own content, not the table's: the other records may be fine.
+class ValueError : public StoreError
+{
+  public:
+    using StoreError::StoreError;
+};
+
 // A journal that could not be read or written for a reason outside its bytes: another program
 // holds it, it is gone, the disk refuses a write. It is never damage, and never a reason to set
 // the journal aside.

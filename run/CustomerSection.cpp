@@ -32,7 +32,8 @@ void runCustomerSection(RunState& run, const SectionPlan& plan)
 {
     TableStore& customers = *run.dm.cgana;
     openSectionFrame(run, plan, SectionId::Customers);
-    CodeScan(customers, CustomerCodeFields, run.options.moves, run.view, &run.count(SectionId::Customers));
+    CodeScan(customers, CustomerCodeFields, run.options.moves, run.view, &run.count(SectionId::Customers),
+             run.walk);
     closeSectionFrame(run, plan, SectionId::Customers);
 }
 

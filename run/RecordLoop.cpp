@@ -1,5 +1,6 @@
 #include "run/RecordLoop.h"
 
+#include "data/ChangeList.h"
 #include "data/Errors.h"
 
 #include <QStringList>
@@ -33,21 +34,57 @@ QString withPlace(const Error& error, const QString& place)
 
 } // namespace
 
-QString RecordPlace::describe() const
+QString RecordNote::placeText() const
 {
-    QString text = QStringLiteral("Tabella \"%1\"").arg(m_table->TableName());
+    QString text = QStringLiteral("Tabella \"%1\"").arg(table);
+    if (!key.isEmpty())
+        text += key.startsWith(QLatin1String("n. ")) ? QStringLiteral(", record ") + key
+                                                     : QStringLiteral(", record con ") + key;
+    if (!field.isEmpty())
+        text += QStringLiteral(", campo \"%1\"").arg(field);
+    return text + u'.';
+}
+
+RecordNote RecordPlace::note(const QString& error) const
+{
+    RecordNote note;
+    note.table = m_table->TableName();
     const QStringList keyFields = m_table->IndexFieldNames().split(u';', Qt::SkipEmptyParts);
     if (!keyFields.isEmpty()) {
         QStringList keys;
-        for (const QString& key : keyFields)
-            keys << key + QStringLiteral(" = ") + keyValueText(m_table->ReadField(key));
-        text += QStringLiteral(", record con ") + keys.join(QStringLiteral(", "));
+        QStringList listKeys;
+        for (const QString& key : keyFields) {
+            const FieldValue value = m_table->ReadField(key);
+            keys << key + QStringLiteral(" = ") + keyValueText(value);
+            listKeys << key + u'=' + plainValueText(value);
+        }
+        note.key = keys.join(QStringLiteral(", "));
+        note.listKey = listKeys.join(u';');
     } else if (m_table == &m_walked) {
-        text += QStringLiteral(", record n. %1").arg(m_position + 1);
+        note.key = QStringLiteral("n. %1").arg(m_position + 1);
+        note.listKey = note.key;
     }
     if (m_field)
-        text += QStringLiteral(", campo \"%1\"").arg(*m_field);
-    return text + u'.';
+        note.field = *m_field;
+    note.error = error;
+    return note;
+}
+
+bool isRecordException(const Error& error)
+{
+    return dynamic_cast<const ConversionError*>(&error) || dynamic_cast<const ArithmeticError*>(&error) ||
+           dynamic_cast<const ValueError*>(&error);
+}
+
+void noteOrRethrow(const RecordPlace& place)
+{
+    try {
+        throw;
+    } catch (const Error& error) {
+        if (!place.walk().exceptions || !place.isChanging() || !isRecordException(error))
+            throw;
+        place.walk().exceptions->push_back(place.note(error.text()));
+    }
 }
 
 void rethrowWithPlace(const RecordPlace& place)
@@ -66,6 +103,8 @@ void rethrowWithPlace(const RecordPlace& place)
         throw ConversionError(withPlace(e, where));
     } catch (const ArithmeticError& e) {
         throw ArithmeticError(withPlace(e, where));
+    } catch (const ValueError& e) {
+        throw ValueError(withPlace(e, where));
     } catch (const StoreError& e) {
         throw StoreError(withPlace(e, where));
     } catch (const Error& e) {

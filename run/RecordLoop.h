@@ -1,12 +1,40 @@
 #pragma once
 // The walk every section makes over a table, and the edit bracket that keeps each record whole.
+#include "data/Errors.h"
 #include "data/TableStore.h"
 #include "run/RunView.h"
 
 #include <QString>
+#include <vector>
 
 namespace sostavo
 {
+
+// One record a run names on its own: one that would stop it (a blank price the chosen mode needs,
+// a value out of its field's range, a code the table's code page cannot hold), or one it leaves
+// as it is by the user's choice.
+struct RecordNote {
+    QString table;   // the table's name: "mgart.DB"
+    QString key;     // as the error texts name the record: 'Codice = "A12"', "n. 5"; empty: none
+    QString listKey; // as the change list names it: "Codice=A12", "n. 5"
+    QString field;   // empty: the record as a whole
+    QString error;   // the text of the error it would stop the run with; empty for a record left as it is
+
+    // 'Tabella "mgart.DB", record con Codice = "A12", campo "Prezzoivato".'
+    QString placeText() const;
+};
+
+// How a walk treats the records: stopping at the first error (the run itself), or listing every
+// record that would stop it and going on (a preview, and the check a run makes before it writes).
+struct RecordWalk {
+    std::vector<RecordNote>* exceptions = nullptr; // where the records that would stop it go; none: stop
+    bool checkOnly = false; // every edit is dropped instead of posted: nothing changes, not even in memory
+};
+
+// Whether error is one that a record's own values raise (a conversion, an arithmetic error, a
+// value its field refuses): the kind a preview lists and goes on after. Any other error (a file
+// that cannot be read, an interruption) stops every walk.
+bool isRecordException(const Error& error);
 
 // Where the body of a record loop is at, so that an error that stops the run can say it: the
 // record at hand and the field being read, compared or written. A field of another table (the
@@ -15,7 +43,12 @@ namespace sostavo
 class RecordPlace
 {
   public:
-    explicit RecordPlace(TableStore& walked) : m_walked(walked), m_table(&walked) {}
+    explicit RecordPlace(TableStore& walked, const RecordWalk& walk = {})
+        : m_walked(walked), m_table(&walked), m_walk(walk)
+    {
+    }
+
+    const RecordWalk& walk() const { return m_walk; }
 
     void field(const QString& name) { at(m_walked, &name); }
     void field(TableStore& table, const QString& name) { at(table, &name); }
@@ -24,13 +57,24 @@ class RecordPlace
     void startRecord(int walkPosition)
     {
         m_position = walkPosition;
+        m_changing = false;
         wholeRecord();
     }
+
+    // Whether the record is being changed (editAndPost): an error raised then comes from its own
+    // values, and a walk that lists such records lists it. One raised while the walk decides
+    // whether the record falls under a move (a code compared with the field's type) stops every
+    // walk, the preview's too: it is the code asked for that the field cannot be compared with.
+    void changing(bool on) { m_changing = on; }
+    bool isChanging() const { return m_changing; }
 
     // The line that says where: 'Tabella "mgart.DB", record con Codice = "A12", campo
     // "Prezzoivato".' A table without index fields names the record by its position in the walk.
     // Reads the key fields of the table's current record.
-    QString describe() const;
+    QString describe() const { return note().placeText(); }
+    // The same place in parts, with the error that stops the run there (none for a record left
+    // as it is). Reads the key fields of the table's current record.
+    RecordNote note(const QString& error = QString()) const;
 
   private:
     void at(TableStore& table, const QString* field)
@@ -43,6 +87,8 @@ class RecordPlace
     int m_position = 0;
     TableStore* m_table;
     const QString* m_field = nullptr;
+    bool m_changing = false;
+    const RecordWalk& m_walk;
 };
 
 // Throws the error being handled again, of the same kind, with a second line that says where it
@@ -50,20 +96,33 @@ class RecordPlace
 // be described, goes on unchanged. Call only from a catch block.
 [[noreturn]] void rethrowWithPlace(const RecordPlace& place);
 
+// Lists the record at place with the error being handled when the walk lists such records, the
+// record was being changed and the error is a record's own (isRecordException); otherwise throws
+// it again. Call only from a
+// catch block.
+void noteOrRethrow(const RecordPlace& place);
+
 // First; the record count read once; then for each record: handle it, Next, one progress step,
 // and a turn of the window's event loop so it repaints during long runs. handle gets the loop's
 // RecordPlace and keeps it up to date; an error that ends the walk is thrown on with the place.
+// A walk that lists the records that would stop it (RecordWalk::exceptions) lists a record's own
+// error and goes on with the next record, the record left as it was.
 // The walk relies on the run never writing a field of the table's walk order, so no record moves
 // under the cursor.
-template <typename Handle> void recordLoop(TableStore& table, RunProgress& view, Handle&& handle)
+template <typename Handle>
+void recordLoop(TableStore& table, RunProgress& view, Handle&& handle, const RecordWalk& walk = {})
 {
     table.First();
     const int n = table.RecordCount();
-    RecordPlace place(table);
+    RecordPlace place(table, walk);
     for (int i = 0; i < n; ++i) {
         place.startRecord(i);
         try {
-            handle(place);
+            try {
+                handle(place);
+            } catch (const Error&) {
+                noteOrRethrow(place);
+            }
             place.wholeRecord();
             table.Next();
         } catch (...) {
@@ -77,10 +136,10 @@ template <typename Handle> void recordLoop(TableStore& table, RunProgress& view,
 // Leaves edit state without writing, whatever state the failed edit left behind.
 void dropEdit(TableStore& table) noexcept;
 
-// Edit, apply the change, Post. A failure anywhere in between drops the record's unposted
-// changes before the error travels on: left in edit state, they would be written back by the
-// next Refresh, First or Next on the table (the next run's opening step among them), leaving a
-// record with new prices under its old code or the other way round. A record is either wholly
+// Edit, apply the change, Post (a walk that only checks drops the edit instead). A failure anywhere in
+// between drops the record's unposted changes before the error travels on: left in edit state, they would be
+// written back by the next Refresh, First or Next on the table (the next run's opening step among them),
+// leaving a record with new prices under its old code or the other way round. A record is either wholly
 // updated or untouched. The place names the whole record while it is edited and posted; the
 // change names the fields it works on.
 template <typename Change> void editAndPost(TableStore& table, RecordPlace& place, Change&& change)
@@ -88,9 +147,14 @@ template <typename Change> void editAndPost(TableStore& table, RecordPlace& plac
     try {
         place.wholeRecord();
         table.Edit();
+        place.changing(true);
         change();
+        place.changing(false);
         place.wholeRecord();
-        table.Post();
+        if (place.walk().checkOnly)
+            table.Cancel();
+        else
+            table.Post();
     } catch (...) {
         dropEdit(table);
         throw;

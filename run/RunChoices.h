@@ -19,6 +19,11 @@ struct RunChoices {
     // The mode button checked: RadioButton1 from the net, RadioButton2 by separation,
     // RadioButton3 keeping the gross; none while no button is checked (prices left as they are).
     std::optional<PriceMode> mode;
+    // Keeping the gross price: a record whose VAT-inclusive price is blank is left as it is, and
+    // listed, instead of stopping the run ("Lascia invariati i record senza prezzo IVATO",
+    // --salta-ivato-vuoto). Only the keep-gross mode has the choice: the others stop as they did.
+    bool skipBlankGross = false;
+    bool skipsBlankGross() const { return skipBlankGross && mode == PriceMode::KeepGross; }
 };
 
 // A price mode's name in the journal and on the command line: "net", "separation", "keep-gross".

@@ -43,12 +43,47 @@ constexpr std::array<SectionSteps, 3> Steps{{
     {customerSectionPlan, runCustomerSection},
 }};
 
+// The progress of the check a run makes before it writes: nothing shows (the bar, the status line
+// and the summaries are the run's), but the window keeps answering.
+class CheckProgress final : public RunProgress
+{
+  public:
+    explicit CheckProgress(RunProgress& view) : m_view(view) {}
+    void setProgressPosition(int) override {}
+    void setProgressMaximum(int) override {}
+    void setProgressVisible(bool) override {}
+    void stepProgress() override {}
+    void setStatusText(const QString&) override {}
+    void setSummaryText(Summary, const QString&) override {}
+    void repaint() override {}
+    void processEvents() override { m_view.letWindowAnswer(); }
+    void letWindowAnswer() override { m_view.letWindowAnswer(); }
+
+  private:
+    RunProgress& m_view;
+};
+
 } // namespace
+
+QString exceptionsRefusalText(const std::vector<RecordNote>& exceptions)
+{
+    QString text = exceptions.size() == 1
+                       ? QStringLiteral("Elaborazione non avviata: c'è 1 record da correggere")
+                       : QStringLiteral("Elaborazione non avviata: ci sono %1 record da correggere")
+                             .arg(exceptions.size());
+    text += QStringLiteral(", che la fermerebbero. L'elenco completo è nell'anteprima (\"Anteprima…\" nella "
+                           "finestra, --dry-run sulla riga di comando). Nessuna tabella è stata modificata.");
+    if (!exceptions.empty())
+        text += QStringLiteral("\n%1:\n%2\n%3")
+                    .arg(exceptions.size() == 1 ? QStringLiteral("Il record") : QStringLiteral("Il primo"),
+                         exceptions.front().error, exceptions.front().placeText());
+    return text;
+}
 
 void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& options, RunOutcome* outcome,
                     const RunMode& mode)
 {
-    RunState run{dm, progress, options};
+    RunState run{dm, progress, options, {}, {}, {}};
     // From here to the end of the run, the window answers also while the store opens, reads,
     // writes or flushes a table.
     const YieldHook windowAnswers([&progress] { progress.letWindowAnswer(); });
@@ -64,6 +99,7 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
 
     RunTransaction transaction(dm, mode);
     std::vector<ListOutcome> lists;
+    std::vector<RecordNote> exceptions;
     const auto counts = [&] {
         QJsonObject counts;
         for (const auto& [section, plan] : sections)
@@ -82,6 +118,8 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
         transaction.abandon(error, counts(), rollBack);
         RunOutcome ended = transaction.outcome();
         ended.lists = lists;
+        ended.exceptions = exceptions;
+        ended.skipped = run.skipped;
         if (outcome)
             *outcome = ended;
         QString note;
@@ -120,8 +158,22 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
             if (const std::optional<QString> refusal = emptyListRefusal(lists))
                 throw StoreError(*refusal);
         }
-        if (!mode.preview)
+        if (mode.preview) {
+            // Every record that would stop the run is listed, and the walk goes on.
+            run.walk.exceptions = &exceptions;
+        } else {
+            // The same walk first, changing nothing, on the tables as the run holds them: a record
+            // that would stop the run refuses it while nothing is written.
+            CheckProgress quiet(progress);
+            RunState check{dm, quiet, options, {}, {&exceptions, true}, {}};
+            for (const auto& [section, plan] : sections)
+                Steps[static_cast<std::size_t>(section->id)].run(check, plan);
+            if (!exceptions.empty())
+                throw RunExceptions(exceptionsRefusalText(exceptions));
+            for (const RecordNote& skipped : check.skipped)
+                record.skipped.push_back({skipped.table, skipped.listKey, skipped.field});
             transaction.begin(record.toJson());
+        }
         for (const auto& [section, plan] : sections)
             Steps[static_cast<std::size_t>(section->id)].run(run, plan);
         transaction.commit(counts());
@@ -142,6 +194,8 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
     if (outcome) {
         *outcome = transaction.outcome();
         outcome->lists = std::move(lists);
+        outcome->exceptions = std::move(exceptions);
+        outcome->skipped = std::move(run.skipped);
     }
 }
 

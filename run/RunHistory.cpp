@@ -40,6 +40,12 @@ QString runStateText(const JournalSummary& run)
     return QString();
 }
 
+QString skippedRecordText(const SkippedRecord& record)
+{
+    return QStringLiteral("Tabella \"%1\", record %2, campo \"%3\"")
+        .arg(record.table, record.key, record.field);
+}
+
 std::vector<HistoryEntry> historyEntries(const QString& dataFolder)
 {
     std::vector<HistoryEntry> entries;
@@ -85,6 +91,11 @@ std::vector<HistoryEntry> historyEntries(const QString& dataFolder)
         // The price mode of a run that recomputed prices, as the window's frame names it.
         if (const auto mode = priceModeNamed(record.mode))
             sections << QStringLiteral("calcolo importo IVATO: %1").arg(priceModeLabel(*mode));
+        if (record.skipBlankGross)
+            sections << QStringLiteral("%1 record senza prezzo IVATO lasciati invariati")
+                            .arg(record.skipped.size());
+        for (const SkippedRecord& left : record.skipped)
+            entry.skipped << skippedRecordText(left);
         entry.codes = record.movesText();
         entry.sections =
             sections.isEmpty() ? QStringLiteral("nessuna sezione") : sections.join(QStringLiteral("; "));
@@ -98,10 +109,12 @@ QStringList historyLines(const QString& dataFolder)
 {
     QStringList lines;
     for (const HistoryEntry& entry : historyEntries(dataFolder)) {
-        if (entry.isRun())
+        if (entry.isRun()) {
             lines << QStringLiteral("%1  %2  %3  [%4]  id %5")
                          .arg(entry.date, entry.codes, entry.sections, entry.state, entry.journal.id);
-        else if (entry.date.isEmpty())
+            for (const QString& left : entry.skipped)
+                lines << QStringLiteral("    lasciato invariato: ") + left;
+        } else if (entry.date.isEmpty())
             lines << QStringLiteral("%1  [%2]  id %3").arg(entry.codes, entry.state, entry.journal.id);
         else
             lines << QStringLiteral("%1  %2  [%3]  id %4")

@@ -18,6 +18,10 @@ QString runSectionName(const QString& key);
 // A kept run's state in words, on one line: "completata", "fermata da un errore (...)", ...
 QString runStateText(const JournalSummary& run);
 
+// A record a run left as it was, on one line (HistoryEntry::skipped).
+struct SkippedRecord;
+QString skippedRecordText(const SkippedRecord& record);
+
 // A kept run as the history shows it.
 struct HistoryEntry {
     JournalSummary journal;
@@ -28,6 +32,9 @@ struct HistoryEntry {
     // recomputed prices "; calcolo importo IVATO: Dall'imponibile"
     QString sections;
     QString state; // "completata", "annullata", "fermata da un errore (...)": on one line
+    // The records the run left as they were by the user's choice (keep-gross, blank VAT-inclusive
+    // price), each on one line: 'Tabella "mgart.DB", record Codice=A12, campo "Prezzoivato"'.
+    QStringList skipped;
     bool isRun() const { return journal.kind == QLatin1String("run"); }
 };
 
@@ -37,7 +44,8 @@ struct HistoryEntry {
 std::vector<HistoryEntry> historyEntries(const QString& dataFolder);
 
 // One line per kept run of the folder, in the order they were made: date, codes, sections, the records each
-// section's table had written (as the journal says), state and id.
+// section's table had written (as the journal says), state and id; below a run that left records
+// as they were, one indented line for each of them.
 QStringList historyLines(const QString& dataFolder);
 
 } // namespace sostavo

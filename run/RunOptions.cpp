@@ -81,6 +81,7 @@ RunRequest readRunRequest(const RunView& view)
         request.mode = PriceMode::Separation;
     else if (view.isTicked(Tick::RadioButton3))
         request.mode = PriceMode::KeepGross;
+    request.skipBlankGross = request.mode == PriceMode::KeepGross && view.isTicked(Tick::ChkIvatoVuoto);
     request.modeChoice = view.isRadioButton1Enabled();
     return request;
 }

@@ -51,6 +51,7 @@ RunRecord RunRecord::of(const RunOptions& options)
         if (options.mode)
             record.mode = priceModeName(*options.mode);
         record.decimals = options.decimals;
+        record.skipBlankGross = options.skipsBlankGross();
     }
     return record;
 }
@@ -70,6 +71,16 @@ QJsonObject RunRecord::toJson() const
         if (!mode.isEmpty())
             details.insert(QStringLiteral("mode"), mode);
         details.insert(QStringLiteral("decimals"), decimals);
+        if (skipBlankGross)
+            details.insert(QStringLiteral("skipBlankGross"), true);
+    }
+    if (!skipped.empty()) {
+        QJsonArray skippedArray;
+        for (const SkippedRecord& left : skipped)
+            skippedArray.append(QJsonObject{{QStringLiteral("table"), left.table},
+                                            {QStringLiteral("key"), left.key},
+                                            {QStringLiteral("field"), left.field}});
+        details.insert(QStringLiteral("skipped"), skippedArray);
     }
     QJsonObject tables;
     for (const auto& [section, table] : mainTables)
@@ -96,6 +107,11 @@ RunRecord RunRecord::fromJson(const QJsonObject& details)
     record.grossLists = details.value(QStringLiteral("grossLists")).toBool();
     record.mode = details.value(QStringLiteral("mode")).toString();
     record.decimals = details.value(QStringLiteral("decimals")).toInt();
+    record.skipBlankGross = details.value(QStringLiteral("skipBlankGross")).toBool();
+    for (const QJsonValue& left : details.value(QStringLiteral("skipped")).toArray())
+        record.skipped.push_back({left[QStringLiteral("table")].toString(),
+                                  left[QStringLiteral("key")].toString(),
+                                  left[QStringLiteral("field")].toString()});
     const QJsonObject tables = details.value(QStringLiteral("mainTables")).toObject();
     for (auto it = tables.begin(); it != tables.end(); ++it)
         record.mainTables[it.key()] = it.value().toString();

@@ -17,7 +17,16 @@
 //   grossLists     bool, with prices         the price lists' VAT-inclusive prices recomputed
 //   mode           string, with prices       "net", "separation", "keep-gross" (when one was chosen)
 //   decimals       number, with prices       the decimals prices were rounded to
+//   skipBlankGross bool, only when chosen    keep-gross: records with a blank VAT-inclusive price
+//                                              left as they are ("Lascia invariati ...")
+//   skipped        array, only when any      the records so left, in the order of the walks:
+//     table        string                      the table's name: "mgart.DB"
+//     key          string                      as the change list names it: "Codice=A12"
+//     field        string                      the blank field: "Prezzoivato"
 //   mainTables     object                    by section key, the name of the table it counts
+//
+// A journal without skipBlankGross or skipped (every journal written before the choice existed)
+// reads as a run that left no record aside.
 //
 // Journals written before the moves were kept this way name one pair by "oldCode" and "newCode"
 // at the top, and several by a "pairs" array of {oldCode, newCode} (the first again): both still
@@ -35,6 +44,14 @@ namespace sostavo
 
 struct RunOptions;
 
+// A record the run left as it was by the user's choice, as the journal keeps it.
+struct SkippedRecord {
+    QString table;
+    QString key;
+    QString field;
+    friend bool operator==(const SkippedRecord&, const SkippedRecord&) = default;
+};
+
 struct RunRecord {
     std::vector<Move> moves;
     std::vector<QString> sections; // section keys, in the run's order
@@ -42,6 +59,8 @@ struct RunRecord {
     bool grossLists = false;
     QString mode; // as written: a name priceModeNamed may not know
     int decimals = 0;
+    bool skipBlankGross = false;
+    std::vector<SkippedRecord> skipped;
     std::map<QString, QString> mainTables;
 
     // The record of a run about to start with these options.

@@ -141,6 +141,11 @@ std::vector<std::pair<QString, QString>> runFacts(const JournalSummary& run, con
         facts.emplace_back(QStringLiteral("Calcolo importo IVATO"),
                            mode ? priceModeLabel(*mode) : record.mode);
         facts.emplace_back(QStringLiteral("Arrotondamento"), decimalsText(record.decimals));
+        if (record.skipBlankGross)
+            facts.emplace_back(QStringLiteral("Record senza prezzo IVATO"),
+                               record.skipped.empty()
+                                   ? QStringLiteral("nessuno")
+                                   : QStringLiteral("%1, lasciati invariati").arg(record.skipped.size()));
     }
     facts.emplace_back(QStringLiteral("Esito"), runStateText(run));
     facts.emplace_back(QStringLiteral("Giornale"), run.id);
@@ -199,7 +204,9 @@ RunReport runReport(TDMTutto& dm, const QString& folder, const QString& journalI
     std::map<QString, std::int64_t> written; // by file name in lower case
     for (auto it = report.run.written.begin(); it != report.run.written.end(); ++it)
         written[it.key().toLower()] += it.value().toInteger();
-    const std::vector<QString> sections = RunRecord::fromJson(report.run.details).sections;
+    const RunRecord record = RunRecord::fromJson(report.run.details);
+    const std::vector<QString>& sections = record.sections;
+    report.skipped = record.skipped;
     for (const KnownTable& known : knownTables(dm)) {
         const QString file = known.table->TableName().toLower();
         report.tableNames[file] = known.name;

@@ -6,6 +6,7 @@
 // millions of prices costs no more memory than a run of one.
 #include "data/FieldValue.h"
 #include "data/journal/JournalCatalogue.h"
+#include "run/RunRecord.h"
 
 #include <QDateTime>
 #include <QString>
@@ -41,6 +42,9 @@ struct RunReport {
     std::vector<TableCount> counts;
     // The Italian name of each table the run may have written, by file name in lower case.
     std::map<QString, QString> tableNames;
+    // The records the run left as they were by the user's choice (keep-gross, blank VAT-inclusive
+    // price), as its journal names them; tableNames gives each table's Italian name.
+    std::vector<SkippedRecord> skipped;
     // The data module's passwords, for the protected tables whose prices are read back.
     std::shared_ptr<PasswordSource> passwords;
 };

@@ -49,6 +49,11 @@ struct RunOutcome {
     bool endedAnyway = false;
     // What the lists of the limited moves found, one per limited move (none: no move is limited).
     std::vector<ListOutcome> lists;
+    // The records that would stop the run, each with its error (RecordNote): every one for a
+    // preview; for a run, those its check found before it refused to write.
+    std::vector<RecordNote> exceptions;
+    // The records left as they are by the user's choice (RunChoices::skipBlankGross).
+    std::vector<RecordNote> skipped;
 };
 
 // What a run does besides its sections' work.

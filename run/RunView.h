@@ -51,7 +51,8 @@ class RunView : public RunProgress
         ChkIvatomglis,
         RadioButton1,
         RadioButton2,
-        RadioButton3
+        RadioButton3,
+        ChkIvatoVuoto, // with RadioButton3: leave the records without a VAT-inclusive price as they are
     };
 
     virtual QString text(TextBox box) const = 0;

@@ -33,6 +33,10 @@ void closeSectionFrame(RunProgress& view, const std::vector<TableWrites>& writes
 
 void openSectionFrame(RunState& run, const SectionPlan& plan, SectionId section)
 {
+    // The check before the run walks the tables its transaction opened and holds: the frame is
+    // the run's own.
+    if (run.walk.checkOnly)
+        return;
     const SectionInfo& info = sectionInfo(section);
     openSectionFrame(run.view, plan, *(run.dm.*info.mainTable), QString::fromUtf8(info.status));
 }
@@ -40,6 +44,8 @@ void openSectionFrame(RunState& run, const SectionPlan& plan, SectionId section)
 void closeSectionFrame(RunState& run, const SectionPlan& plan, SectionId section)
 {
     const SectionInfo& info = sectionInfo(section);
+    if (run.walk.checkOnly)
+        return; // nothing was written, and the summary is the run's to set
     closeSectionFrame(run.view, plan.writes, *(run.dm.*info.mainTable), info.summary, run.count(section));
 }
 

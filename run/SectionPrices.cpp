@@ -28,6 +28,18 @@ PriceFields::PriceFields(TableStore& table, const QString& net, const QString& g
 {
 }
 
+bool leftForBlankGross(RunState& run, const PriceFields& fields, RecordPlace& place)
+{
+    if (!run.options.skipsBlankGross())
+        return false;
+    place.field(fields.gross.name());
+    if (!fields.table.ReadField(fields.gross).isNull())
+        return false;
+    run.skipped.push_back(place.note());
+    place.wholeRecord();
+    return true;
+}
+
 void recomputePrices(RunState& run, const PriceFields& fields, Currency newRate, Currency oldRate,
                      RecordPlace& place)
 {

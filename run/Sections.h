@@ -28,6 +28,12 @@ struct RunState {
     // The records each section changed, by SectionId.
     std::array<int, 3> counts{};
     int& count(SectionId section) { return counts[static_cast<std::size_t>(section)]; }
+    // How the walks treat a record that would stop the run (RecordLoop.h): stop, or list it and go
+    // on; a walk that only checks changes nothing and leaves the summaries alone.
+    RecordWalk walk;
+    // The records left as they are by the user's choice (RunChoices::skipBlankGross), in the
+    // order of the walks.
+    std::vector<RecordNote> skipped;
 };
 
 // A table a section writes into and the fields it may write there.
@@ -89,6 +95,10 @@ struct PriceFields {
     // for them, chosen once for the section; the general one is taken where it has no answer.
     const bool onDoubles;
 };
+
+// With RunChoices::skipsBlankGross, whether the record at hand has a blank VAT-inclusive price: it
+// is then listed in run.skipped, with the gross field, and the caller leaves it as it is.
+bool leftForBlankGross(RunState& run, const PriceFields& fields, RecordPlace& place);
 
 // Recomputes the gross price (and, by separation, the net price) of the record in edit state in
 // the run's mode, and writes what the recomputation answers; nothing when no mode was chosen. place names the

@@ -99,6 +99,14 @@ ChangesDialog::ChangesDialog(Kind kind, const QString& title, std::shared_ptr<co
     m_lists->hide();
     layout->addWidget(m_lists);
 
+    m_notes = new QPlainTextEdit(this);
+    m_notes->setObjectName(QStringLiteral("RecordDaCorreggere"));
+    m_notes->setReadOnly(true);
+    m_notes->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_notes->setFixedHeight(8 * m_notes->fontMetrics().lineSpacing() + 2 * m_notes->frameWidth() + 8);
+    m_notes->hide();
+    layout->addWidget(m_notes);
+
     auto* filterRow = new QHBoxLayout;
     auto* filterLabel = new QLabel(QStringLiteral("&Filtro:"), this);
     m_filter = new QLineEdit(this);
@@ -153,6 +161,7 @@ ChangesDialog::ChangesDialog(Kind kind, const QString& title, std::shared_ptr<co
         auto* run = buttons->addButton(QStringLiteral("Esegui"), QDialogButtonBox::AcceptRole);
         run->setObjectName(QStringLiteral("Esegui"));
         run->setEnabled(m_rows->size() > 0);
+        m_run = run;
         connect(run, &QPushButton::clicked, this, [this] {
             m_runRequested = true;
             accept();
@@ -190,6 +199,36 @@ void ChangesDialog::showListOutcomes(const QStringList& lines)
 {
     m_lists->setPlainText(lines.join(u'\n'));
     m_lists->setVisible(!lines.isEmpty());
+}
+
+void ChangesDialog::showRecordNotes(const std::vector<RecordNote>& exceptions,
+                                    const std::vector<RecordNote>& skipped)
+{
+    QStringList lines;
+    if (!exceptions.empty()) {
+        lines << (exceptions.size() == 1
+                      ? QStringLiteral(
+                            "1 record fermerebbe l'elaborazione: correggerlo e ripetere l'anteprima.")
+                      : QStringLiteral("%1 record fermerebbero l'elaborazione: correggerli e ripetere "
+                                       "l'anteprima.")
+                            .arg(number(static_cast<std::int64_t>(exceptions.size()))));
+        for (const RecordNote& note : exceptions)
+            lines << note.placeText() + u' ' + note.error.simplified();
+    }
+    if (!skipped.empty()) {
+        if (!lines.isEmpty())
+            lines << QString();
+        lines << QStringLiteral("%1 record senza prezzo IVATO resterebbero invariati:")
+                     .arg(number(static_cast<std::int64_t>(skipped.size())));
+        for (const RecordNote& note : skipped)
+            lines << note.placeText();
+    }
+    m_notes->setPlainText(lines.join(u'\n'));
+    m_notes->setVisible(!lines.isEmpty());
+    if (m_run && !exceptions.empty()) {
+        m_run->setEnabled(false);
+        m_run->setToolTip(QStringLiteral("Prima correggere i record elencati: l'elaborazione si fermerebbe"));
+    }
 }
 
 void ChangesDialog::exportList()

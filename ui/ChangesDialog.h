@@ -3,12 +3,14 @@
 // view that sorts by any column and filters on a text, and "Esporta…" to save the list as the
 // command line's TSV or as a CSV for an Italian spreadsheet. As a preview it also offers "Esegui",
 // which closes it asking for the real run.
+#include "run/RecordLoop.h"
 #include "ui/ChangeRows.h"
 
 #include <QDialog>
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -38,6 +40,11 @@ class ChangesDialog : public QDialog
     // What the lists of the run's limited moves find, shown below the counts; nothing when empty.
     void showListOutcomes(const QStringList& lines);
 
+    // The records that would stop the run, each with where and why, and those it would leave as
+    // they are by the user's choice, in a list below the counts; nothing when both are empty.
+    // While any record would stop the run, "Esegui" is refused: the list says what to put right.
+    void showRecordNotes(const std::vector<RecordNote>& exceptions, const std::vector<RecordNote>& skipped);
+
     // True once "Esegui" closed the dialog.
     bool runRequested() const { return m_runRequested; }
 
@@ -54,6 +61,8 @@ class ChangesDialog : public QDialog
     ChangeTableModel* m_model = nullptr;
     QTableWidget* m_counts = nullptr;
     QPlainTextEdit* m_lists = nullptr;
+    QPlainTextEdit* m_notes = nullptr;
+    QPushButton* m_run = nullptr;
     QLineEdit* m_filter = nullptr;
     QLabel* m_status = nullptr;
     QTableView* m_view = nullptr;

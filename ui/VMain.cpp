@@ -36,6 +36,7 @@ TVMainMenu::TVMainMenu(QWidget* parent)
     connect(Chkmglis, &QCheckBox::toggled, this, [this] { ChkmglisClick(); });
     connect(ChkIvatomgart, &QCheckBox::toggled, this, [this] { ChkIvatomgartClick(); });
     connect(ChkIvatomglis, &QCheckBox::toggled, this, [this] { ChkIvatomgartClick(); });
+    connect(RadioButton3, &QRadioButton::toggled, this, [this] { RadioButton3Toggled(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
@@ -197,6 +198,12 @@ void TVMainMenu::ChkIvatomgartClick()
         m_modeGroup->setExclusive(true);
         Edit1->setText(QStringLiteral("0"));
     }
+}
+
+void TVMainMenu::RadioButton3Toggled()
+{
+    // The choice belongs to the keep-gross mode alone: the other modes stop at a blank price.
+    ChkIvatoVuoto->setEnabled(RadioButton3->isChecked());
 }
 
 void TVMainMenu::Button2Click()

@@ -122,6 +122,7 @@ class TVMainMenu : public QWidget, public RunView
     void ChkmgartClick();
     void ChkmglisClick();
     void ChkIvatomgartClick();
+    void RadioButton3Toggled();
     void DataTabgeneraleChange();
 
     // Controls, named as the user interface names them (each widget's objectName too).
@@ -163,6 +164,8 @@ class TVMainMenu : public QWidget, public RunView
     QRadioButton* RadioButton1 = nullptr;
     QRadioButton* RadioButton2 = nullptr;
     QRadioButton* RadioButton3 = nullptr;
+    // With RadioButton3: leave the records without a VAT-inclusive price as they are, and list them.
+    QCheckBox* ChkIvatoVuoto = nullptr;
     QButtonGroup* m_modeGroup = nullptr;
     QProgressBar* Barrazza = nullptr;
     // Beside "Elabora": the preview, the history and the summary of the last run.

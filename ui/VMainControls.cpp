@@ -188,6 +188,15 @@ void TVMainMenu::createControls()
         QStringLiteral("Importo IVATO invariato: il prezzo ivato resta com'è e "
                        "l'imponibile si ricava con il nuovo codice IVA (122 / 1.22 = 100)"));
     RadioButton3->setEnabled(false);
+    // Its choice, on the heading's line above it, ending where the button ends.
+    ChkIvatoVuoto =
+        checkBox(this, "ChkIvatoVuoto", QStringLiteral("Lascia invariati i record senza prezzo IVATO"), 373,
+                 267, 250, 17);
+    ChkIvatoVuoto->setToolTip(
+        QStringLiteral("Con \"IVATO invariato\": un articolo o una riga di listino senza prezzo ivato resta "
+                       "com'è, anche nel codice IVA, ed è elencato nell'anteprima, nella cronologia e nel "
+                       "riepilogo, invece di fermare l'elaborazione"));
+    ChkIvatoVuoto->setEnabled(false);
     m_modeGroup = new QButtonGroup(this);
     m_modeGroup->setExclusive(true);
     m_modeGroup->addButton(RadioButton1);
@@ -233,9 +242,9 @@ void TVMainMenu::createControls()
     Barrazza->setFocusPolicy(Qt::NoFocus);
 
     const std::vector<QWidget*> keyboardOrder = {
-        Button1,       Button2,       Button3,      CodIVA1,      DesCodIVA1,   Button4,
-        CodIVA2,       DesCodIVA2,    Chkmgart,     Chkmglis,     Chkcgana,     Barrazza,
-        ChkIvatomgart, ChkIvatomglis, RadioButton1, RadioButton2, RadioButton3, Edit1,
+        Button1,      Button2,      Button3,      CodIVA1,       DesCodIVA1, Button4,       CodIVA2,
+        DesCodIVA2,   Chkmgart,     Chkmglis,     Chkcgana,      Barrazza,   ChkIvatomgart, ChkIvatomglis,
+        RadioButton1, RadioButton2, RadioButton3, ChkIvatoVuoto, Edit1,
     };
     for (std::size_t i = 1; i < keyboardOrder.size(); ++i)
         setTabOrder(keyboardOrder[i - 1], keyboardOrder[i]);

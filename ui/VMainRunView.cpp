@@ -52,6 +52,10 @@ void TVMainMenu::Button1Click()
             RunLock lock(*this);
             runReplacement(*m_dataModule, *this, &outcome);
             noteLastRun(outcome);
+        } catch (const RunExceptions& refused) {
+            // Refused before its first write: the preview lists every record to put right.
+            m_prompter->showRefusal(this, refused.text());
+            return;
         } catch (...) {
             outcome.lists.clear();
             noteLastRun(outcome);
@@ -65,12 +69,24 @@ void TVMainMenu::Button1Click()
         // marks the end of a run): the counts, and the codes in its tooltip. The "Riepilogo" box
         // counts records only.
         Label4->setToolTip(QString());
+        QStringList summaries;
+        QStringList details;
         if (!outcome.lists.empty()) {
-            const QString summary = listOutcomeSummary(outcome.lists);
+            summaries << listOutcomeSummary(outcome.lists);
+            details << listOutcomeLines(outcome.lists, ListedCodesShown);
+        }
+        // The records left as they were by the user's choice, every one in the tooltip.
+        if (!outcome.skipped.empty()) {
+            summaries << QStringLiteral("%1 record senza prezzo IVATO lasciati invariati")
+                             .arg(outcome.skipped.size());
+            for (const RecordNote& note : outcome.skipped)
+                details << note.placeText();
+        }
+        if (!summaries.isEmpty()) {
+            const QString summary = summaries.join(QStringLiteral("; "));
             setStatusLine(
                 Label4->fontMetrics().elidedText(summary, Qt::ElideRight, width() - 2 * Label4->x()));
-            Label4->setToolTip(summary + QStringLiteral("\n\n") +
-                               listOutcomeLines(outcome.lists, ListedCodesShown).join(u'\n'));
+            Label4->setToolTip(summary + QStringLiteral("\n\n") + details.join(u'\n'));
         }
     });
 }
@@ -122,6 +138,8 @@ void TVMainMenu::lockForRun()
         m_lockedControls.push_back({control, !control->testAttribute(Qt::WA_Disabled)});
         control->setEnabled(false);
     }
+    m_lockedControls.push_back({ChkIvatoVuoto, !ChkIvatoVuoto->testAttribute(Qt::WA_Disabled)});
+    ChkIvatoVuoto->setEnabled(false);
     // "Codici in uso…" reads the tables the run writes.
     m_lockedControls.push_back({ButtonCodiciInUso, !ButtonCodiciInUso->testAttribute(Qt::WA_Disabled)});
     ButtonCodiciInUso->setEnabled(false);
@@ -179,6 +197,8 @@ bool TVMainMenu::isTicked(Tick tick) const
         return RadioButton2->isChecked();
     case Tick::RadioButton3:
         return RadioButton3->isChecked();
+    case Tick::ChkIvatoVuoto:
+        return ChkIvatoVuoto->isChecked();
     }
     return false;
 }

@@ -178,6 +178,7 @@ void TVMainMenu::PreviewClick()
         ChangesDialog dialog(ChangesDialog::Kind::Preview, QStringLiteral("Anteprima dell'elaborazione"),
                              rows, tableTotals(*m_dataModule, tables), folder, *m_prompter, this);
         dialog.showListOutcomes(listOutcomeLines(outcome.lists));
+        dialog.showRecordNotes(outcome.exceptions, outcome.skipped);
         m_prompter->runModal(dialog);
         if (dialog.runRequested())
             QMetaObject::invokeMethod(

@@ -38,8 +38,8 @@ void auxiliaryPasswords(const QString& table)
 void badValue(const QString& table, const QString& field, const QString& cause)
 {
     if (table.isEmpty())
-        throw StoreError(QStringLiteral("Campo \"%1\": %2.").arg(field, cause));
-    throw StoreError(QStringLiteral("Tabella \"%1\", campo \"%2\": %3.").arg(table, field, cause));
+        throw ValueError(QStringLiteral("Campo \"%1\": %2.").arg(field, cause));
+    throw ValueError(QStringLiteral("Tabella \"%1\", campo \"%2\": %3.").arg(table, field, cause));
 }
 
 } // namespace sostavo::paradox::errors

@@ -19,7 +19,7 @@ namespace sostavo::paradox::errors
 // A protected table that also has auxiliary passwords.
 [[noreturn]] void auxiliaryPasswords(const QString& table);
 
-// A value that cannot be stored into, or read from, one field. table may be empty.
+// A value that cannot be stored into, or read from, one field (a ValueError). table may be empty.
 [[noreturn]] void badValue(const QString& table, const QString& field, const QString& cause);
 
 } // namespace sostavo::paradox::errors

@@ -103,6 +103,17 @@ ChangeObserver ChangeFile::observer()
     };
 }
 
+void ChangeFile::noteSkipped(const std::vector<std::array<QString, 3>>& records)
+{
+    if (records.empty())
+        return;
+    appendNoteLine(m_pending, {QStringLiteral("Record lasciati invariati perché senza prezzo IVATO "
+                                              "(tabella, chiave, campo): %1")
+                                   .arg(records.size())});
+    for (const auto& [table, key, field] : records)
+        appendNoteLine(m_pending, {table, key, field});
+}
+
 void ChangeFile::writePending()
 {
     if (m_error.isEmpty() && m_temporary.isOpen() && m_temporary.write(m_pending) != m_pending.size())

@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QString>
 
+#include <array>
+#include <vector>
+
 namespace sostavo::cli
 {
 
@@ -33,6 +36,9 @@ class ChangeFile
 
     // Appends the lines of each change; never throws: a failed write is told by commit().
     ChangeObserver observer();
+    // Appends, after the changes, the records the run left as they were by the user's choice
+    // (ChangeList.h: lines starting with "#"); nothing when there are none.
+    void noteSkipped(const std::vector<std::array<QString, 3>>& records);
     // The records told so far.
     qint64 recordCount() const { return m_records; }
 

@@ -44,6 +44,7 @@ constexpr std::array Options{
     Option{"gross-articles", Kind::RunTick},
     Option{"gross-lists", Kind::RunTick},
     Option{"mode", Kind::RunText},
+    Option{"salta-ivato-vuoto", Kind::RunTick},
     Option{"decimals", Kind::RunText},
     Option{"dry-run", Kind::RunTick},
     Option{"changes", Kind::Changes},
@@ -294,6 +295,13 @@ CommandLine runCommand(const Given& given)
                 QStringLiteral("Valore \"%1\" non ammesso per --mode: indicare net, separation o keep-gross.")
                     .arg(mode));
     }
+    if (given.has("salta-ivato-vuoto")) {
+        if (request.mode != PriceMode::KeepGross)
+            return usageError(
+                QStringLiteral("L'opzione --salta-ivato-vuoto si usa solo con --mode keep-gross: "
+                               "le altre modalità si fermano al primo prezzo vuoto."));
+        request.skipBlankGross = true;
+    }
     if (given.has("decimals")) {
         // Read as the window reads its decimals box; whether the number suits the run (0 to 10
         // when prices are recomputed) is the run's own check.
@@ -399,12 +407,19 @@ QString usageTemplate()
         "                      riscrive il prezzo netto quando differisce\n"
         "  --mode keep-gross   importo ivato invariato: il prezzo ivato resta com'è e il prezzo netto\n"
         "                      diventa prezzo ivato / (1 + nuova aliquota)\n"
+        "  --salta-ivato-vuoto con --mode keep-gross: lascia invariati (anche nel codice IVA) i record\n"
+        "                      senza prezzo ivato e li elenca, invece di fermarsi al primo\n"
         "  --decimals N        i decimali a cui arrotondare, da 0 a 10\n"
         "\n"
         "Anteprima ed elenco delle modifiche:\n"
         "  --dry-run           anteprima: fa tutti i controlli e tutta l'elaborazione, con gli stessi\n"
-        "                      riepiloghi e gli stessi errori, ma non scrive nulla (né le tabelle né il\n"
-        "                      giornale delle modifiche) e non tiene bloccata nessuna tabella\n"
+        "                      riepiloghi e gli stessi controlli, ma non scrive nulla (né le tabelle né il\n"
+        "                      giornale delle modifiche) e non tiene bloccata nessuna tabella; non si\n"
+        "                      ferma al primo record che fermerebbe l'elaborazione (un prezzo vuoto che\n"
+        "                      il calcolo richiede, un valore fuori misura per il suo campo, un codice\n"
+        "                      che la codifica della tabella non può scrivere): li elenca tutti, con\n"
+        "                      tabella, record e campo, ed esce con 1. Un'elaborazione che ne trova\n"
+        "                      li elenca allo stesso modo e non modifica nulla\n"
         "  --changes FILE      scrive in FILE ogni modifica, una riga per campo cambiato, nell'ordine\n"
         "                      dell'elaborazione (con --dry-run, quelle che farebbe). FILE è testo\n"
         "                      UTF-8 separato da tabulazioni, con una riga di intestazione: tabella,\n"
@@ -416,7 +431,9 @@ QString usageTemplate()
         "                      lascia com'era. Non può stare nella cartella delle tabelle né in quella\n"
         "                      dei giornali delle modifiche, né essere un collegamento a un loro file;\n"
         "                      non sostituisce mai una tabella, un indice o un giornale, dovunque sia,\n"
-        "                      né prende il nome di un file delle tabelle (.DB, .PX, .MB, .Xnn, ...)\n"
+        "                      né prende il nome di un file delle tabelle (.DB, .PX, .MB, .Xnn, ...).\n"
+        "                      Con --salta-ivato-vuoto le ultime righe, che iniziano con \"#\", elencano\n"
+        "                      i record lasciati invariati: tabella, chiave e campo\n"
         "\n"
         "Elaborazioni conservate (solo con --db, una sola alla volta):\n"
         "  --recover           annulla un'elaborazione interrotta su quella cartella\n"

@@ -88,10 +88,27 @@ QString stoppedRunNote(const RunOutcome& outcome)
 // The codes of a group named on the terminal, at most; the rest are counted.
 constexpr int ListedCodesShown = 20;
 
+// A record that would stop the run, on one line: where, then the error.
+QString exceptionLine(const RecordNote& note)
+{
+    return note.placeText() + u' ' + note.error.simplified();
+}
+
+// The records a run left as they were, as the change list names them.
+std::vector<std::array<QString, 3>> skippedColumns(const std::vector<RecordNote>& skipped)
+{
+    std::vector<std::array<QString, 3>> columns;
+    columns.reserve(skipped.size());
+    for (const RecordNote& note : skipped)
+        columns.push_back({note.table, note.listKey, note.field});
+    return columns;
+}
+
 // The run itself, once the change file (when asked) is open.
-int runOnFolder(const CommandLine& line, const ChangeObserver& changes,
+int runOnFolder(const CommandLine& line, ChangeFile* changeFile,
                 const std::shared_ptr<PasswordSource>& passwords)
 {
+    const ChangeObserver changes = changeFile ? changeFile->observer() : ChangeObserver();
     // The lists are read before anything else: a file that is no list refuses the run with every
     // table and journal as it was.
     RunRequest request;
@@ -129,8 +146,29 @@ int runOnFolder(const CommandLine& line, const ChangeObserver& changes,
             out << section.shortName << ' ' << progress.summaries[section.summary] << '\n';
         for (const QString& text : listOutcomeLines(outcome.lists, ListedCodesShown))
             out << text << '\n';
+        if (!outcome.skipped.empty()) {
+            out << (line.dryRun ? "Record senza prezzo ivato che resterebbero invariati: "
+                                : "Record senza prezzo ivato lasciati invariati: ")
+                << outcome.skipped.size() << '\n';
+            for (const RecordNote& note : outcome.skipped)
+                out << "  " << note.placeText() << '\n';
+        }
+        if (changeFile)
+            changeFile->noteSkipped(skippedColumns(outcome.skipped));
+        if (!outcome.exceptions.empty()) {
+            // Every record that would stop the run, so that they can all be put right at once.
+            out << "Record da correggere, che fermerebbero l'elaborazione: " << outcome.exceptions.size()
+                << '\n';
+            for (const RecordNote& note : outcome.exceptions)
+                out << "  " << exceptionLine(note) << '\n';
+        }
         if (line.dryRun)
             out << "Anteprima: nessuna tabella è stata modificata.\n";
+        if (!outcome.exceptions.empty()) {
+            out.flush();
+            return fail(QStringLiteral("Anteprima: %1 record fermerebbero l'elaborazione (elencati sopra).")
+                            .arg(outcome.exceptions.size()));
+        }
         if (interruptRequested() && !line.dryRun)
             QTextStream(stderr)
                 << "Interruzione ricevuta a elaborazione già conclusa, troppo tardi per fermarla: "
@@ -146,6 +184,12 @@ int runOnFolder(const CommandLine& line, const ChangeObserver& changes,
         if (!outcome.rollbackProblem.isEmpty())
             return fail(error.text());
         return fail(QStringLiteral("Elaborazione interrotta: nessuna tabella è stata modificata."));
+    } catch (const RunExceptions& error) {
+        // Refused before its first write: every record to put right, each on its line.
+        QString text = error.text() + QStringLiteral("\nRecord da correggere:");
+        for (const RecordNote& note : outcome.exceptions)
+            text += QStringLiteral("\n  ") + exceptionLine(note);
+        return fail(text);
     } catch (const Error& error) {
         return fail(error.text() + stoppedRunNote(outcome));
     } catch (const std::exception& error) {
@@ -161,13 +205,13 @@ int runReplacementCommand(const CommandLine& line, const std::shared_ptr<Passwor
     if (line.folder.isEmpty())
         return fail(QStringLiteral("Manca la cartella delle tabelle."));
     if (line.changesFile.isEmpty())
-        return runOnFolder(line, {}, passwords);
+        return runOnFolder(line, nullptr, passwords);
 
     // Opened before any table: a list that cannot be written refuses the run.
     ChangeFile changes;
     if (!changes.open(line.changesFile, line.folder))
         return fail(changes.error());
-    const int status = runOnFolder(line, changes.observer(), passwords);
+    const int status = runOnFolder(line, &changes, passwords);
     // A run refused before its first change, or interrupted and put back, leaves the file as it
     // was; a run stopped by an error keeps the list of what it changed up to there.
     if (status != ExitDone && (changes.recordCount() == 0 || interruptRequested())) {
