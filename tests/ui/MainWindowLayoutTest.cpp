@@ -388,7 +388,34 @@ TEST_F(MainWindowLayout, OpensWithElaboraFocusedAndTabsInTheListedOrder)
     QTest::mouseClick(find("RadioButton3"), Qt::LeftButton);
     ASSERT_TRUE(qobject_cast<QRadioButton*>(find("RadioButton3"))->isChecked());
     find("ChkIvatomglis")->setFocus();
-    EXPECT_EQ(tabWalk(window, 3), QStringList({"ChkIvatomglis", "RadioButton3", "Edit1"}));
+    // Keeping the gross price enables its choice, the next stop.
+    EXPECT_EQ(tabWalk(window, 4), QStringList({"ChkIvatomglis", "RadioButton3", "ChkIvatoVuoto", "Edit1"}));
+}
+
+// The keep-gross mode's choice: on the line of the frame's heading, ending where the mode's button
+// ends, its text whole; usable only while that mode is chosen.
+TEST_F(MainWindowLayout, TheKeepGrossChoiceSitsAboveItsModeAndFollowsIt)
+{
+    auto* choice = qobject_cast<QCheckBox*>(find("ChkIvatoVuoto"));
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->text(), "Lascia invariati i record senza prezzo IVATO");
+    EXPECT_EQ(choice->geometry(), QRect(373, 267, 250, 17));
+    EXPECT_LE(choice->sizeHint().width(), choice->width());
+    EXPECT_EQ(choice->x() + choice->width(), find("RadioButton3")->geometry().right() + 1);
+    EXPECT_LE(find("Label12")->geometry().right(), choice->x());
+    EXPECT_LE(choice->geometry().bottom(), find("Bevel3")->y());
+
+    EXPECT_FALSE(choice->isEnabled());
+    qobject_cast<QCheckBox*>(find("Chkmgart"))->setChecked(true);
+    qobject_cast<QCheckBox*>(find("ChkIvatomgart"))->setChecked(true);
+    EXPECT_FALSE(choice->isEnabled()) << "no mode chosen yet";
+    qobject_cast<QRadioButton*>(find("RadioButton3"))->setChecked(true);
+    EXPECT_TRUE(choice->isEnabled());
+    qobject_cast<QRadioButton*>(find("RadioButton1"))->setChecked(true);
+    EXPECT_FALSE(choice->isEnabled()) << "the from-net mode stops at a blank price";
+    qobject_cast<QRadioButton*>(find("RadioButton3"))->setChecked(true);
+    qobject_cast<QCheckBox*>(find("ChkIvatomgart"))->setChecked(false);
+    EXPECT_FALSE(choice->isEnabled()) << "no price recomputed";
 }
 
 } // namespace

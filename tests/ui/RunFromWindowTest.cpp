@@ -8,6 +8,7 @@
 #include "run/KeptRuns.h"
 #include "run/RunHistory.h"
 #include "support/JournalCrash.h"
+#include "support/RefusingPostTable.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -128,18 +130,18 @@ class RunFromWindow : public ::testing::Test
         return files;
     }
 
-    // The second article moves under the old code with both prices blank: the run in the
-    // from-net mode changes the first article, then stops at this one.
-    void blankTheSecondArticle()
+    // The second article moves under the old code, and the disk refuses it when the run posts it:
+    // the run changes the first article, then stops at this one. (A record that the run could not
+    // change, a blank price, would refuse the whole run before its first write.)
+    void refuseTheSecondArticle()
     {
         ParadoxTable articles(QStringLiteral("Vusk"), QStringLiteral("mgart.DB"), QStringLiteral("Codice"));
         articles.SetActive(true);
         ASSERT_TRUE(articles.FindKey(txt("A2")));
         articles.Edit();
         articles.WriteField(QStringLiteral("CodiceIva"), txt("20"));
-        articles.WriteField(QStringLiteral("Prezzounitario"), FieldValue());
-        articles.WriteField(QStringLiteral("Prezzoivato"), FieldValue());
         articles.Post();
+        ui->dm->Mgart = std::make_unique<RefusingPostTable>(std::move(ui->dm->Mgart), 2);
     }
 
     std::vector<ShownBox::Kind> kindsShown() const
@@ -206,7 +208,7 @@ TEST_F(RunFromWindow, AfterAnErrorThatChangedTablesTheWindowOffersToRestoreThem)
     using Kind = ShownBox::Kind;
     for (const bool restore : {false, true}) {
         SCOPED_TRACE(restore ? "restore" : "keep");
-        blankTheSecondArticle();
+        refuseTheSecondArticle();
         const auto before = tableFiles();
         ui->prompter->shown.clear();
         ui->prompter->onQuestion = [&](const QString&) { return restore; };
@@ -220,8 +222,7 @@ TEST_F(RunFromWindow, AfterAnErrorThatChangedTablesTheWindowOffersToRestoreThem)
                   (std::vector<Kind>{Kind::Confirmation, Kind::Error, Kind::Question, Kind::Information}));
         ASSERT_GE(ui->prompter->errors().size(), 1u);
         EXPECT_EQ(ui->prompter->errors().front(),
-                  "Could not convert variant of type (Null) into type (Double)\n"
-                  "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\".");
+                  RefusingPostTable::refusalText() + "\nTabella \"mgart.DB\", record con Codice = \"A2\".");
         const QString answer = ui->prompter->shown.back().text;
         if (!restore) {
             // Kept as they are: the way back stays open, and the user is told where it is.
@@ -246,11 +247,9 @@ TEST_F(RunFromWindow, AfterAnErrorThatChangedTablesTheWindowOffersToRestoreThem)
             // line of its own.
             const QStringList history = historyLines(db.path());
             ASSERT_FALSE(history.isEmpty());
-            EXPECT_THAT(
-                history.constLast().toStdString(),
-                ::testing::HasSubstr("[fermata da un errore (Could not convert variant of type (Null) "
-                                     "into type (Double) Tabella \"mgart.DB\", record con Codice = "
-                                     "\"A2\", campo \"Prezzoivato\".)]"));
+            EXPECT_THAT(history.constLast().toStdString(),
+                        ::testing::HasSubstr("[fermata da un errore (Scrittura rifiutata (prova). Tabella "
+                                             "\"mgart.DB\", record con Codice = \"A2\".)]"));
             // Put the first article back under the old code for the second round.
             ParadoxTable articles(QStringLiteral("Vusk"), QStringLiteral("mgart.DB"),
                                   QStringLiteral("Codice"));
@@ -394,7 +393,16 @@ TEST_F(RunFromWindow, ChiudiClosesTheWindow)
 }
 
 // An error that stops the run says where, on a second line of the error box.
-TEST(RunFromWindowError, ABlankPriceFromNetNamesTheArticleAndTheField)
+QByteArray articleFile(const UiDatabase& db)
+{
+    QFile file(db.path() + QStringLiteral("/mgart.DB"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A blank price the from-net mode needs refuses the run before its first write, naming how many
+// records to put right and the first of them; the preview lists them all, and its "Esegui" is
+// refused while it does.
+TEST(RunFromWindowError, ABlankPriceFromNetRefusesTheRunAndThePreviewListsEveryOne)
 {
     UiDatabase db;
     db.addCode(QStringLiteral("20"), "Aliquota ordinaria 20%", 20);
@@ -404,9 +412,11 @@ TEST(RunFromWindowError, ABlankPriceFromNetNamesTheArticleAndTheField)
                                        {QStringLiteral("CodiceIva"), txt("20")},
                                        {QStringLiteral("Prezzounitario"), FieldValue::floating(100)},
                                        {QStringLiteral("Prezzoivato"), FieldValue::floating(120)}}));
-    db.mgart.records.push_back(fixture::makeRecord(
-        db.mgart, {{QStringLiteral("Codice"), txt("ART-0012")}, {QStringLiteral("CodiceIva"), txt("20")}}));
+    for (const char* code : {"ART-0012", "ART-0013"})
+        db.mgart.records.push_back(fixture::makeRecord(
+            db.mgart, {{QStringLiteral("Codice"), txt(code)}, {QStringLiteral("CodiceIva"), txt("20")}}));
     db.write();
+    const QByteArray before = articleFile(db);
     WindowHarness ui;
     ui.show();
 
@@ -418,11 +428,39 @@ TEST(RunFromWindowError, ABlankPriceFromNetNamesTheArticleAndTheField)
     ui.find<QLineEdit>("Edit1")->setText(QStringLiteral("2"));
     QTest::mouseClick(ui.find<QPushButton>("Button1"), Qt::LeftButton);
 
-    EXPECT_EQ(ui.prompter->errors(),
-              std::vector<QString>{QStringLiteral(
-                  "Could not convert variant of type (Null) into type (Double)\n"
-                  "Tabella \"mgart.DB\", record con Codice = \"ART-0012\", campo \"Prezzoivato\".")});
+    EXPECT_TRUE(ui.prompter->errors().empty());
+    ASSERT_FALSE(ui.prompter->shown.empty());
+    const ShownBox& refusal = ui.prompter->shown.back();
+    EXPECT_EQ(refusal.kind, ShownBox::Kind::Refusal);
+    EXPECT_TRUE(refusal.text.startsWith("Elaborazione non avviata: ci sono 2 record da correggere"))
+        << refusal.text.toStdString();
+    EXPECT_TRUE(refusal.text.contains("\"Anteprima…\"")) << refusal.text.toStdString();
+    EXPECT_TRUE(refusal.text.endsWith(
+        "Could not convert variant of type (Null) into type (Double)\n"
+        "Tabella \"mgart.DB\", record con Codice = \"ART-0012\", campo \"Prezzoivato\"."))
+        << refusal.text.toStdString();
     EXPECT_FALSE(ui.window.isRunInProgress());
+    EXPECT_EQ(articleFile(db), before);
+    EXPECT_TRUE(journalsOf(db.path()).empty());
+
+    // The preview names both, and refuses "Esegui".
+    QStringList listed;
+    bool runEnabled = true;
+    ui.prompter->onModal = [&](QDialog& dialog) {
+        if (auto* notes = dialog.findChild<QPlainTextEdit*>(QStringLiteral("RecordDaCorreggere")))
+            listed = notes->toPlainText().split(u'\n');
+        if (auto* run = dialog.findChild<QPushButton*>(QStringLiteral("Esegui")))
+            runEnabled = run->isEnabled();
+    };
+    QTest::mouseClick(ui.find<QPushButton>("ButtonAnteprima"), Qt::LeftButton);
+    EXPECT_EQ(listed,
+              (QStringList{"2 record fermerebbero l'elaborazione: correggerli e ripetere l'anteprima.",
+                           "Tabella \"mgart.DB\", record con Codice = \"ART-0012\", campo \"Prezzoivato\". "
+                           "Could not convert variant of type (Null) into type (Double)",
+                           "Tabella \"mgart.DB\", record con Codice = \"ART-0013\", campo \"Prezzoivato\". "
+                           "Could not convert variant of type (Null) into type (Double)"}));
+    EXPECT_FALSE(runEnabled);
+    EXPECT_EQ(articleFile(db), before);
 }
 
 TEST(ProgressBar, StepsWrapToEmptyPastTheMaximum)
