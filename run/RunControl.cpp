@@ -67,15 +67,18 @@ class CheckProgress final : public RunProgress
 
 QString exceptionsRefusalText(const std::vector<RecordNote>& exceptions)
 {
-    QString text = exceptions.size() == 1
-                       ? QStringLiteral("Elaborazione non avviata: c'è 1 record da correggere")
-                       : QStringLiteral("Elaborazione non avviata: ci sono %1 record da correggere")
-                             .arg(exceptions.size());
-    text += QStringLiteral(", che la fermerebbero. L'elenco completo è nell'anteprima (\"Anteprima…\" nella "
-                           "finestra, --dry-run sulla riga di comando). Nessuna tabella è stata modificata.");
+    const bool one = exceptions.size() == 1;
+    QString text =
+        one ? QStringLiteral("Elaborazione non avviata: c'è 1 record da correggere, che la fermerebbe.")
+            : QStringLiteral("Elaborazione non avviata: ci sono %1 record da correggere, che la "
+                             "fermerebbero.")
+                  .arg(exceptions.size());
+    text +=
+        QStringLiteral(" L'elenco completo è nell'anteprima (\"Anteprima…\" nella finestra, --dry-run sulla "
+                       "riga di comando). Nessuna tabella è stata modificata.");
     if (!exceptions.empty())
         text += QStringLiteral("\n%1:\n%2\n%3")
-                    .arg(exceptions.size() == 1 ? QStringLiteral("Il record") : QStringLiteral("Il primo"),
+                    .arg(one ? QStringLiteral("Il record") : QStringLiteral("Il primo"),
                          exceptions.front().error, exceptions.front().placeText());
     return text;
 }

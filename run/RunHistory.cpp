@@ -42,8 +42,10 @@ QString runStateText(const JournalSummary& run)
 
 QString skippedRecordText(const SkippedRecord& record)
 {
-    return QStringLiteral("Tabella \"%1\", record %2, campo \"%3\"")
-        .arg(record.table, record.key, record.field);
+    // A table without key fields names its records by their place: "n. 5".
+    const QString key =
+        record.key.startsWith(QLatin1String("n. ")) ? record.key : QStringLiteral("con ") + record.key;
+    return QStringLiteral("Tabella \"%1\", record %2, campo \"%3\"").arg(record.table, key, record.field);
 }
 
 std::vector<HistoryEntry> historyEntries(const QString& dataFolder)

@@ -4,6 +4,9 @@
 #include "RunDatabase.h"
 
 #include "data/Errors.h"
+#include "data/journal/JournalCatalogue.h"
+#include "run/RunControl.h"
+#include "support/RefusingPostTable.h"
 
 #include <gtest/gtest.h>
 
@@ -181,11 +184,14 @@ TEST(ArticleSection, OldCodeWithoutRateTakesTheGrossPriceAsNet)
     EXPECT_EQ(articles[0].at("CodiceIva"), txt("22"));
 }
 
-TEST(ArticleSection, ConversionErrorStopsAtTheArticleAndLeavesTheRestUnscanned)
+// An error in the middle of the articles (the disk refuses the second one) stops the run there:
+// the first article keeps its change, the rest of the section and the later sections are never
+// reached.
+TEST(ArticleSection, AnErrorStopsAtTheArticleAndLeavesTheRestUnscanned)
 {
     RunDatabase db;
     db.addArticle("A1", txt("20"), num(100), num(120));
-    db.addArticle("A2", txt("20"), blank, blank); // from net: a blank gross price cannot be rounded
+    db.addArticle("A2", txt("20"), num(10), num(12));
     db.addArticle("A3", txt("20"), num(50), num(60));
     db.addInvoicing("D1", txt("20"), txt("20"));
     db.addStamp(txt("20"), txt("20"));
@@ -197,13 +203,14 @@ TEST(ArticleSection, ConversionErrorStopsAtTheArticleAndLeavesTheRestUnscanned)
     db.setDecimals("2");
     const auto recordsBefore = db.recordBytes(fixture::MgartFile);
     const auto filesBefore = db.allFileBytes();
+    db.dm->Mgart = std::make_unique<RefusingPostTable>(std::move(db.dm->Mgart), 2);
 
     try {
         db.run();
         FAIL() << "the run went on";
-    } catch (const ConversionError& e) {
-        EXPECT_EQ(e.text(), "Could not convert variant of type (Null) into type (Double)\n"
-                            "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\".");
+    } catch (const StoreError& e) {
+        EXPECT_EQ(e.text(),
+                  RefusingPostTable::refusalText() + "\nTabella \"mgart.DB\", record con Codice = \"A2\".");
     }
     EXPECT_FALSE(db.dm->Mgart->IsEditing());
 
@@ -223,6 +230,48 @@ TEST(ArticleSection, ConversionErrorStopsAtTheArticleAndLeavesTheRestUnscanned)
     EXPECT_EQ(recordsAfter[2], recordsBefore[2]);
     for (const QString& untouched : {fixture::DatiFatturazioneFile, fixture::BolliFile, fixture::CganaFile})
         EXPECT_EQ(db.fileBytes(untouched), filesBefore.at(untouched)) << untouched.toStdString();
+}
+
+// A blank price the from-net mode cannot round, on the other hand, is found by the run's check
+// before its first write: the run is refused with every table as it was, naming how many records
+// to put right and, with the text of the error the run would stop with, the first of them.
+TEST(ArticleSection, ABlankPriceFromNetRefusesTheRunBeforeAnyWrite)
+{
+    RunDatabase db;
+    db.addArticle("A1", txt("20"), num(100), num(120));
+    db.addArticle("A2", txt("20"), blank, blank); // from net: a blank gross price cannot be rounded
+    db.addArticle("A3", txt("20"), num(50), num(60));
+    db.addArticle("A4", txt("20"), blank, blank);
+    db.addInvoicing("D1", txt("20"), txt("20"));
+    db.addStamp(txt("20"), txt("20"));
+    db.write();
+    db.typeCodes("20", "22");
+    db.tickArticles(true);
+    db.tickCustomers();
+    db.chooseFromNet();
+    db.setDecimals("2");
+    const auto filesBefore = db.allFileBytes();
+
+    try {
+        db.run();
+        FAIL() << "the run went on";
+    } catch (const RunExceptions& e) {
+        EXPECT_TRUE(e.text().startsWith("Elaborazione non avviata: ci sono 2 record da correggere"))
+            << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains("Nessuna tabella è stata modificata.")) << e.text().toStdString();
+        EXPECT_TRUE(
+            e.text().endsWith("Il primo:\n"
+                              "Could not convert variant of type (Null) into type (Double)\n"
+                              "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\"."))
+            << e.text().toStdString();
+    }
+    EXPECT_FALSE(db.dm->Mgart->IsEditing());
+    // Nothing showed: the check is not a section of the run.
+    EXPECT_TRUE(db.view.statusTexts.isEmpty()) << db.view.statusTexts.join(u'|').toStdString();
+    EXPECT_EQ(db.view.summaries[RunView::Summary::Label9], "0/0");
+    db.dm.reset();
+    EXPECT_TRUE(db.allFileBytes() == filesBefore);
+    EXPECT_TRUE(journalsOf(db.dir.path()).empty());
 }
 
 // A failure after the prices of an article were written but before the article was posted: the

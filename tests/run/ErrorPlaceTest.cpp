@@ -1,9 +1,12 @@
 // An error that stops a run in the middle of a table keeps its own text, of its own kind, and says
 // where on a second line: the table, the record (its key, or its position in a table without one)
-// and the field.
+// and the field. One that a record's own values raise (a price that cannot be recomputed) is found
+// by the run's check before its first write: the run is refused, its refusal ending with the same
+// two lines, and the preview lists the record with the same error and place.
 #include "RunDatabase.h"
 
 #include "data/Errors.h"
+#include "run/RunControl.h"
 
 #include <QFile>
 
@@ -18,7 +21,7 @@ namespace sostavo::test
 namespace
 {
 
-enum class Kind { Conversion, Arithmetic, Store };
+enum class Kind { Conversion, Arithmetic, Store, Refused };
 
 struct Case {
     const char* name;
@@ -45,7 +48,7 @@ const Case Cases[] = {
          db.typeCodes("20", "22");
          blankPricesFromNet(db);
      },
-     Kind::Conversion,
+     Kind::Refused,
      "Could not convert variant of type (Null) into type (Double)\n"
      "Tabella \"MGLis.DB\", record con Codice_Articolo = \"A1\", Codice_Listino = \"L2\", campo "
      "\"Prezzo_Listino_Ivato\"."},
@@ -59,7 +62,7 @@ const Case Cases[] = {
          db.chooseKeepingGross();
          db.setDecimals("2");
      },
-     Kind::Conversion,
+     Kind::Refused,
      "Could not convert variant of type (Null) into type (Double)\n"
      "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\"."},
     {"separation with an old rate of -100 %",
@@ -72,7 +75,7 @@ const Case Cases[] = {
          db.chooseSeparation();
          db.setDecimals("2");
      },
-     Kind::Arithmetic,
+     Kind::Refused,
      "Floating point division by zero\n"
      "Tabella \"mgart.DB\", record con Codice = \"A1\", campo \"Prezzoivato\"."},
     {"a code scan: a numeric code field and a code that is no number",
@@ -130,11 +133,24 @@ const Case Cases[] = {
      "tabella."},
 };
 
+// What a preview of the run the window asks for lists as records that would stop it.
+std::vector<RecordNote> previewExceptions(RunDatabase& db)
+{
+    const auto checked = checkRunRequest(readRunRequest(db.view));
+    RunOutcome outcome;
+    RunMode mode;
+    mode.preview = true;
+    runReplacement(*db.dm, db.view, std::get<RunOptions>(checked), &outcome, mode);
+    return outcome.exceptions;
+}
+
 // The run's error: its kind as caught, and its text.
 std::pair<std::optional<Kind>, QString> runError(RunDatabase& db)
 {
     try {
         db.run();
+    } catch (const RunExceptions& e) {
+        return {Kind::Refused, e.text()};
     } catch (const ConversionError& e) {
         return {Kind::Conversion, e.text()};
     } catch (const ArithmeticError& e) {
@@ -155,7 +171,14 @@ TEST(ErrorPlace, TheSecondLineNamesTableRecordAndField)
         c.prepare(db);
         const auto [kind, text] = runError(db);
         EXPECT_EQ(kind, c.kind);
-        EXPECT_EQ(text, QString::fromUtf8(c.text));
+        if (c.kind != Kind::Refused) {
+            EXPECT_EQ(text, QString::fromUtf8(c.text));
+            continue;
+        }
+        EXPECT_TRUE(text.endsWith(u'\n' + QString::fromUtf8(c.text))) << text.toStdString();
+        const std::vector<RecordNote> listed = previewExceptions(db);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].error + u'\n' + listed[0].placeText(), QString::fromUtf8(c.text));
     }
 }
 

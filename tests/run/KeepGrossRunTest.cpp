@@ -1,7 +1,8 @@
 // Keeping the VAT-inclusive prices, on the demo database and through sostavo-run as a user runs
 // it: for every number of decimals the gross prices of articles and price lists stay byte for
-// byte and the nets become the gross prices without the new VAT; a blank gross price stops the
-// run at its record, and the undo puts every table back as it was. The journal, the history and
+// byte and the nets become the gross prices without the new VAT; a blank gross price refuses the
+// run before its first write, every one of them listed by the preview, unless the user chose to
+// leave such records as they are; the undo puts every table back as it was. The journal, the history and
 // the printed summary name the mode.
 #include "RunDatabase.h"
 #include "RunTool.h"
@@ -11,6 +12,9 @@
 #include "run/RunOptions.h"
 #include "run/RunReport.h"
 
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -180,38 +184,189 @@ TEST(PriceModeNames, JournalNamesReadBackAsTheirModes)
     }
 }
 
-// The demo's own change, 20 -> 22, meets a gross price never filled in: the run stops there,
-// naming it, with the records before it posted; the undo takes them back.
-TEST(KeepGrossOnTheDemo, ABlankGrossPriceStopsTheRunAndTheUndoPutsEverythingBack)
+// The records of the demo that keeping the gross prices for 20 -> 22 cannot change, in the walks'
+// order: the articles under 20 whose gross price was never filled in, then the price-list rows
+// of articles under 20 or 22 without a gross price. Each with its key as the change list writes it,
+// and the bytes of its record.
+struct BlankGross {
+    QString table;
+    QString key;
+    QString field;
+    QByteArray bytes;
+};
+
+std::vector<BlankGross> blankGrossPrices(const RunDatabase& db)
+{
+    std::vector<BlankGross> blanks;
+    QSet<QString> followed; // the articles whose rows the price-list section handles
+    const auto articles = db.read(fixture::MgartFile);
+    const auto articleBytes = db.recordBytes(fixture::MgartFile);
+    for (std::size_t i = 0; i < articles.size(); ++i) {
+        const Row& article = articles[i];
+        if (article.at("CodiceIva") == txt("20") || article.at("CodiceIva") == txt("22"))
+            followed.insert(article.at("Codice").asText());
+        if (article.at("CodiceIva") == txt("20") && article.at("Prezzoivato").isNull())
+            blanks.push_back({QStringLiteral("mgart.DB"), "Codice=" + article.at("Codice").asText(),
+                              QStringLiteral("Prezzoivato"), articleBytes[i]});
+    }
+    const auto rows = db.read(fixture::MglisFile);
+    const auto rowBytes = db.recordBytes(fixture::MglisFile);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        if (followed.contains(row.at("Codice_Articolo").asText()) && row.at("Prezzo_Listino_Ivato").isNull())
+            blanks.push_back({QStringLiteral("MGLis.DB"),
+                              "Codice_Articolo=" + row.at("Codice_Articolo").asText() +
+                                  ";Codice_Listino=" + row.at("Codice_Listino").asText(),
+                              QStringLiteral("Prezzo_Listino_Ivato"), rowBytes[i]});
+    }
+    return blanks;
+}
+
+// The demo's own change, 20 -> 22, meets gross prices never filled in: the preview lists every one
+// at once, with table, record and field, and the run is refused before its first write.
+TEST(KeepGrossOnTheDemo, ThePreviewListsEveryBlankGrossPriceAtOnceAndTheRunIsRefused)
 {
     RunDatabase db;
     writeDemo(db);
     const auto before = db.allFileBytes();
+    const std::vector<BlankGross> blanks = blankGrossPrices(db);
+    ASSERT_EQ(std::count_if(blanks.begin(), blanks.end(),
+                            [](const BlankGross& b) { return b.table == "mgart.DB"; }),
+              4);
+    ASSERT_GT(blanks.size(), 4u);
 
-    // The first article under 20, in key order, whose gross price is blank.
-    QString blankArticle;
+    const ToolResult preview = runTool(keepGrossArguments(db, "20", "22", 2) + QStringList{"--dry-run"});
+    EXPECT_EQ(preview.exitCode, 1);
+    const QStringList out = preview.out.split(u'\n');
+    const qsizetype heading = out.indexOf(
+        QStringLiteral("Record da correggere, che fermerebbero l'elaborazione: %1").arg(blanks.size()));
+    ASSERT_GE(heading, 0) << preview.out.toStdString();
+    for (std::size_t i = 0; i < blanks.size(); ++i) {
+        SCOPED_TRACE(blanks[i].key.toStdString());
+        const QString line = out.value(heading + 1 + static_cast<qsizetype>(i));
+        EXPECT_TRUE(line.startsWith(QStringLiteral("  Tabella \"%1\", record con ").arg(blanks[i].table)))
+            << line.toStdString();
+        EXPECT_TRUE(line.contains(
+            QStringLiteral("campo \"%1\". Could not convert variant of type (Null)").arg(blanks[i].field)))
+            << line.toStdString();
+        for (const QString& part : blanks[i].key.split(u';'))
+            EXPECT_TRUE(line.contains(part.section(u'=', 0, 0) + " = \"" + part.section(u'=', 1) + u'"'))
+                << line.toStdString();
+    }
+
+    const ToolResult run = runTool(keepGrossArguments(db, "20", "22", 2));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.startsWith(
+        QStringLiteral("Elaborazione non avviata: ci sono %1 record da correggere").arg(blanks.size())))
+        << run.err.toStdString();
+    EXPECT_TRUE(db.allFileBytes() == before);
+    EXPECT_TRUE(journalsOf(db.dir.path()).empty());
+}
+
+// With the choice to leave them as they are, the same run completes: every record without a
+// gross price stays byte for byte, and is listed on the terminal, in the change list, in the
+// history and in the printed summary's data; the undo puts everything back.
+TEST(KeepGrossOnTheDemo, LeavingTheRecordsWithoutAGrossPriceUnchangedTheRunCompletes)
+{
+    RunDatabase db;
+    writeDemo(db);
+    const auto before = db.allFileBytes();
+    const std::vector<BlankGross> blanks = blankGrossPrices(db);
+    const QTemporaryDir out;
+    const QString list = out.filePath(QStringLiteral("modifiche.tsv"));
+
+    const ToolResult preview =
+        runTool(keepGrossArguments(db, "20", "22", 2) + QStringList{"--salta-ivato-vuoto", "--dry-run"});
+    EXPECT_EQ(preview.exitCode, 0) << preview.err.toStdString();
+    EXPECT_TRUE(preview.out.contains(
+        QStringLiteral("Record senza prezzo ivato che resterebbero invariati: %1\n").arg(blanks.size())))
+        << preview.out.toStdString();
+
+    const ToolResult run = runTool(keepGrossArguments(db, "20", "22", 2) +
+                                   QStringList{"--salta-ivato-vuoto", "--changes", list});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(
+        QStringLiteral("Record senza prezzo ivato lasciati invariati: %1\n").arg(blanks.size())))
+        << run.out.toStdString();
+    EXPECT_FALSE(db.allFileBytes() == before) << "the others changed";
+
+    // Byte for byte, every one of them; the other articles under 20 moved to 22.
+    const std::vector<BlankGross> after = blankGrossPrices(db);
+    std::map<QString, QByteArray> afterBytes;
+    for (const BlankGross& blank : after)
+        afterBytes[blank.table + u'/' + blank.key] = blank.bytes;
+    for (const BlankGross& blank : blanks) {
+        SCOPED_TRACE(blank.key.toStdString());
+        EXPECT_EQ(afterBytes[blank.table + u'/' + blank.key], blank.bytes);
+    }
     for (const Row& article : db.read(fixture::MgartFile)) {
-        if (article.at("CodiceIva") == txt("20") && article.at("Prezzoivato").isNull()) {
-            blankArticle = article.at("Codice").asText();
-            break;
+        if (article.at("CodiceIva") == txt("20")) {
+            EXPECT_TRUE(article.at("Prezzoivato").isNull()) << article.at("Codice").asText().toStdString();
         }
     }
-    ASSERT_FALSE(blankArticle.isEmpty());
 
-    const ToolResult result = runTool(keepGrossArguments(db, "20", "22", 2));
+    // The change list ends with them, after a heading line.
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const auto firstNote =
+        std::find_if(lines.begin(), lines.end(), [](const QString& line) { return line.startsWith(u'#'); });
+    ASSERT_NE(firstNote, lines.end());
+    QStringList notes(firstNote, lines.end());
+    ASSERT_EQ(notes.size(), static_cast<qsizetype>(blanks.size() + 1));
+    EXPECT_EQ(notes[0], QStringLiteral("#\tRecord lasciati invariati perché senza prezzo IVATO (tabella, "
+                                       "chiave, campo): %1")
+                            .arg(blanks.size()));
+    for (std::size_t i = 0; i < blanks.size(); ++i)
+        EXPECT_EQ(notes[static_cast<qsizetype>(i) + 1],
+                  "#\t" + blanks[i].table + u'\t' + blanks[i].key + u'\t' + blanks[i].field);
+    for (const BlankGross& blank : blanks)
+        for (auto line = lines.begin(); line != firstNote; ++line)
+            EXPECT_FALSE(line->startsWith(blank.table + u'\t' + blank.key + u'\t')) << line->toStdString();
 
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(result.err.startsWith(QStringLiteral("Could not convert variant of type (Null) into type "
-                                                     "(Double)\nTabella \"mgart.DB\", record con Codice = "
-                                                     "\"%1\", campo \"Prezzoivato\".\n")
-                                          .arg(blankArticle)))
-        << result.err.toStdString();
-    EXPECT_THAT(result.err.toStdString(), ::testing::HasSubstr("--undo"));
-    ASSERT_NE(db.allFileBytes(), before) << "the articles before it are posted";
+    // The history, from the journal; the printed summary's data.
+    const std::vector<JournalSummary> journals = journalsOf(db.dir.path());
+    ASSERT_EQ(journals.size(), 1u);
+    const ToolResult history = runTool({"--db", db.dir.path(), "--history"});
+    EXPECT_TRUE(history.out.contains(
+        QStringLiteral("%1 record senza prezzo IVATO lasciati invariati").arg(blanks.size())))
+        << history.out.toStdString();
+    for (const BlankGross& blank : blanks)
+        EXPECT_TRUE(
+            history.out.contains(QStringLiteral("    lasciato invariato: Tabella \"%1\", record con %2, "
+                                                "campo \"%3\"\n")
+                                     .arg(blank.table, blank.key, blank.field)))
+            << blank.key.toStdString();
+    db.dm = std::make_unique<TDMTutto>();
+    const RunReport report = runReport(*db.dm, db.dir.path(), journals[0].id);
+    ASSERT_EQ(report.skipped.size(), blanks.size());
+    for (std::size_t i = 0; i < blanks.size(); ++i)
+        EXPECT_EQ(report.skipped[i], (SkippedRecord{blanks[i].table, blanks[i].key, blanks[i].field}));
+    const auto fact = std::find_if(report.facts.begin(), report.facts.end(),
+                                   [](const auto& f) { return f.first == "Record senza prezzo IVATO"; });
+    ASSERT_NE(fact, report.facts.end());
+    EXPECT_EQ(fact->second, QStringLiteral("%1, lasciati invariati").arg(blanks.size()));
+    db.dm.reset();
 
     const ToolResult undo = runTool({"--db", db.dir.path(), "--undo"});
     EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
     EXPECT_TRUE(db.allFileBytes() == before);
+}
+
+// The choice is the keep-gross mode's alone: the other modes stop at a blank price as they did.
+TEST(KeepGrossChoice, OnlyTheKeepGrossModeTakesIt)
+{
+    RunDatabase db;
+    writeDemo(db);
+    for (const char* mode : {"net", "separation"}) {
+        SCOPED_TRACE(mode);
+        QStringList arguments = keepGrossArguments(db, "20", "22", 2) + QStringList{"--salta-ivato-vuoto"};
+        arguments[arguments.indexOf("keep-gross")] = QString::fromLatin1(mode);
+        const ToolResult result = runTool(arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.err.contains("--salta-ivato-vuoto si usa solo con --mode keep-gross"))
+            << result.err.toStdString();
+    }
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include "RunTool.h"
 
 #include "data/Alias.h"
+#include "data/journal/JournalCatalogue.h"
+#include "run/RunControl.h"
 #include "run/RunHistory.h"
+#include "support/RefusingPostTable.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -177,7 +180,43 @@ TEST(SeveralPairs, OneRunChangesEachRecordOnceWhateverTheOrderOfThePairs)
 
 // A run of three pairs that stops at a blank gross price under the last pair's code: the records
 // of every pair before it are posted, one undo takes them all back.
+// A run of three pairs that the disk stops part way, after some articles were written: one entry in
+// the history, one undo that puts every table back.
 TEST(SeveralPairs, ARunStoppedPartWayIsUndoneAsOne)
+{
+    RunDatabase db;
+    fillForThreePairs(db);
+    const auto before = db.allFileBytes();
+
+    overrideAlias(QStringLiteral("Vusk"), db.dir.path());
+    db.dm = std::make_unique<TDMTutto>();
+    RunOptions options;
+    options.moves = {{"20", "22", std::nullopt}, {"21", "10", std::nullopt}, {"4", "5", std::nullopt}};
+    options.articles = true;
+    options.recomputeArticlePrices = true;
+    options.mode = PriceMode::KeepGross;
+    options.decimals = 2;
+    db.dm->Mgart = std::make_unique<RefusingPostTable>(std::move(db.dm->Mgart), 2);
+    try {
+        runReplacement(*db.dm, db.view, options);
+        ADD_FAILURE() << "the run went on";
+    } catch (const StoreError& error) {
+        EXPECT_TRUE(error.text().startsWith(RefusingPostTable::refusalText())) << error.text().toStdString();
+    }
+    db.dm.reset();
+    ASSERT_NE(db.allFileBytes(), before) << "the article before it is written";
+
+    const ToolResult history = runTool({"--db", db.dir.path(), "--history"});
+    EXPECT_EQ(history.out.count(u'\n'), 1) << history.out.toStdString();
+    EXPECT_TRUE(history.out.contains(QStringLiteral("20 -> 22, 21 -> 10, 4 -> 5")))
+        << history.out.toStdString();
+    const ToolResult undo = runTool({"--db", db.dir.path(), "--undo"});
+    ASSERT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+    EXPECT_TRUE(db.allFileBytes() == before);
+}
+
+// The same pairs with a blank gross price kept: refused before the first write, naming the record.
+TEST(SeveralPairs, ABlankGrossPriceKeptRefusesTheWholeRun)
 {
     RunDatabase db;
     db.addArticle("A9", txt("4"), num(10), FieldValue());
@@ -190,15 +229,8 @@ TEST(SeveralPairs, ARunStoppedPartWayIsUndoneAsOne)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("record con Codice = \"A9\", campo \"Prezzoivato\"")))
         << run.err.toStdString();
-    ASSERT_NE(db.allFileBytes(), before) << "the articles before it are posted";
-
-    const ToolResult history = runTool({"--db", db.dir.path(), "--history"});
-    EXPECT_EQ(history.out.count(u'\n'), 1) << history.out.toStdString();
-    EXPECT_TRUE(history.out.contains(QStringLiteral("20 -> 22, 21 -> 10, 4 -> 5")))
-        << history.out.toStdString();
-    const ToolResult undo = runTool({"--db", db.dir.path(), "--undo"});
-    ASSERT_EQ(undo.exitCode, 0) << undo.err.toStdString();
     EXPECT_TRUE(db.allFileBytes() == before);
+    EXPECT_TRUE(journalsOf(db.dir.path()).empty());
 }
 
 } // namespace

@@ -294,12 +294,16 @@ TEST(Preview, TheChangeListKeepsTheRunsOrderAndWritesValuesWithoutARegionalForma
               lines.indexOf("Bolli.DB\tn. 2\tCodiceIVABolli\t20\t22") + 1);
 }
 
-TEST(Preview, APreviewStoppedByAnErrorStopsAtTheSameRecordWithTheSameText)
+// A preview does not stop at a record that would stop the run: it lists every one, with where and
+// why, and goes on with the others. The run, refused by its own check, names the same records and
+// writes nothing, not even its change list.
+TEST(Preview, APreviewListsEveryRecordThatWouldStopTheRunAndTheRunRefusesThemAll)
 {
     const ToolCopy copy([](RunDatabase& db) {
         db.addArticle("A1", txt("20"), num(100), num(120));
         db.addArticle("A2", txt("20"), blank, blank); // from net: a blank gross price cannot be rounded
         db.addArticle("A3", txt("20"), num(50), num(60));
+        db.addArticle("A4", txt("20"), blank, blank);
         db.addInvoicing("D1", txt("20"), txt("20"));
     });
     const RunDatabase& db = copy.db;
@@ -311,25 +315,39 @@ TEST(Preview, APreviewStoppedByAnErrorStopsAtTheSameRecordWithTheSameText)
     const QStringList journalsBefore = journalFiles();
 
     const ToolResult preview = runTool(run + QStringList{"--dry-run", "--changes", previewFile});
+    const ToolResult real = runTool(run + QStringList{"--changes", realFile});
     EXPECT_EQ(folderFiles(db.dir.path()), before);
     EXPECT_EQ(journalFiles(), journalsBefore);
-    const ToolResult real = runTool(run + QStringList{"--changes", realFile});
 
+    const QStringList stopping{"Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\". "
+                               "Could not convert variant of "
+                               "type (Null) into type (Double)",
+                               "Tabella \"mgart.DB\", record con Codice = \"A4\", campo \"Prezzoivato\". "
+                               "Could not convert variant of "
+                               "type (Null) into type (Double)"};
     EXPECT_EQ(preview.exitCode, 1);
-    EXPECT_EQ(real.exitCode, 1);
-    EXPECT_THAT(real.err.toStdString(), ::testing::HasSubstr("Could not convert variant of type (Null)"));
-    // The real run then says what it had changed before the error, and how to put it back.
-    EXPECT_EQ(real.err.section(u'\n', 0, 1), preview.err.section(u'\n', 0, 1));
-    EXPECT_EQ(preview.err.count(u'\n'), 2);
-    EXPECT_THAT(real.err.section(u'\n', 2).toStdString(), ::testing::HasSubstr("ha già modificato 1 record"));
-    EXPECT_TRUE(preview.out.isEmpty()) << preview.out.toStdString();
-    const QStringList lines = changeLines(realFile);
-    EXPECT_EQ(changeLines(previewFile), lines);
-    EXPECT_EQ(lines, (QStringList{"mgart.DB\tCodice=A1\tCodiceIva\t20\t22",
-                                  "mgart.DB\tCodice=A1\tPrezzoivato\t120\t122"}));
+    EXPECT_EQ(preview.out, "articoli 2/4\nlistini 0/0\nclienti 0/0\n"
+                           "Record da correggere, che fermerebbero l'elaborazione: 2\n  " +
+                               stopping.join(QStringLiteral("\n  ")) +
+                               "\nAnteprima: nessuna tabella è stata modificata.\n");
+    EXPECT_EQ(preview.err, "Anteprima: 2 record fermerebbero l'elaborazione (elencati sopra).\n");
+    // The records around them would change as the run would change them.
     EXPECT_EQ(
-        byteDifference(fixture::MgartFile, before.at(fixture::MgartFile), db.fileBytes(fixture::MgartFile)),
-        lines);
+        changeLines(previewFile),
+        (QStringList{"mgart.DB\tCodice=A1\tCodiceIva\t20\t22", "mgart.DB\tCodice=A1\tPrezzoivato\t120\t122",
+                     "mgart.DB\tCodice=A3\tCodiceIva\t20\t22", "mgart.DB\tCodice=A3\tPrezzoivato\t60\t61",
+                     "Dati_Fatturazione.DB\tDivisione=D1\tIvaSpeseTrasporto\t20\t22",
+                     "Dati_Fatturazione.DB\tDivisione=D1\tIvaSpeseIncasso\t20\t22"}));
+
+    EXPECT_EQ(real.exitCode, 1);
+    EXPECT_TRUE(real.out.isEmpty()) << real.out.toStdString();
+    EXPECT_TRUE(real.err.startsWith("Elaborazione non avviata: ci sono 2 record da correggere"))
+        << real.err.toStdString();
+    EXPECT_TRUE(
+        real.err.endsWith("Record da correggere:\n  " + stopping.join(QStringLiteral("\n  ")) + u'\n'))
+        << real.err.toStdString();
+    EXPECT_FALSE(real.err.contains("--undo")) << "nothing to put back";
+    EXPECT_FALSE(QFile::exists(realFile));
 }
 
 TEST(Preview, TheHistoryWritesTheLastRunsChangesFromItsJournalAlsoOnceUndone)
