@@ -97,6 +97,24 @@ HistoryDialog::HistoryDialog(const QString& dataFolder, TDMTutto& dm, Prompter& 
     refresh();
 }
 
+namespace
+{
+
+// The records a run left as they were, as many as a tooltip shows; the rest counted.
+constexpr qsizetype SkippedShown = 40;
+
+QString skippedTooltip(const QStringList& skipped)
+{
+    QStringList lines{QStringLiteral("Record senza prezzo IVATO lasciati invariati:")};
+    lines << skipped.mid(0, SkippedShown);
+    if (skipped.size() > SkippedShown)
+        lines << QStringLiteral("e altri %1 (tutti in \"sostavo-run --history\")")
+                     .arg(skipped.size() - SkippedShown);
+    return lines.join(u'\n');
+}
+
+} // namespace
+
 void HistoryDialog::refresh()
 {
     std::vector<HistoryEntry> entries;
@@ -109,6 +127,8 @@ void HistoryDialog::refresh()
         m_runs->setItem(row, Date, cell(it->date));
         m_runs->setItem(row, Codes, cell(it->codes));
         m_runs->setItem(row, Sections, cell(it->sections));
+        if (!it->skipped.isEmpty())
+            m_runs->item(row, Sections)->setToolTip(skippedTooltip(it->skipped));
         m_runs->setItem(row, State, cell(it->state));
         QTableWidgetItem* id = cell(it->journal.id);
         id->setData(Qt::UserRole, it->isRun());

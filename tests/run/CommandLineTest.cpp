@@ -118,6 +118,15 @@ TEST(SostavoRunCommandLine, EachLineGetsItsExitStatusAndAnItalianText)
          QStringList{"--db", d} + codes +
              QStringList{"--gross-articles", "--mode", "netto", "--decimals", "2"},
          2, "net, separation o keep-gross"},
+        {"help on leaving blank gross prices", {"--help"}, 0, "--salta-ivato-vuoto con --mode keep-gross"},
+        {"leaving blank gross prices without keeping them",
+         QStringList{"--db", d} + codes +
+             QStringList{"--articles", "--gross-articles", "--mode", "net", "--decimals", "2",
+                         "--salta-ivato-vuoto"},
+         2, "L'opzione --salta-ivato-vuoto si usa solo con --mode keep-gross"},
+        {"leaving blank gross prices without recomputing them",
+         QStringList{"--db", d} + codes + QStringList{"--articles", "--salta-ivato-vuoto"}, 2,
+         "L'opzione --salta-ivato-vuoto si usa solo con --mode keep-gross"},
         {"recomputation without mode",
          QStringList{"--db", d} + codes + QStringList{"--articles", "--gross-articles", "--decimals", "2"}, 2,
          "richiede --mode"},

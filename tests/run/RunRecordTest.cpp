@@ -42,6 +42,32 @@ TEST(RunRecord, TheMovesAndOptionsComeBackAsTheyWereWritten)
               "5 -> 10 (elenco a.csv, 2 articoli), 5 -> 22 (1 articolo scelto a mano), 20 -> 22");
 }
 
+// The records a keep-gross run left as they were travel with the choice; a journal written before
+// the choice existed reads as a run that left none, and so does a run of another mode.
+TEST(RunRecord, TheRecordsLeftAsTheyWereComeBackAndOlderJournalsHaveNone)
+{
+    RunOptions options;
+    options.moves = {{"20", "22", std::nullopt}};
+    options.articles = true;
+    options.recomputeArticlePrices = true;
+    options.mode = PriceMode::KeepGross;
+    options.skipBlankGross = true;
+    RunRecord written = RunRecord::of(options);
+    EXPECT_TRUE(written.skipBlankGross);
+    written.skipped = {{"mgart.DB", "Codice=A 1", "Prezzoivato"},
+                       {"MGLis.DB", "Codice_Articolo=A1;Codice_Listino=L1", "Prezzo_Listino_Ivato"}};
+    const RunRecord read = RunRecord::fromJson(written.toJson());
+    EXPECT_TRUE(read.skipBlankGross);
+    EXPECT_EQ(read.skipped, written.skipped);
+
+    options.mode = PriceMode::FromNet;
+    EXPECT_FALSE(RunRecord::of(options).skipBlankGross) << "only the keep-gross mode has the choice";
+    const RunRecord older = recordOf(R"({"moves":[{"oldCode":"20","newCode":"22"}],"sections":["articles"],)"
+                                     R"("grossArticles":true,"mode":"keep-gross","decimals":2})");
+    EXPECT_FALSE(older.skipBlankGross);
+    EXPECT_TRUE(older.skipped.empty());
+}
+
 TEST(RunRecord, JournalsWrittenBeforeTheMovesReadAsMovesWithNoList)
 {
     struct Case {
