@@ -324,6 +324,14 @@ TEST(KeepGrossOnTheDemo, LeavingTheRecordsWithoutAGrossPriceUnchangedTheRunCompl
         for (auto line = lines.begin(); line != firstNote; ++line)
             EXPECT_FALSE(line->startsWith(blank.table + u'\t' + blank.key + u'\t')) << line->toStdString();
 
+    // The list written again from the journal ends the same way.
+    const QString again = out.filePath(QStringLiteral("dal-giornale.tsv"));
+    ASSERT_EQ(runTool({"--db", db.dir.path(), "--history", "--changes", again}).exitCode, 0);
+    QFile fromJournal(again);
+    ASSERT_TRUE(fromJournal.open(QIODevice::ReadOnly));
+    const QStringList againLines = QString::fromUtf8(fromJournal.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(againLines.mid(againLines.size() - notes.size()), notes);
+
     // The history, from the journal; the printed summary's data.
     const std::vector<JournalSummary> journals = journalsOf(db.dir.path());
     ASSERT_EQ(journals.size(), 1u);

@@ -8,6 +8,7 @@
 #include "data/platform/Interrupt.h"
 #include "run/KeptRuns.h"
 #include "run/RunHistory.h"
+#include "run/RunRecord.h"
 
 #include <QDir>
 #include <QTextStream>
@@ -40,6 +41,11 @@ int writeLastRunChanges(const QString& folder, const QString& changesFile,
         return failed(changes.error());
     try {
         readRunChanges(*last, changes.observer(), {}, passwords);
+        // The records it left as they were, as the run's own list ends with them.
+        std::vector<std::array<QString, 3>> skipped;
+        for (const SkippedRecord& left : RunRecord::fromJson(last->details).skipped)
+            skipped.push_back({left.table, left.key, left.field});
+        changes.noteSkipped(skipped);
     } catch (const Error& error) {
         changes.discard();
         return failed(error.text());
