@@ -75,32 +75,29 @@ void runArticleSection(RunState& run, const SectionPlan& plan)
     }
     const MoveMatcher matcher(moves, articles, code, MoveMatcher::Follows::OldCode);
     const PriceFields prices(articles, Prezzounitario, Prezzoivato);
-    recordLoop(
-        articles, run.view,
-        [&](RecordPlace& place) {
+    recordLoop(articles, run.view, run.walk, [&](RecordPlace& place) {
+        place.field(CodiceIva);
+        const std::optional<std::size_t> p = matcher([&] {
+            place.field(Codice);
+            const FieldValue held = articles.ReadField(*articleCode);
+            return held.isNull() ? QString() : held.toText();
+        });
+        if (!p)
+            return;
+        if (options.recomputeArticlePrices && leftForBlankGross(run, prices, place))
+            return;
+        editAndPost(articles, place, [&] {
+            if (options.recomputeArticlePrices) {
+                // Looked up again for every article: the lookup is the VAT table's as it stands.
+                place.field(*dm.CodIVA, RateField);
+                const Currency oldRate = rateOf(*dm.CodIVA, moves[*p].oldCode);
+                recomputePrices(run, prices, newRates[*p], oldRate, place);
+            }
             place.field(CodiceIva);
-            const std::optional<std::size_t> p = matcher([&] {
-                place.field(Codice);
-                const FieldValue held = articles.ReadField(*articleCode);
-                return held.isNull() ? QString() : held.toText();
-            });
-            if (!p)
-                return;
-            if (options.recomputeArticlePrices && leftForBlankGross(run, prices, place))
-                return;
-            editAndPost(articles, place, [&] {
-                if (options.recomputeArticlePrices) {
-                    // Looked up again for every article: the lookup is the VAT table's as it stands.
-                    place.field(*dm.CodIVA, RateField);
-                    const Currency oldRate = rateOf(*dm.CodIVA, moves[*p].oldCode);
-                    recomputePrices(run, prices, newRates[*p], oldRate, place);
-                }
-                place.field(CodiceIva);
-                articles.WriteField(code, newCodes[*p]);
-            });
-            ++run.count(SectionId::Articles);
-        },
-        run.walk);
+            articles.WriteField(code, newCodes[*p]);
+        });
+        ++run.count(SectionId::Articles);
+    });
 
     // The invoicing and stamp-duty settings follow the articles; their replacements are not counted.
     CodeScan(*dm.Dati_Fatturazione, InvoicingCodeFields, moves, run.view, nullptr, run.walk);

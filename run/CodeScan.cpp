@@ -25,27 +25,24 @@ void CodeScan(TableStore& table, std::span<const QString> fields, std::span<cons
     for (const FieldHandle& field : handles)
         matchers.emplace_back(moves, table, field, MoveMatcher::Follows::OldCodeUnlimited);
 
-    recordLoop(
-        table, progress,
-        [&](RecordPlace& place) {
-            bool replaced = false;
-            for (std::size_t i = 0; i < handles.size(); ++i) {
-                const FieldHandle& field = handles[i];
+    recordLoop(table, progress, walk, [&](RecordPlace& place) {
+        bool replaced = false;
+        for (std::size_t i = 0; i < handles.size(); ++i) {
+            const FieldHandle& field = handles[i];
+            place.field(field.name());
+            // The old codes of unlimited moves differ from one another: at most one matches.
+            const std::optional<std::size_t> move = matchers[i]();
+            if (!move)
+                continue;
+            editAndPost(table, place, [&] {
                 place.field(field.name());
-                // The old codes of unlimited moves differ from one another: at most one matches.
-                const std::optional<std::size_t> move = matchers[i]();
-                if (!move)
-                    continue;
-                editAndPost(table, place, [&] {
-                    place.field(field.name());
-                    table.WriteField(field, newCodes[*move]);
-                });
-                replaced = true;
-            }
-            if (replaced && counter)
-                ++*counter;
-        },
-        walk);
+                table.WriteField(field, newCodes[*move]);
+            });
+            replaced = true;
+        }
+        if (replaced && counter)
+            ++*counter;
+    });
 }
 
 } // namespace sostavo

@@ -67,55 +67,52 @@ void runPriceListSection(RunState& run, const SectionPlan& plan)
     bool follows = false;
     std::size_t followed = 0; // the move the row follows
     const PriceFields prices(rows, Prezzo_Listino, Prezzo_Listino_Ivato);
-    recordLoop(
-        rows, run.view,
-        [&](RecordPlace& place) {
-            place.field(Codice_Articolo);
-            const QByteArrayView bytes = rows.FieldBytes(articleCode);
-            const bool sameBytes = looked && !bytes.isEmpty() && bytes == QByteArrayView(lookedUpBytes);
-            if (!sameBytes) {
-                FieldValue article = rows.ReadField(articleCode);
-                if (!looked || !(article == lookedUp)) {
-                    looked = false;
-                    follows = false;
-                    if (articles.FindKey(article)) {
-                        // The rows carry no code of their own: a row follows its article, whether the
-                        // article is still under the old code or already under the new one (moved by
-                        // this run's article section or by an earlier run).
-                        // With several moves, the one whose old or new code the article holds (and,
-                        // for a limited move, whose list names the article): no code is old in one
-                        // move and new in another, and moves sharing a new code share its rate.
-                        place.field(articles, CodiceIva);
-                        const std::optional<std::size_t> move =
-                            matcher([&] { return article.isNull() ? QString() : article.toText(); });
-                        follows = move.has_value();
-                        followed = move.value_or(0);
-                    }
-                    lookedUp = std::move(article);
-                    looked = true;
+    recordLoop(rows, run.view, run.walk, [&](RecordPlace& place) {
+        place.field(Codice_Articolo);
+        const QByteArrayView bytes = rows.FieldBytes(articleCode);
+        const bool sameBytes = looked && !bytes.isEmpty() && bytes == QByteArrayView(lookedUpBytes);
+        if (!sameBytes) {
+            FieldValue article = rows.ReadField(articleCode);
+            if (!looked || !(article == lookedUp)) {
+                looked = false;
+                follows = false;
+                if (articles.FindKey(article)) {
+                    // The rows carry no code of their own: a row follows its article, whether the
+                    // article is still under the old code or already under the new one (moved by
+                    // this run's article section or by an earlier run).
+                    // With several moves, the one whose old or new code the article holds (and,
+                    // for a limited move, whose list names the article): no code is old in one
+                    // move and new in another, and moves sharing a new code share its rate.
+                    place.field(articles, CodiceIva);
+                    const std::optional<std::size_t> move =
+                        matcher([&] { return article.isNull() ? QString() : article.toText(); });
+                    follows = move.has_value();
+                    followed = move.value_or(0);
                 }
-                // Kept in the same buffer from row to row: no allocation once it has the field's size.
-                lookedUpBytes.resize(bytes.size());
-                if (!bytes.isEmpty())
-                    std::memcpy(lookedUpBytes.data(), bytes.data(), static_cast<std::size_t>(bytes.size()));
+                lookedUp = std::move(article);
+                looked = true;
             }
-            if (!follows)
-                return;
-            if (options.recomputeListPrices && leftForBlankGross(run, prices, place))
-                return;
-            editAndPost(rows, place, [&] {
+            // Kept in the same buffer from row to row: no allocation once it has the field's size.
+            lookedUpBytes.resize(bytes.size());
+            if (!bytes.isEmpty())
+                std::memcpy(lookedUpBytes.data(), bytes.data(), static_cast<std::size_t>(bytes.size()));
+        }
+        if (!follows)
+            return;
+        if (options.recomputeListPrices && leftForBlankGross(run, prices, place))
+            return;
+        editAndPost(rows, place, [&] {
+            place.field(Percentuale_IVA);
+            if (options.recomputeListPrices) {
+                const FieldValue storedRate = rows.ReadField(rate);
+                const Currency oldRate = storedRate.isNull() ? Currency{} : storedRate.toCurrency();
+                recomputePrices(run, prices, newRates[followed], oldRate, place);
                 place.field(Percentuale_IVA);
-                if (options.recomputeListPrices) {
-                    const FieldValue storedRate = rows.ReadField(rate);
-                    const Currency oldRate = storedRate.isNull() ? Currency{} : storedRate.toCurrency();
-                    recomputePrices(run, prices, newRates[followed], oldRate, place);
-                    place.field(Percentuale_IVA);
-                }
-                rows.WriteField(rate, newRateValues[followed]);
-            });
-            ++run.count(SectionId::PriceLists);
-        },
-        run.walk);
+            }
+            rows.WriteField(rate, newRateValues[followed]);
+        });
+        ++run.count(SectionId::PriceLists);
+    });
 
     closeSectionFrame(run, plan, SectionId::PriceLists);
 }

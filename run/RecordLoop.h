@@ -5,6 +5,7 @@
 #include "run/RunView.h"
 
 #include <QString>
+#include <utility>
 #include <vector>
 
 namespace sostavo
@@ -98,8 +99,7 @@ class RecordPlace
 
 // Lists the record at place with the error being handled when the walk lists such records, the
 // record was being changed and the error is a record's own (isRecordException); otherwise throws
-// it again. Call only from a
-// catch block.
+// it again. Call only from a catch block.
 void noteOrRethrow(const RecordPlace& place);
 
 // First; the record count read once; then for each record: handle it, Next, one progress step,
@@ -110,7 +110,7 @@ void noteOrRethrow(const RecordPlace& place);
 // The walk relies on the run never writing a field of the table's walk order, so no record moves
 // under the cursor.
 template <typename Handle>
-void recordLoop(TableStore& table, RunProgress& view, Handle&& handle, const RecordWalk& walk = {})
+void recordLoop(TableStore& table, RunProgress& view, const RecordWalk& walk, Handle&& handle)
 {
     table.First();
     const int n = table.RecordCount();
@@ -133,15 +133,21 @@ void recordLoop(TableStore& table, RunProgress& view, Handle&& handle, const Rec
     }
 }
 
+// The same walk stopping at the first error, as the run itself walks.
+template <typename Handle> void recordLoop(TableStore& table, RunProgress& view, Handle&& handle)
+{
+    recordLoop(table, view, RecordWalk{}, std::forward<Handle>(handle));
+}
+
 // Leaves edit state without writing, whatever state the failed edit left behind.
 void dropEdit(TableStore& table) noexcept;
 
-// Edit, apply the change, Post (a walk that only checks drops the edit instead). A failure anywhere in
-// between drops the record's unposted changes before the error travels on: left in edit state, they would be
-// written back by the next Refresh, First or Next on the table (the next run's opening step among them),
-// leaving a record with new prices under its old code or the other way round. A record is either wholly
-// updated or untouched. The place names the whole record while it is edited and posted; the
-// change names the fields it works on.
+// Edit, apply the change, Post (a walk that only checks drops the edit instead). A failure
+// anywhere in between drops the record's unposted changes before the error travels on: left in
+// edit state, they would be written back by the next Refresh, First or Next on the table (the next
+// run's opening step among them), leaving a record with new prices under its old code or the
+// other way round. A record is either wholly updated or untouched. The place names the whole
+// record while it is edited and posted; the change names the fields it works on.
 template <typename Change> void editAndPost(TableStore& table, RecordPlace& place, Change&& change)
 {
     try {
