@@ -65,6 +65,21 @@ const Case Cases[] = {
      Kind::Refused,
      "Could not convert variant of type (Null) into type (Double)\n"
      "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\"."},
+    {"a recomputed price beyond its field's range, in an article",
+     [](RunDatabase& db) {
+         fixture::field(db.mgart, "Prezzoivato").type = 'S'; // a short integer: up to 32767
+         db.addArticle("A1", txt("20"), num(100), num(120));
+         db.addArticle("A2", txt("20"), num(27000), num(30000));
+         db.write();
+         db.typeCodes("20", "22");
+         db.tickArticles(true);
+         db.chooseFromNet();
+         db.setDecimals("0");
+     },
+     Kind::Refused,
+     "Tabella \"mgart.DB\", campo \"Prezzoivato\": il valore 32940.0000 è fuori dall'intervallo da -32767 a "
+     "32767.\n"
+     "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\"."},
     {"separation with an old rate of -100 %",
      [](RunDatabase& db) {
          db.addCode("NEG", "Negativa", num(-100));
