@@ -108,7 +108,7 @@ QString skippedTooltip(const QStringList& skipped)
     QStringList lines{QStringLiteral("Record senza prezzo IVATO lasciati invariati:")};
     lines << skipped.mid(0, SkippedShown);
     if (skipped.size() > SkippedShown)
-        lines << QStringLiteral("e altri %1 (tutti in \"sostavo-run --history\")")
+        lines << QStringLiteral("e altri %1 (tutti con \"sostavo-run --history\")")
                      .arg(skipped.size() - SkippedShown);
     return lines.join(u'\n');
 }

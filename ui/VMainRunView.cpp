@@ -37,6 +37,8 @@ namespace
 
 // The codes of a group the status line's tooltip names, at most; the rest are counted.
 constexpr int ListedCodesShown = 30;
+// The records left as they were that it names, at most.
+constexpr std::size_t SkippedShown = 40;
 
 } // namespace
 
@@ -75,12 +77,16 @@ void TVMainMenu::Button1Click()
             summaries << listOutcomeSummary(outcome.lists);
             details << listOutcomeLines(outcome.lists, ListedCodesShown);
         }
-        // The records left as they were by the user's choice, every one in the tooltip.
+        // The records left as they were by the user's choice, in the tooltip as far as it holds
+        // them; every one in the history.
         if (!outcome.skipped.empty()) {
             summaries << QStringLiteral("%1 record senza prezzo IVATO lasciati invariati")
                              .arg(outcome.skipped.size());
-            for (const RecordNote& note : outcome.skipped)
-                details << note.placeText();
+            for (std::size_t i = 0; i < outcome.skipped.size() && i < SkippedShown; ++i)
+                details << outcome.skipped[i].placeText();
+            if (outcome.skipped.size() > SkippedShown)
+                details << QStringLiteral("e altri %1 (tutti con \"sostavo-run --history\")")
+                               .arg(outcome.skipped.size() - SkippedShown);
         }
         if (!summaries.isEmpty()) {
             const QString summary = summaries.join(QStringLiteral("; "));
