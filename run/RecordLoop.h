@@ -44,8 +44,8 @@ bool isRecordException(const Error& error);
 class RecordPlace
 {
   public:
-    explicit RecordPlace(TableStore& walked, const RecordWalk& walk = {})
-        : m_walked(walked), m_table(&walked), m_walk(walk)
+    // walk must outlive the place.
+    RecordPlace(TableStore& walked, const RecordWalk& walk) : m_walked(walked), m_table(&walked), m_walk(walk)
     {
     }
 
