@@ -514,6 +514,7 @@ class Sequence
             {5, [this] { recover(Recovery::FreshStart, true); }},
             {4, [this] { damage(); }},
             {4, [this] { link(); }},
+            {3, [this] { elsewhere(); }},
         };
         if (!pendingLive) {
             choices.push_back({12, [this] { edit(); }});
@@ -1142,6 +1143,55 @@ class Sequence
             byFolder.push_back(journal.id.toStdString() + " " + stateName(journal.state));
         EXPECT_EQ(byLink, byFolder) << "the link and the folder have different journals";
         agree(catalogue(), false);
+    }
+
+    // The tables seen through another path that is not the folder's: a copy in another folder (as a
+    // second mount of a share, a copied folder or a backup put back elsewhere shows them). An undo
+    // asked there is refused while an unfinished journal's spans are in those tables (or a damaged
+    // journal that cannot say whose it is is listed), else finds nothing to undo: no run of the
+    // folder is applied there. Nothing is written, there or in the folder.
+    void elsewhere()
+    {
+        const QTemporaryDir copy;
+        ASSERT_TRUE(copy.isValid());
+        writeTables(copy.path(), m_model.tables);
+        bool spans = false;
+        if (m_model.pending) {
+            QFile journal(journalById(m_db.dir.path(), m_model.pending->id)->path);
+            spans = journal.open(QIODevice::ReadOnly) && !journal::parse(journal.readAll()).spans.empty();
+        }
+        const Catalogue was = catalogue();
+        // A damaged journal blocks every folder when it cannot say whose it is.
+        bool blocked = spans && !m_model.damaged.count(m_model.pending->id);
+        for (const QString& id : m_model.damaged)
+            blocked = blocked || !was.journals.count(id) || !was.journals.at(id).attributed;
+        std::optional<QString> error;
+        UndoResult result;
+        try {
+            result = undoLastRun(copy.path());
+        } catch (const Error& thrown) {
+            error = thrown.text();
+        }
+        note("an undo asked through a copy of the tables" +
+             (error ? " | refused: " + error->toStdString() : std::string(" | nothing to undo")));
+        ++m_tally[error ? "undos through a copy, refused" : "undos through a copy, nothing to undo"];
+        if (blocked) {
+            EXPECT_TRUE(error) << "an unfinished journal's tables copied elsewhere did not block the copy";
+        } else {
+            EXPECT_FALSE(error) << error.value_or(QString()).toStdString();
+            EXPECT_FALSE(result.undone) << "a run of the folder undone on a copy of its tables";
+        }
+        Files there;
+        for (const auto& [name, bytes] : m_model.tables) {
+            QFile file(copy.path() + u'/' + name);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            there[name] = file.readAll();
+        }
+        expectTables(there, m_model.tables, "an undo through a copy wrote into it");
+        expectTables(tables(), m_model.tables, "an undo through a copy wrote into the folder");
+        const Catalogue is = catalogue();
+        EXPECT_EQ(joined(is.unfinished), joined(was.unfinished));
+        EXPECT_EQ(is.undoable, was.undoable);
     }
 
     // A byte of a journal flipped, or the journal cut short: damage when it touches the records
