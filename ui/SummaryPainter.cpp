@@ -295,7 +295,7 @@ class SummaryPages
             "finestra (per i listini clienti anche le righe il cui articolo aveva già il nuovo codice). "
             "Record modificati: quelli i cui dati sono cambiati. Totali ivati: la somma degli importi "
             "IVATI modificati, prima e dopo l'elaborazione. Il trattino indica un dato che il giornale "
-            "delle modifiche non registra.");
+            "delle modifiche non registra, o che non si può più leggere.");
         if (several)
             note += QStringLiteral(" Per coppia di codici il giornale registra i record modificati, non "
                                    "quelli trattati.");

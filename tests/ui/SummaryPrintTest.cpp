@@ -288,7 +288,8 @@ TEST_F(SummaryPrint, ARunOfSeveralPairsNamesEachPairAndCountsPerPair)
              R"(Listini clienti +4 +4 +4 +427,00 +433,70\n +20 → 22 +— +2 +360,00 +366,00\n)"
              R"( +10 → 11 +— +1 +55,00 +55,50\n +non attribuiti a una sola coppia +— +1 +12,00 +12,20\n)",
              R"(Anagrafica clienti +3 +3 +3\n +20 → 22 +— +2\n +10 → 11 +— +1\n)",
-             R"(Per coppia di codici il giornale registra i record modificati)",
+             // The note under the table, wrapped where the page ends a line.
+             R"(Per\s+coppia\s+di\s+codici\s+il\s+giornale\s+registra\s+i\s+record\s+modificati)",
              R"(Anagrafica articoli +A2 +Prezzoivato +55,00 +55,50\n)",
          })
         EXPECT_TRUE(pages->first().contains(QRegularExpression(QString::fromUtf8(pattern))))
