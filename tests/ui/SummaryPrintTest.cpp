@@ -498,15 +498,29 @@ TEST_F(BigSummaryPrint, TheFullListIsAskedForAgainAndStoppedPartWayLeavesNoFile)
         });
         return true;
     };
+    const auto files = [&] {
+        return QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
     printRunSummary(&ui->window, *ui->prompter, *ui->dm, db.path(), id);
     EXPECT_EQ(reached, 3);
     EXPECT_EQ(maximum, listedPages);
     EXPECT_FALSE(QFile::exists(pdf));
-    EXPECT_TRUE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
-        << QDir(out.path())
-               .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
-               .join(u' ')
-               .toStdString();
+    EXPECT_TRUE(files().isEmpty()) << files().join(u' ').toStdString();
+
+    // Stopped over a file of the same name: that file stays as it was, and alone.
+    {
+        QFile older(pdf);
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write("riepilogo precedente");
+    }
+    choose(Content::WithPrices);
+    reached = 0;
+    printRunSummary(&ui->window, *ui->prompter, *ui->dm, db.path(), id);
+    EXPECT_EQ(reached, 3);
+    QFile older(pdf);
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), QByteArray("riepilogo precedente"));
+    EXPECT_EQ(files(), QStringList{QStringLiteral("riepilogo.pdf")});
     EXPECT_TRUE(ui->prompter->errors().empty());
 }
 
