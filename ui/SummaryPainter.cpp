@@ -281,9 +281,17 @@ class SummaryPages
                       gross(all, false), gross(all, true)});
             if (!several || !changes || changes->perMove.size() != m_moves.size())
                 continue;
+            // The journal counts the records handled per table only. A record is changed only
+            // where it was handled: when the table's changed records, all put under a pair, are
+            // as many as it handled, every handled record changed, and each pair handled the
+            // records it changed.
+            const bool allChanged =
+                count.handled && changes->unattributed.records == 0 && *count.handled == changes->all.records;
             const auto part = [&](const QString& label, const ChangedRecords& records) {
-                countRow({QStringLiteral("    ") + label, QStringLiteral("—"), countText(records.records),
-                          QString(), gross(&records, false), gross(&records, true)});
+                countRow({QStringLiteral("    ") + label,
+                          allChanged ? countText(records.records) : QStringLiteral("—"),
+                          countText(records.records), QString(), gross(&records, false),
+                          gross(&records, true)});
             };
             for (std::size_t i = 0; i < m_moves.size(); ++i)
                 part(moveText(m_moves[i], QStringLiteral(" → ")), changes->perMove[i]);
@@ -298,7 +306,8 @@ class SummaryPages
             "delle modifiche non registra, o che non si può più leggere.");
         if (several)
             note += QStringLiteral(" Per coppia di codici il giornale registra i record modificati, non "
-                                   "quelli trattati.");
+                                   "quelli trattati: questi si danno solo dove ogni record trattato della "
+                                   "tabella è stato modificato.");
         m_y += 3 * m_point;
         block([&](bool draw) { return wrapped(m_noteFont, 0, m_width, note, draw); });
     }

@@ -282,12 +282,14 @@ TEST_F(SummaryPrint, ARunOfSeveralPairsNamesEachPairAndCountsPerPair)
              R"(Coppia 1, nuovo codice +22 - Aliquota ordinaria 22% \(aliquota 22%\)\n)",
              R"(Coppia 2, sostituito +10 - Aliquota ridotta 10% \(aliquota 10%\)\n)",
              R"(Coppia 2, nuovo codice +11 - Aliquota ridotta 11% \(aliquota 11%\)\n)",
-             // Each table, then each pair in it: the records it changed and their prices' totals.
-             R"(Anagrafica articoli +2 +2 +3 +175,00 +177,50\n +20 → 22 +— +1 +120,00 +122,00\n)"
-             R"( +10 → 11 +— +1 +55,00 +55,50\n)",
+             // Each table, then each pair in it: the records it changed and their prices' totals,
+             // and those it handled where every record the table handled was changed (not so for
+             // the price lists, whose row of an article this run did not move belongs to no pair).
+             R"(Anagrafica articoli +2 +2 +3 +175,00 +177,50\n +20 → 22 +1 +1 +120,00 +122,00\n)"
+             R"( +10 → 11 +1 +1 +55,00 +55,50\n)",
              R"(Listini clienti +4 +4 +4 +427,00 +433,70\n +20 → 22 +— +2 +360,00 +366,00\n)"
              R"( +10 → 11 +— +1 +55,00 +55,50\n +non attribuiti a una sola coppia +— +1 +12,00 +12,20\n)",
-             R"(Anagrafica clienti +3 +3 +3\n +20 → 22 +— +2\n +10 → 11 +— +1\n)",
+             R"(Anagrafica clienti +3 +3 +3\n +20 → 22 +2 +2\n +10 → 11 +1 +1\n)",
              // The note under the table, wrapped where the page ends a line.
              R"(Per\s+coppia\s+di\s+codici\s+il\s+giornale\s+registra\s+i\s+record\s+modificati)",
              R"(Anagrafica articoli +A2 +Prezzoivato +55,00 +55,50\n)",
