@@ -200,6 +200,7 @@ RunReport runReport(TDMTutto& dm, const QString& folder, const QString& journalI
     for (auto it = report.run.written.begin(); it != report.run.written.end(); ++it)
         written[it.key().toLower()] += it.value().toInteger();
     const std::vector<QString> sections = RunRecord::fromJson(report.run.details).sections;
+    const std::map<QString, std::int64_t> handled = handledPerTable(report.run);
     for (const KnownTable& known : knownTables(dm)) {
         const QString file = known.table->TableName().toLower();
         report.tableNames[file] = known.name;
@@ -207,9 +208,13 @@ RunReport runReport(TDMTutto& dm, const QString& folder, const QString& journalI
         if (std::find(sections.begin(), sections.end(), known.section) == sections.end() &&
             count == written.end())
             continue;
-        RunReport::TableCount line{known.name, count == written.end() ? 0 : count->second, std::nullopt};
+        RunReport::TableCount line{known.name, count == written.end() ? 0 : count->second, std::nullopt,
+                                   std::nullopt};
         if (count != written.end())
             written.erase(count);
+        for (const auto& [table, records] : handled)
+            if (table.compare(file, Qt::CaseInsensitive) == 0)
+                line.handled = records;
         // The total is a courtesy: a table that cannot be opened now leaves it out, not the summary.
         try {
             ensureOpenAndRefreshed(*known.table);
@@ -220,7 +225,7 @@ RunReport runReport(TDMTutto& dm, const QString& folder, const QString& journalI
     }
     for (auto it = report.run.written.begin(); it != report.run.written.end(); ++it)
         if (written.count(it.key().toLower()))
-            report.counts.push_back({it.key(), it.value().toInteger(), std::nullopt});
+            report.counts.push_back({it.key(), it.value().toInteger(), std::nullopt, std::nullopt});
     return report;
 }
 
@@ -254,6 +259,11 @@ void forEachChangedPrice(const RunReport& report, const std::function<void(const
             }
         },
         report.folder, report.passwords);
+}
+
+bool isPriceField(const QString& field)
+{
+    return isPrice(field);
 }
 
 QString italianNumber(const QString& plain, int minDecimals)

@@ -29,6 +29,9 @@ struct RunReport {
         QString name; // in the words of the window: "Anagrafica articoli", ...
         std::int64_t written = 0;
         std::optional<int> total; // none when the table cannot be counted now
+        // The records its section handled, as the window's "Riepilogo" counted them (a section's
+        // main table only, and only where the journal says it: handledPerTable).
+        std::optional<std::int64_t> handled;
     };
 
     JournalSummary run;
@@ -71,5 +74,9 @@ QString italianNumber(const QString& plain, int minDecimals = 0);
 
 // A price as the accountant reads it: "1.234,50", "12,2575"; "—" when blank.
 QString priceText(const FieldValue& value);
+
+// Whether the field is one of the prices a run recomputes (net and VAT-inclusive, of articles and
+// price lists), in any letter case; codes and rates are no prices.
+bool isPriceField(const QString& field);
 
 } // namespace sostavo
