@@ -24,11 +24,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -175,11 +177,32 @@ TEST_F(RunCounts, OneRunsCountsAgreeInTheRiepilogoThePreviewAndTheHistoryEachUnd
         preview = countsIn(dialog);
         // The list has a line per field; the counts a record once, however many fields change.
         ChangeTableModel& model = static_cast<ChangesDialog&>(dialog).model();
-        for (int row = 0; row < model.rowCount(); ++row)
-            if (model.data(model.index(row, ChangeRows::Table)).toString() == "Dati_Fatturazione.DB") {
+        const auto text = [&](int row, int column) {
+            return model.data(model.index(row, column)).toString();
+        };
+        auto* view = dialog.findChild<QTableView*>(QStringLiteral("ElencoModifiche"));
+        ASSERT_NE(view, nullptr);
+        int widestKey = 0;
+        bool sawThePrice = false;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            widestKey =
+                std::max(widestKey, view->fontMetrics().horizontalAdvance(text(row, ChangeRows::Key)));
+            if (text(row, ChangeRows::Table) == "Dati_Fatturazione.DB") {
                 ++invoicingFields;
-                invoicingRecords.insert(model.data(model.index(row, ChangeRows::Key)).toString());
+                invoicingRecords.insert(text(row, ChangeRows::Key));
             }
+            // A price as the printed summary shows it: the demo's 9.5999999999999996 is "9,60".
+            if (text(row, ChangeRows::Key) == "Codice=ANN-0145" &&
+                text(row, ChangeRows::Field) == "Prezzoivato") {
+                EXPECT_EQ(text(row, ChangeRows::Before), "9,60");
+                sawThePrice = true;
+            }
+        }
+        // No heading clipped, no key cut: the price lists' keys are the longest.
+        for (int column = 0; column + 1 < ChangeRows::ColumnCount; ++column)
+            EXPECT_GE(view->columnWidth(column), view->horizontalHeader()->sectionSizeHint(column)) << column;
+        EXPECT_GE(view->columnWidth(ChangeRows::Key), widestKey);
+        EXPECT_TRUE(sawThePrice);
     };
     click(&ui->window, "ButtonAnteprima");
     ASSERT_FALSE(preview.empty());
