@@ -54,9 +54,11 @@ class LineMatcher
 
 // A number of the list as shown, the Italian way, a price as the printed summary shows it (two
 // decimals at least, what arithmetic leaves past the decimals a run rounds to not shown):
-// "1.234,50", "9,60", "12,2575"; a rate "22".
+// "1.234,50", "9,60", "12,2575"; a rate "22"; a blank "—".
 QString numberText(const QString& plain, bool price)
 {
+    if (plain.isEmpty())
+        return QStringLiteral("—"); // a blank number field, as the printed summary marks it
     if (!price)
         return italianNumber(plain);
     const qsizetype point = plain.indexOf(u'.');

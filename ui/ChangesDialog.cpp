@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTableWidget>
@@ -219,10 +221,20 @@ void ChangesDialog::sizeColumns()
 {
     // Each column as wide as its heading and the texts of the rows at hand, the last one taking
     // what is left: no heading is clipped, no key cut short.
-    for (int column = 0; column + 1 < ChangeRows::ColumnCount; ++column) {
+    int needed = m_view->verticalHeader()->sizeHint().width() +
+                 m_view->verticalScrollBar()->sizeHint().width() + 2 * m_view->frameWidth();
+    for (int column = 0; column < ChangeRows::ColumnCount; ++column) {
         m_view->resizeColumnToContents(column);
         m_view->setColumnWidth(column, std::min(WidestColumn, m_view->columnWidth(column)));
+        needed += m_view->columnWidth(column);
     }
+    // The dialog as wide as the columns need, within the screen: no sideways scrolling for the
+    // new values.
+    const QMargins margins = layout()->contentsMargins();
+    int widest = needed + margins.left() + margins.right();
+    if (const QScreen* shown = screen())
+        widest = std::min(widest, shown->availableGeometry().width() * 9 / 10);
+    resize(std::max(width(), widest), height());
 }
 
 void ChangesDialog::showCount()
