@@ -110,13 +110,7 @@ class PreviewAndHistory : public ::testing::Test
         return files;
     }
 
-    void click(QWidget* parent, const char* name)
-    {
-        auto* button = parent->findChild<QPushButton*>(QString::fromLatin1(name));
-        ASSERT_NE(button, nullptr) << name;
-        ASSERT_TRUE(button->isEnabled()) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    void click(QWidget* parent, const char* name) { clickButton(parent, name); }
 
     // Saves the list of the change dialog through "Esporta…" and returns the file's bytes.
     QByteArray exported(QDialog& dialog, const char* name, bool csv = false)

@@ -113,13 +113,7 @@ class RunCounts : public ::testing::Test
         return look;
     }
 
-    void click(QWidget* parent, const char* name)
-    {
-        auto* button = parent->findChild<QPushButton*>(QString::fromLatin1(name));
-        ASSERT_NE(button, nullptr) << name;
-        ASSERT_TRUE(button->isEnabled()) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    void click(QWidget* parent, const char* name) { clickButton(parent, name); }
 
     static CountLines countsIn(QDialog& dialog)
     {
