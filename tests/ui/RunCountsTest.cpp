@@ -279,6 +279,7 @@ TEST_F(RunCounts, APreviewLeavesTheStatusLineTheBarAndTheRiepilogoAsItFoundThemH
         const char* what;
         std::function<void()> prepare;
         bool walksArticles; // the status line says so on the way
+        bool stopsWithAnError = false;
     } cases[] = {
         {"a preview that completes", [] {}, true},
         // From the net, an article without prices stops the walk of the articles (or is listed).
@@ -290,8 +291,14 @@ TEST_F(RunCounts, APreviewLeavesTheStatusLineTheBarAndTheRiepilogoAsItFoundThemH
                  0, [this] { QTest::mouseClick(ui->find<QPushButton>("ButtonAnteprima"), Qt::LeftButton); });
          },
          false},
+        // A list of articles none of which holds the old code refuses the run once the tables are
+        // read, before the first section.
         {"a preview stopped by an error before its first section",
-         [this] { QFile::remove(db.path() + QStringLiteral("/CGAna.DB")); }, false},
+         [this] {
+             ui->window.setMoreMoves({},
+                                     ArticleList{QStringLiteral("nessuno.csv"), {QStringLiteral("NESSUNO")}});
+         },
+         false, true},
     };
     fillTheWindow("21", "22");
     for (const Case& c : cases) {
@@ -305,6 +312,7 @@ TEST_F(RunCounts, APreviewLeavesTheStatusLineTheBarAndTheRiepilogoAsItFoundThemH
         click(&ui->window, "ButtonAnteprima");
 
         EXPECT_EQ(look(), before);
+        EXPECT_TRUE(atErrorBox || !c.stopsWithAnError);
         if (atErrorBox) {
             EXPECT_EQ(*atErrorBox, before) << "the error box comes over the window as it was";
         }
