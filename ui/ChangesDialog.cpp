@@ -53,6 +53,10 @@ enum CountColumn { TableColumn, HandledColumn, ChangedColumn, TotalColumn, Count
 // The widest a column of the change list grows to fit its texts; a longer text is cut, whole in
 // its tooltip.
 constexpr int WidestColumn = 480;
+// The rows across the whole list whose texts size the columns, and the room a cell's text leaves
+// at its sides.
+constexpr std::int64_t SampledRows = 2000;
+constexpr int CellPadding = 12;
 
 QTableWidgetItem* cell(const QString& text, bool right = false)
 {
@@ -223,9 +227,17 @@ void ChangesDialog::sizeColumns()
     // what is left: no heading is clipped, no key cut short.
     int needed = m_view->verticalHeader()->sizeHint().width() +
                  m_view->verticalScrollBar()->sizeHint().width() + 2 * m_view->frameWidth();
+    // The rows at hand are the first of a long list, often of one table only: the names, keys and
+    // fields of rows taken across the whole list count too (a price list's keys are the longest).
+    const std::int64_t step = std::max<std::int64_t>(1, m_rows->size() / SampledRows);
     for (int column = 0; column < ChangeRows::ColumnCount; ++column) {
         m_view->resizeColumnToContents(column);
-        m_view->setColumnWidth(column, std::min(WidestColumn, m_view->columnWidth(column)));
+        int width = m_view->columnWidth(column);
+        if (column == ChangeRows::Table || column == ChangeRows::Key || column == ChangeRows::Field)
+            for (std::int64_t row = 0; row < m_rows->size(); row += step)
+                width = std::max(width, m_view->fontMetrics().horizontalAdvance(m_rows->text(row, column)) +
+                                            CellPadding);
+        m_view->setColumnWidth(column, std::min(WidestColumn, width));
         needed += m_view->columnWidth(column);
     }
     // The dialog as wide as the columns need, within the screen: no sideways scrolling for the

@@ -109,8 +109,9 @@ CodesInUseDialog::CodesInUseDialog(const CodesInUse& codes, QWidget* parent) : Q
     unknown->setVisible(!codes.unknown.empty());
     layout->addWidget(unknown, 1);
 
-    auto* withoutArticle =
-        new QLabel(QStringLiteral("Righe listino senza articolo: %1").arg(codes.rowsWithoutArticle), this);
+    auto* withoutArticle = new QLabel(QStringLiteral("Righe listino senza articolo: %1")
+                                          .arg(numbertext::countText(codes.rowsWithoutArticle)),
+                                      this);
     withoutArticle->setObjectName(QStringLiteral("RigheSenzaArticolo"));
     layout->addWidget(withoutArticle);
 

@@ -358,5 +358,40 @@ TEST_F(RunCounts, TheHistoryShowsAStoppedRunsStateInAFewWordsAndItsErrorApart)
     click(&ui->window, "ButtonCronologia");
 }
 
+TEST(ChangeListColumns, FitTheirHeadingsAndTheKeysOfRowsPastTheFirstBlock)
+{
+    // Ten thousand articles first, then price-list rows, whose keys are longer, past the rows the
+    // view has fetched.
+    auto rows = std::make_shared<ChangeRows>();
+    const ChangeObserver observe = rows->observer();
+    for (int i = 0; i < 10050; ++i) {
+        RecordChange change;
+        change.position = i + 1;
+        if (i < 10000) {
+            change.table = QStringLiteral("mgart.DB");
+            change.key = {{QStringLiteral("Codice"), FieldValue::text(QStringLiteral("A%1").arg(i))}};
+        } else {
+            change.table = QStringLiteral("MGLis.DB");
+            change.key = {
+                {QStringLiteral("Codice_Articolo"), FieldValue::text(QStringLiteral("A%1").arg(i))},
+                {QStringLiteral("Codice_Listino"), FieldValue::text(QStringLiteral("RIVENDITORI"))}};
+        }
+        change.fields = {
+            {QStringLiteral("Percentuale_IVA"), FieldValue::floating(20), FieldValue::floating(22)}};
+        observe(change);
+    }
+    FakePrompter prompter;
+    ChangesDialog dialog(ChangesDialog::Kind::KeptRun, QStringLiteral("Modifiche"), rows, {}, QString(),
+                         prompter);
+    auto* view = dialog.findChild<QTableView*>(QStringLiteral("ElencoModifiche"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_LT(view->model()->rowCount(), 10000);
+    EXPECT_GE(view->columnWidth(ChangeRows::Key),
+              view->fontMetrics().horizontalAdvance(rows->text(10049, ChangeRows::Key)));
+    for (int column = 0; column + 1 < ChangeRows::ColumnCount; ++column)
+        EXPECT_GE(view->columnWidth(column), view->horizontalHeader()->sectionSizeHint(column)) << column;
+    EXPECT_EQ(rows->recordsPerTable().at(QStringLiteral("MGLis.DB")), 50);
+}
+
 } // namespace
 } // namespace sostavo::test
