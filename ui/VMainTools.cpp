@@ -15,6 +15,7 @@
 #include "ui/ChangesDialog.h"
 #include "ui/ErrorBox.h"
 #include "ui/HistoryDialog.h"
+#include "ui/PreviewProgress.h"
 #include "ui/Prompter.h"
 #include "ui/SummaryPrint.h"
 #include "ui/TableTotals.h"
@@ -50,37 +51,6 @@ QPushButton* toolButton(QWidget* parent, const char* name, const QString& text, 
     button->setGeometry(x, ToolTop, w, 30);
     return button;
 }
-
-// The window as a preview's progress: the bar moves and the status line says what is being
-// looked at, in the preview's own words; the "Riepilogo" is left to the runs.
-class PreviewProgress final : public RunProgress
-{
-  public:
-    explicit PreviewProgress(RunProgress& window) : m_window(window) {}
-
-    void setProgressPosition(int position) override { m_window.setProgressPosition(position); }
-    void setProgressMaximum(int maximum) override { m_window.setProgressMaximum(maximum); }
-    void setProgressVisible(bool visible) override { m_window.setProgressVisible(visible); }
-    void stepProgress() override { m_window.stepProgress(); }
-    // "Aggiornamento anagrafica articoli in corso..." of a run: "Anteprima anagrafica articoli in
-    // corso…".
-    void setStatusText(const QString& text) override
-    {
-        for (const SectionInfo& section : RunSections)
-            if (text == QString::fromUtf8(section.status)) {
-                m_window.setStatusText(QStringLiteral("Anteprima %1 in corso…").arg(section.nameText()));
-                return;
-            }
-        m_window.setStatusText(text);
-    }
-    void setSummaryText(Summary, const QString&) override {}
-    void repaint() override { m_window.repaint(); }
-    void processEvents() override { m_window.processEvents(); }
-    void letWindowAnswer() override { m_window.letWindowAnswer(); }
-
-  private:
-    RunProgress& m_window;
-};
 
 } // namespace
 

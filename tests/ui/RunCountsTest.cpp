@@ -3,16 +3,20 @@
 // preview, the history, the kept run's changes and the printed summary's data (records handled,
 // records changed, each record once however many of its fields change). Then a preview as no run:
 // the status line, the bar and the "Riepilogo" as it found them, however it ends; an undo that
-// takes the undone run out of the "Riepilogo"; and the history's short state with the error apart.
+// takes the undone run out of the "Riepilogo"; the history's short state with the error apart;
+// the preview's own words for each section; and the change list's columns, which fit their
+// headings and keys.
 #include "UiTestSupport.h"
 
 #include "data/ParadoxTable.h"
 #include "data/journal/JournalCatalogue.h"
 #include "fixture/DemoDatabase.h"
 #include "run/RunReport.h"
+#include "run/SectionTable.h"
 #include "ui/ChangeRows.h"
 #include "ui/ChangeTableModel.h"
 #include "ui/ChangesDialog.h"
+#include "ui/PreviewProgress.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -356,6 +360,32 @@ TEST_F(RunCounts, TheHistoryShowsAStoppedRunsStateInAFewWordsAndItsErrorApart)
             EXPECT_GE(runs->columnWidth(column), runs->horizontalHeader()->sectionSizeHint(column)) << column;
     };
     click(&ui->window, "ButtonCronologia");
+}
+
+TEST(PreviewProgress, SaysEachSectionInThePreviewsWordsAndLeavesTheRiepilogoAlone)
+{
+    struct Recorder final : RunProgress {
+        QStringList statuses;
+        int summaries = 0;
+        void setProgressPosition(int) override {}
+        void setProgressMaximum(int) override {}
+        void setProgressVisible(bool) override {}
+        void stepProgress() override {}
+        void setStatusText(const QString& text) override { statuses << text; }
+        void setSummaryText(Summary, const QString&) override { ++summaries; }
+        void repaint() override {}
+        void processEvents() override {}
+    } window;
+    PreviewProgress preview(window);
+    for (const SectionInfo& section : RunSections) {
+        preview.setStatusText(QString::fromUtf8(section.status));
+        preview.setSummaryText(section.summary, QStringLiteral("3/10"));
+        preview.setStatusText(QString());
+    }
+    EXPECT_EQ(window.statuses, QStringList({"Anteprima anagrafica articoli in corso…", "",
+                                            "Anteprima listini clienti in corso…", "",
+                                            "Anteprima anagrafica clienti in corso…", ""}));
+    EXPECT_EQ(window.summaries, 0);
 }
 
 TEST(ChangeListColumns, FitTheirHeadingsAndTheKeysOfRowsPastTheFirstBlock)
