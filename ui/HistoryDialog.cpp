@@ -72,8 +72,8 @@ HistoryDialog::HistoryDialog(const QString& dataFolder, TDMTutto& dm, Prompter& 
     m_runs->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_runs->horizontalHeader()->setSectionResizeMode(Sections, QHeaderView::Stretch);
     layout->addWidget(m_runs, 1);
-    // The selected run's error, or what is wrong with its journal, whole: the grid's state column
-    // holds a few words.
+    // The selected run in full: its sections with their counts one a line, and its error, or
+    // what is wrong with its journal, whole (the grid's state column holds a few words).
     m_detail = new QLabel(this);
     m_detail->setObjectName(QStringLiteral("DettaglioStato"));
     m_detail->setWordWrap(true);
