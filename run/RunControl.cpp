@@ -64,10 +64,17 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
 
     RunTransaction transaction(dm, mode);
     std::vector<ListOutcome> lists;
+    // What each section handled: the journal's End record keeps it beside the records written.
+    const auto handled = [&] {
+        std::map<QString, std::int64_t> handled;
+        for (const auto& [section, plan] : sections)
+            handled[section->keyText()] = run.count(section->id);
+        return handled;
+    };
     const auto counts = [&] {
         QJsonObject counts;
-        for (const auto& [section, plan] : sections)
-            counts.insert(section->keyText(), run.count(section->id));
+        for (const auto& [section, count] : handled())
+            counts.insert(section, qint64(count));
         return counts;
     };
     RunRecord record = RunRecord::of(options);
@@ -82,6 +89,7 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
         transaction.abandon(error, counts(), rollBack);
         RunOutcome ended = transaction.outcome();
         ended.lists = lists;
+        ended.handled = handled();
         if (outcome)
             *outcome = ended;
         QString note;
@@ -142,6 +150,7 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
     if (outcome) {
         *outcome = transaction.outcome();
         outcome->lists = std::move(lists);
+        outcome->handled = handled();
     }
 }
 

@@ -188,6 +188,7 @@ RunReport runReport(TDMTutto& dm, const QString& folder, const QString& journalI
     for (auto it = report.run.written.begin(); it != report.run.written.end(); ++it)
         written[it.key().toLower()] += it.value().toInteger();
     const std::vector<QString> sections = RunRecord::fromJson(report.run.details).sections;
+    const std::map<QString, std::int64_t> handled = handledPerTable(report.run);
     for (const KnownTable& known : knownTables(dm)) {
         const QString file = known.table->TableName().toLower();
         report.tableNames[file] = known.name;
@@ -197,12 +198,11 @@ RunReport runReport(TDMTutto& dm, const QString& folder, const QString& journalI
             continue;
         RunReport::TableCount line{known.name, count == written.end() ? 0 : count->second, std::nullopt, file,
                                    std::nullopt};
-        // What the section counted, as its End record keeps it.
-        const QJsonValue handled = report.run.endDetails.value(known.section);
-        if (known.main && handled.isDouble())
-            line.handled = handled.toInteger();
         if (count != written.end())
             written.erase(count);
+        for (const auto& [table, records] : handled)
+            if (table.compare(file, Qt::CaseInsensitive) == 0)
+                line.handled = records;
         // The total is a courtesy: a table that cannot be opened now leaves it out, not the summary.
         try {
             ensureOpenAndRefreshed(*known.table);

@@ -30,9 +30,9 @@ struct RunReport {
         std::int64_t written = 0;
         std::optional<int> total; // none when the table cannot be counted now
         QString file;             // the table's file name in lower case
-        // The records the section went through, as the window's summary counts them (for the
-        // price lists, also the rows whose article already held the new code): recorded for the
-        // main table of each section, by a run that ended; none otherwise.
+        // The records its section handled, as the window's "Riepilogo" counted them (for the price
+        // lists, also the rows whose article already held the new code): a section's main table
+        // only, and only where the journal says it (handledPerTable).
         std::optional<std::int64_t> handled;
     };
 

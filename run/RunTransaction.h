@@ -26,6 +26,8 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -49,6 +51,10 @@ struct RunOutcome {
     bool endedAnyway = false;
     // What the lists of the limited moves found, one per limited move (none: no move is limited).
     std::vector<ListOutcome> lists;
+    // By section key ("articles", ...), the records each section run handled: the count its
+    // "Riepilogo" line shows, which may hold records whose bytes were already as the run wanted
+    // them (a price-list row of an article already under the new code).
+    std::map<QString, std::int64_t> handled;
 };
 
 // What a run does besides its sections' work.

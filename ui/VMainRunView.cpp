@@ -91,6 +91,7 @@ void TVMainMenu::offerRestore(const RunOutcome& outcome)
         return;
     }
     const UndoResult result = undoRunById(outcome.dataFolder, outcome.journalId);
+    forgetUndoneSummaries();
     m_prompter->showInformation(this, result.messages.join(u'\n'));
 }
 
@@ -244,6 +245,8 @@ void TVMainMenu::setSummaryText(Summary label, const QString& text)
 {
     QLabel* summary = label == Summary::Label9 ? Label9 : label == Summary::Label10 ? Label10 : Label11;
     summary->setText(text);
+    if (m_runInProgress)
+        m_summaryRuns[summary == Label9 ? 0 : summary == Label10 ? 1 : 2] = {{}, {}, true};
     placeRightAligned(summary);
 }
 

@@ -448,8 +448,10 @@ TEST_F(BigSummaryPrint, PrintsWhatAnAccountantReadsOnOnePageByDefault)
         if (entry.journal.id != id)
             continue;
         listed = true;
-        EXPECT_TRUE(entry.sections.contains(QStringLiteral("3000"))) << entry.sections.toStdString();
-        EXPECT_TRUE(entry.sections.contains(QStringLiteral("6000"))) << entry.sections.toStdString();
+        EXPECT_TRUE(entry.sections.contains(QStringLiteral("3.000 record modificati")))
+            << entry.sections.toStdString();
+        EXPECT_TRUE(entry.sections.contains(QStringLiteral("6.000 record modificati")))
+            << entry.sections.toStdString();
     }
     EXPECT_TRUE(listed);
 }
