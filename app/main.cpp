@@ -3,6 +3,7 @@
 // --help and --version print and end before any window exists, so they need no display.
 #include "data/DM_Tutto.h"
 #include "data/platform/Console.h"
+#include "data/platform/Processor.h"
 #include "ui/ErrorBox.h"
 #include "ui/FirstStart.h"
 #include "ui/RicercaIVA.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QStringList>
 #include <QTextStream>
 #include <QTranslator>
@@ -74,6 +76,10 @@ int main(int argc, char** argv)
                                               "opzioni: sostavo --help\n")
                                    .arg(rest.first());
         return ExitUsage;
+    }
+    if (const QString problem = sostavo::processorProblem(); !problem.isEmpty()) {
+        QMessageBox::critical(nullptr, sostavo::ApplicationTitle, problem);
+        return 1;
     }
     // The application's title. Not the display name: on X11 Qt appends that to every window
     // caption, and the main window's caption is fixed.

@@ -271,4 +271,9 @@ QString formatDouble(double value, const QLocale& locale)
     return text;
 }
 
+QString countText(std::int64_t count)
+{
+    return QLocale(QLocale::Italian, QLocale::Italy).toString(static_cast<qlonglong>(count));
+}
+
 } // namespace sostavo::numbertext

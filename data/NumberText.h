@@ -41,4 +41,8 @@ QString formatTenThousandths(std::int64_t count, const QLocale& locale);
 // "83,33", "0,1", "1E20", "1,5E-7", "NAN", "INF", "-INF".
 QString formatDouble(double value, const QLocale& locale);
 
+// "2.000.000": a count as every text of the program writes it, in groups of three joined by the
+// Italian point, whatever the user's regional format.
+QString countText(std::int64_t count);
+
 } // namespace sostavo::numbertext

@@ -1,5 +1,7 @@
 #include "run/ArticleListScan.h"
 
+#include "data/NumberText.h"
+
 #include "run/CodeMatch.h"
 
 #include <QHash>
@@ -127,9 +129,9 @@ std::optional<QString> emptyListRefusal(std::span<const ListOutcome> outcomes)
                    "codice IVA \"%3\": nessun articolo da cambiare (%4 codici in elenco, %5 con un "
                    "altro codice IVA, %6 non trovati nell'anagrafica articoli).")
             .arg(move.articles->source, pairText(move), move.oldCode)
-            .arg(move.articles->codes.size())
-            .arg(outcome.otherCode.size())
-            .arg(outcome.notFound.size());
+            .arg(numbertext::countText(move.articles->codes.size()),
+                 numbertext::countText(outcome.otherCode.size()),
+                 numbertext::countText(outcome.notFound.size()));
     }
     return std::nullopt;
 }
@@ -137,7 +139,7 @@ std::optional<QString> emptyListRefusal(std::span<const ListOutcome> outcomes)
 QString listOutcomeSummary(const std::vector<ListOutcome>& outcomes)
 {
     const auto counted = [](qsizetype n, const char* one, const char* many) {
-        return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? one : many));
+        return QStringLiteral("%1 %2").arg(numbertext::countText(n), QString::fromUtf8(n == 1 ? one : many));
     };
     QStringList parts;
     for (const ListOutcome& outcome : outcomes) {
@@ -167,25 +169,21 @@ QStringList listOutcomeLines(const ListOutcome& outcome, int maxCodes)
     return {
         move.articles->source == HandPickedSource
             ? QStringLiteral("Coppia %1, articoli scelti a mano (%2 codici):")
-                  .arg(move.oldCode + QStringLiteral(" -> ") + move.newCode)
-                  .arg(move.articles->codes.size())
+                  .arg(move.oldCode + QStringLiteral(" -> ") + move.newCode,
+                       numbertext::countText(move.articles->codes.size()))
             : QStringLiteral("Coppia %1, elenco %2 (%3 codici):")
-                  .arg(move.oldCode + QStringLiteral(" -> ") + move.newCode, move.articles->source)
-                  .arg(move.articles->codes.size()),
+                  .arg(move.oldCode + QStringLiteral(" -> ") + move.newCode, move.articles->source,
+                       numbertext::countText(move.articles->codes.size())),
         QStringLiteral("  in elenco con il codice %1, passano a %2: %3%4")
             .arg(move.oldCode, move.newCode)
-            .arg(outcome.moved.size())
-            .arg(codesText(outcome.moved, maxCodes)),
+            .arg(numbertext::countText(outcome.moved.size()), codesText(outcome.moved, maxCodes)),
         QStringLiteral("  in elenco con un altro codice IVA, saltati: %1%2")
-            .arg(outcome.otherCode.size())
-            .arg(codesText(outcome.otherCode, maxCodes)),
+            .arg(numbertext::countText(outcome.otherCode.size()), codesText(outcome.otherCode, maxCodes)),
         QStringLiteral("  in elenco ma non nell'anagrafica articoli, non trovati: %1%2")
-            .arg(outcome.notFound.size())
-            .arg(codesText(outcome.notFound, maxCodes)),
+            .arg(numbertext::countText(outcome.notFound.size()), codesText(outcome.notFound, maxCodes)),
         QStringLiteral("  con il codice %1 ma in nessun elenco, restano: %2%3")
             .arg(move.oldCode)
-            .arg(outcome.unlisted.size())
-            .arg(codesText(outcome.unlisted, maxCodes)),
+            .arg(numbertext::countText(outcome.unlisted.size()), codesText(outcome.unlisted, maxCodes)),
         QStringLiteral("  clienti, dati di fatturazione e bolli non sono toccati da una coppia con elenco."),
     };
 }

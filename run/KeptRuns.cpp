@@ -1,5 +1,7 @@
 #include "run/KeptRuns.h"
 
+#include "data/NumberText.h"
+
 #include "data/Errors.h"
 #include "data/journal/Rollback.h"
 #include "run/RunHistory.h"
@@ -179,8 +181,7 @@ QString restoredNote(const RollbackReport& report)
     for (const auto& [table, records] : report.writtenPerTable)
         tables << (tables.isEmpty() ? QStringLiteral("%1 record della tabella \"%2\"")
                                     : QStringLiteral("%1 della tabella \"%2\""))
-                      .arg(records)
-                      .arg(table);
+                      .arg(numbertext::countText(records), table);
     if (tables.isEmpty())
         return QString();
     return QStringLiteral(" Ripristinati: %1.").arg(tables.join(QStringLiteral(", ")));
@@ -197,7 +198,7 @@ QString movedNote(const RollbackReport& report)
     return QStringLiteral(
                " %1 record erano stati spostati dopo l'elaborazione da un altro programma, che aveva "
                "aggiunto o cancellato altri record, e sono stati ritrovati dove sono ora.")
-        .arg(report.moved);
+        .arg(numbertext::countText(report.moved));
 }
 
 QString goneNote(const RollbackReport& report)
@@ -345,7 +346,8 @@ UndoResult undoJournal(const QString& folder, const JournalSummary& run)
     }
     QString already;
     if (report.already > 0)
-        already = QStringLiteral(" %1 record erano già com'erano prima.").arg(report.already);
+        already = QStringLiteral(" %1 record erano già com'erano prima.")
+                      .arg(numbertext::countText(report.already));
     result.messages << QStringLiteral("L'elaborazione %1 è stata annullata: %2.%3")
                            .arg(describeRun(run), asBefore(report, false),
                                 restoredNote(report) + already + movedNote(report) + goneNote(report) +
@@ -371,7 +373,7 @@ QString describeRun(const JournalSummary& run)
     if (!run.attributed || !run.started.isValid())
         return QStringLiteral("del giornale \"%1\"").arg(run.id);
     const QDateTime local = run.started.toLocalTime();
-    const RunRecord record = RunRecord::fromJson(run.details);
+    const RunRecord record = RunRecord::read(run);
     if (record.moves.size() > 1 || (!record.moves.empty() && record.moves.front().limited()))
         return QStringLiteral("del %1 alle %2 (codici IVA sostituiti: %3)")
             .arg(local.toString(QStringLiteral("dd/MM/yyyy")), local.toString(QStringLiteral("HH:mm:ss")),

@@ -1,5 +1,7 @@
 #include "run/Move.h"
 
+#include "data/NumberText.h"
+
 namespace sostavo
 {
 
@@ -13,10 +15,10 @@ QString listText(const ArticleList& list)
     const qsizetype count = list.codes.size();
     if (list.source == HandPickedSource)
         return count == 1 ? QStringLiteral("1 articolo scelto a mano")
-                          : QStringLiteral("%1 articoli scelti a mano").arg(count);
+                          : QStringLiteral("%1 articoli scelti a mano").arg(numbertext::countText(count));
     return QStringLiteral("elenco %1, %2")
-        .arg(list.source,
-             count == 1 ? QStringLiteral("1 articolo") : QStringLiteral("%1 articoli").arg(count));
+        .arg(list.source, count == 1 ? QStringLiteral("1 articolo")
+                                     : QStringLiteral("%1 articoli").arg(numbertext::countText(count)));
 }
 
 QString moveText(const Move& move, const QString& arrow)

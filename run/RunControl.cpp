@@ -43,45 +43,7 @@ constexpr std::array<SectionSteps, 3> Steps{{
     {customerSectionPlan, runCustomerSection},
 }};
 
-// The progress of the check a run makes before it writes: nothing shows (the bar, the status line
-// and the summaries are the run's), but the window keeps answering.
-class CheckProgress final : public RunProgress
-{
-  public:
-    explicit CheckProgress(RunProgress& view) : m_view(view) {}
-    void setProgressPosition(int) override {}
-    void setProgressMaximum(int) override {}
-    void setProgressVisible(bool) override {}
-    void stepProgress() override {}
-    void setStatusText(const QString&) override {}
-    void setSummaryText(Summary, const QString&) override {}
-    void repaint() override {}
-    void processEvents() override { m_view.letWindowAnswer(); }
-    void letWindowAnswer() override { m_view.letWindowAnswer(); }
-
-  private:
-    RunProgress& m_view;
-};
-
 } // namespace
-
-QString exceptionsRefusalText(const std::vector<RecordNote>& exceptions)
-{
-    const bool one = exceptions.size() == 1;
-    QString text =
-        one ? QStringLiteral("Elaborazione non avviata: c'è 1 record da correggere, che la fermerebbe.")
-            : QStringLiteral("Elaborazione non avviata: ci sono %1 record da correggere, che la "
-                             "fermerebbero.")
-                  .arg(exceptions.size());
-    text +=
-        QStringLiteral(" L'elenco completo è nell'anteprima (\"Anteprima…\" nella finestra, --dry-run sulla "
-                       "riga di comando). Nessuna tabella è stata modificata.");
-    if (!exceptions.empty())
-        text += QStringLiteral("\n%1:\n%2\n%3")
-                    .arg(one ? QStringLiteral("Il record") : QStringLiteral("Il primo"),
-                         exceptions.front().error, exceptions.front().placeText());
-    return text;
-}
 
 void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& options, RunOutcome* outcome,
                     const RunMode& mode)
@@ -103,10 +65,24 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
     RunTransaction transaction(dm, mode);
     std::vector<ListOutcome> lists;
     std::vector<RecordNote> exceptions;
+    // What each section handled: the journal's End record keeps it beside the records written.
+    const auto handled = [&] {
+        std::map<QString, std::int64_t> handled;
+        for (const auto& [section, plan] : sections)
+            handled[section->keyText()] = run.count(section->id);
+        return handled;
+    };
+    // The End record's details: what each section handled, and the records left as they were.
     const auto counts = [&] {
         QJsonObject counts;
-        for (const auto& [section, plan] : sections)
-            counts.insert(section->keyText(), run.count(section->id));
+        for (const auto& [section, count] : handled())
+            counts.insert(section, qint64(count));
+        if (!run.skipped.empty()) {
+            std::vector<SkippedRecord> skipped;
+            for (const RecordNote& left : run.skipped)
+                skipped.push_back({left.table, left.listKey, left.field});
+            counts.insert(QStringLiteral("skipped"), RunRecord::skippedJson(skipped));
+        }
         return counts;
     };
     RunRecord record = RunRecord::of(options);
@@ -123,6 +99,7 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
         ended.lists = lists;
         ended.exceptions = exceptions;
         ended.skipped = run.skipped;
+        ended.handled = handled();
         if (outcome)
             *outcome = ended;
         QString note;
@@ -161,22 +138,11 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
             if (const std::optional<QString> refusal = emptyListRefusal(lists))
                 throw StoreError(*refusal);
         }
-        if (mode.preview) {
+        if (mode.preview)
             // Every record that would stop the run is listed, and the walk goes on.
             run.walk.exceptions = &exceptions;
-        } else {
-            // The same walk first, changing nothing, on the tables as the run holds them: a record
-            // that would stop the run refuses it while nothing is written.
-            CheckProgress quiet(progress);
-            RunState check{dm, quiet, options, {}, {&exceptions, true}, {}};
-            for (const auto& [section, plan] : sections)
-                Steps[static_cast<std::size_t>(section->id)].run(check, plan);
-            if (!exceptions.empty())
-                throw RunExceptions(exceptionsRefusalText(exceptions));
-            for (const RecordNote& skipped : check.skipped)
-                record.skipped.push_back({skipped.table, skipped.listKey, skipped.field});
+        else
             transaction.begin(record.toJson());
-        }
         for (const auto& [section, plan] : sections)
             Steps[static_cast<std::size_t>(section->id)].run(run, plan);
         transaction.commit(counts());
@@ -199,6 +165,7 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
         outcome->lists = std::move(lists);
         outcome->exceptions = std::move(exceptions);
         outcome->skipped = std::move(run.skipped);
+        outcome->handled = handled();
     }
 }
 

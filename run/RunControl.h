@@ -19,25 +19,11 @@ class RunInterrupted : public StoreError
     using StoreError::StoreError;
 };
 
-// Thrown by a run whose check before its first write found records that would stop it: nothing
-// was written, no journal kept. The text says how many and names the first; the outcome lists
-// them all (RunOutcome::exceptions).
-class RunExceptions : public StoreError
-{
-  public:
-    using StoreError::StoreError;
-};
-
-// The refusal of a run with exceptions: how many records to fix, where the whole list is, that no
-// table was changed, and the first of them with its error and place.
-QString exceptionsRefusalText(const std::vector<RecordNote>& exceptions);
-
 // A run is one transaction (RunTransaction.h): every refusal comes before the first write, and what
-// it writes is journaled so that it can be undone. Before its first write a run walks its sections
-// once without changing anything, on the tables it already holds, and refuses with RunExceptions
-// when a record would stop it; the walk that writes still stops at the first error it meets. A
-// preview lists every record that would stop the run instead, and goes on. outcome, when given, says how the
-// run ended, also when it ends with an error. mode asks for a preview or a report of the changes.
+// it writes is journaled so that it can be undone. A run stops at the first record that raises an
+// error (the records before it keep their changes, which the journal can undo); a preview lists
+// every record that would stop the run instead, and goes on. outcome, when given, says how the run
+// ended, also when it ends with an error. mode asks for a preview or a report of the changes.
 //
 // Asks for confirmation, reads the window's options once and checks them (a refusal is shown in
 // its box, and nothing is touched), then runs with them.

@@ -1,9 +1,12 @@
 #include "run/RunHistory.h"
 
+#include "data/NumberText.h"
 #include "run/RunRecord.h"
 #include "run/SectionTable.h"
 
 #include <QTimeZone>
+
+#include <optional>
 
 namespace sostavo
 {
@@ -48,6 +51,46 @@ QString skippedRecordText(const SkippedRecord& record)
     return QStringLiteral("Tabella \"%1\", record %2, campo \"%3\"").arg(record.table, key, record.field);
 }
 
+RunStateWords runStateWords(const JournalSummary& run)
+{
+    switch (run.state) {
+    case JournalSummary::State::StoppedByError:
+        return {QStringLiteral("fermata da un errore"), run.error.trimmed()};
+    case JournalSummary::State::Damaged:
+        return {QStringLiteral("giornale danneggiato"), run.damage.trimmed()};
+    case JournalSummary::State::Foreign:
+        return {QStringLiteral("file estraneo, ignorato"), run.damage.trimmed()};
+    default:
+        return {runStateText(run), QString()};
+    }
+}
+
+std::map<QString, std::int64_t> handledPerTable(const JournalSummary& run)
+{
+    std::map<QString, std::int64_t> handled;
+    const RunRecord record = RunRecord::read(run);
+    for (auto it = run.endDetails.begin(); it != run.endDetails.end(); ++it) {
+        const auto table = record.mainTables.find(it.key());
+        if (table != record.mainTables.end() && !table->second.isEmpty() && it.value().isDouble())
+            handled[table->second] = it.value().toInteger();
+    }
+    return handled;
+}
+
+namespace
+{
+
+// "5 record trattati, 3 record modificati"; the first part only where the journal says it.
+QString sectionCounts(std::optional<std::int64_t> handled, std::int64_t written)
+{
+    const QString modified = QStringLiteral("%1 record modificati").arg(numbertext::countText(written));
+    if (!handled)
+        return modified;
+    return QStringLiteral("%1 record trattati, %2").arg(numbertext::countText(*handled), modified);
+}
+
+} // namespace
+
 std::vector<HistoryEntry> historyEntries(const QString& dataFolder)
 {
     std::vector<HistoryEntry> entries;
@@ -61,7 +104,9 @@ std::vector<HistoryEntry> historyEntries(const QString& dataFolder)
             entry.codes = run.state == JournalSummary::State::Foreign
                               ? QStringLiteral("non è un giornale delle modifiche")
                               : QStringLiteral("giornale delle modifiche non leggibile ora");
-            entry.state = runStateText(run);
+            const RunStateWords words = runStateWords(run);
+            entry.state = words.state;
+            entry.stateDetail = words.detail;
             entries.push_back(entry);
             continue;
         }
@@ -69,25 +114,32 @@ std::vector<HistoryEntry> historyEntries(const QString& dataFolder)
             if (!run.blocksNewWork())
                 continue;
             entry.codes = QStringLiteral("annullamento dell'elaborazione %1").arg(run.undoes);
-            entry.state = run.state == JournalSummary::State::Damaged ? runStateText(run)
+            const RunStateWords words = runStateWords(run);
+            entry.state = run.state == JournalSummary::State::Damaged ? words.state
                           : run.state == JournalSummary::State::Running
                               ? QStringLiteral("in corso")
                               : QStringLiteral("interrotto, da portare a termine");
+            entry.stateDetail = words.detail;
             entries.push_back(entry);
             continue;
         }
         const bool ended = run.state == JournalSummary::State::Completed ||
                            run.state == JournalSummary::State::StoppedByError ||
                            run.state == JournalSummary::State::Undone;
-        const RunRecord record = RunRecord::fromJson(run.details);
+        const RunRecord record = RunRecord::read(run);
+        const std::map<QString, std::int64_t> handled = handledPerTable(run);
         QStringList sections;
         for (const QString& section : record.sections) {
             QString text = runSectionName(section);
-            // What the journal says reached the section's table, not what the section counted.
+            // What the section handled, as its "Riepilogo" line counted it, and what the journal
+            // says reached the section's table.
             const auto table = record.mainTables.find(section);
-            if (ended && table != record.mainTables.end() && !table->second.isEmpty())
-                text += QStringLiteral(": %1 record modificati")
-                            .arg(run.written.value(table->second).toInteger());
+            if (ended && table != record.mainTables.end() && !table->second.isEmpty()) {
+                const auto count = handled.find(table->second);
+                text += QStringLiteral(": ") +
+                        sectionCounts(count == handled.end() ? std::nullopt : std::optional(count->second),
+                                      run.written.value(table->second).toInteger());
+            }
             sections << text;
         }
         // The price mode of a run that recomputed prices, as the window's frame names it.
@@ -101,7 +153,9 @@ std::vector<HistoryEntry> historyEntries(const QString& dataFolder)
         entry.codes = record.movesText();
         entry.sections =
             sections.isEmpty() ? QStringLiteral("nessuna sezione") : sections.join(QStringLiteral("; "));
-        entry.state = runStateText(run);
+        const RunStateWords words = runStateWords(run);
+        entry.state = words.state;
+        entry.stateDetail = words.detail;
         entries.push_back(entry);
     }
     return entries;
@@ -111,16 +165,18 @@ QStringList historyLines(const QString& dataFolder)
 {
     QStringList lines;
     for (const HistoryEntry& entry : historyEntries(dataFolder)) {
+        // The state with what the journal says of it, on the entry's one line.
+        const QString state = entry.stateDetail.isEmpty() ? entry.state : runStateText(entry.journal);
         if (entry.isRun()) {
             lines << QStringLiteral("%1  %2  %3  [%4]  id %5")
-                         .arg(entry.date, entry.codes, entry.sections, entry.state, entry.journal.id);
+                         .arg(entry.date, entry.codes, entry.sections, state, entry.journal.id);
             for (const QString& left : entry.skipped)
                 lines << QStringLiteral("    lasciato invariato: ") + left;
         } else if (entry.date.isEmpty())
-            lines << QStringLiteral("%1  [%2]  id %3").arg(entry.codes, entry.state, entry.journal.id);
+            lines << QStringLiteral("%1  [%2]  id %3").arg(entry.codes, state, entry.journal.id);
         else
             lines << QStringLiteral("%1  %2  [%3]  id %4")
-                         .arg(entry.date, entry.codes, entry.state, entry.journal.id);
+                         .arg(entry.date, entry.codes, state, entry.journal.id);
     }
     return lines;
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <map>
 #include <vector>
 
 namespace sostavo
@@ -21,6 +23,19 @@ QString runStateText(const JournalSummary& run);
 // A record a run left as it was, on one line (HistoryEntry::skipped).
 struct SkippedRecord;
 QString skippedRecordText(const SkippedRecord& record);
+// A kept run's state in a few words ("completata", "fermata da un errore", "giornale
+// danneggiato"), and apart what the journal says of it: the error that stopped the run, what is
+// wrong with the journal; empty when there is nothing more to say.
+struct RunStateWords {
+    QString state;
+    QString detail;
+};
+RunStateWords runStateWords(const JournalSummary& run);
+
+// The records each section of a kept run handled (the count its "Riepilogo" line showed), by the
+// file name of the section's main table, as the journal's End record says; empty for a run that
+// has not ended. A journal written before a section's table was named leaves that section out.
+std::map<QString, std::int64_t> handledPerTable(const JournalSummary& run);
 
 // A kept run as the history shows it.
 struct HistoryEntry {
@@ -28,10 +43,12 @@ struct HistoryEntry {
     QString date;  // "14/12/2026 10:15:02", local time
     QString codes; // "20 -> 22", "5 -> 10 (elenco a.csv, 12 articoli)"; an unfinished undo: "annullamento
                    // dell'elaborazione <id>"
-    // "anagrafica articoli: 3 record modificati; listini clienti: ...", and for a run that
-    // recomputed prices "; calcolo importo IVATO: Dall'imponibile"
+    // "anagrafica articoli: 5 record trattati, 3 record modificati; listini clienti: ...", and for
+    // a run that recomputed prices "; calcolo importo IVATO: Dall'imponibile". A journal that does
+    // not say what a section handled shows its records modified alone.
     QString sections;
-    QString state; // "completata", "annullata", "fermata da un errore (...)": on one line
+    QString state;       // "completata", "annullata", "fermata da un errore": a few words
+    QString stateDetail; // the error that stopped the run, the journal's damage; may be long
     // The records the run left as they were by the user's choice (keep-gross, blank VAT-inclusive
     // price), each on one line: 'Tabella "mgart.DB", record Codice=A12, campo "Prezzoivato"'.
     QStringList skipped;

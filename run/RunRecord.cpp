@@ -74,14 +74,6 @@ QJsonObject RunRecord::toJson() const
         if (skipBlankGross)
             details.insert(QStringLiteral("skipBlankGross"), true);
     }
-    if (!skipped.empty()) {
-        QJsonArray skippedArray;
-        for (const SkippedRecord& left : skipped)
-            skippedArray.append(QJsonObject{{QStringLiteral("table"), left.table},
-                                            {QStringLiteral("key"), left.key},
-                                            {QStringLiteral("field"), left.field}});
-        details.insert(QStringLiteral("skipped"), skippedArray);
-    }
     QJsonObject tables;
     for (const auto& [section, table] : mainTables)
         tables.insert(section, table);
@@ -108,10 +100,6 @@ RunRecord RunRecord::fromJson(const QJsonObject& details)
     record.mode = details.value(QStringLiteral("mode")).toString();
     record.decimals = details.value(QStringLiteral("decimals")).toInt();
     record.skipBlankGross = details.value(QStringLiteral("skipBlankGross")).toBool();
-    for (const QJsonValue& left : details.value(QStringLiteral("skipped")).toArray())
-        record.skipped.push_back({left[QStringLiteral("table")].toString(),
-                                  left[QStringLiteral("key")].toString(),
-                                  left[QStringLiteral("field")].toString()});
     const QJsonObject tables = details.value(QStringLiteral("mainTables")).toObject();
     for (auto it = tables.begin(); it != tables.end(); ++it)
         record.mainTables[it.key()] = it.value().toString();
@@ -124,6 +112,26 @@ QString RunRecord::movesText() const
     for (const Move& move : moves)
         texts << moveText(move);
     return texts.join(QStringLiteral(", "));
+}
+
+RunRecord RunRecord::read(const JournalSummary& run)
+{
+    RunRecord record = fromJson(run.details);
+    for (const QJsonValue& left : run.endDetails.value(QStringLiteral("skipped")).toArray())
+        record.skipped.push_back({left[QStringLiteral("table")].toString(),
+                                  left[QStringLiteral("key")].toString(),
+                                  left[QStringLiteral("field")].toString()});
+    return record;
+}
+
+QJsonArray RunRecord::skippedJson(const std::vector<SkippedRecord>& skipped)
+{
+    QJsonArray array;
+    for (const SkippedRecord& left : skipped)
+        array.append(QJsonObject{{QStringLiteral("table"), left.table},
+                                 {QStringLiteral("key"), left.key},
+                                 {QStringLiteral("field"), left.field}});
+    return array;
 }
 
 } // namespace sostavo

@@ -19,11 +19,14 @@
 //   decimals       number, with prices       the decimals prices were rounded to
 //   skipBlankGross bool, only when chosen    keep-gross: records with a blank VAT-inclusive price
 //                                              left as they are ("Lascia invariati ...")
-//   skipped        array, only when any      the records so left, in the order of the walks:
+//   mainTables     object                    by section key, the name of the table it counts
+//
+// The records so left are known only as the run meets them: they are in the End record's details,
+// beside what each section handled:
+//   skipped        array, only when any      in the order of the walks:
 //     table        string                      the table's name: "mgart.DB"
 //     key          string                      as the change list names it: "Codice=A12"
 //     field        string                      the blank field: "Prezzoivato"
-//   mainTables     object                    by section key, the name of the table it counts
 //
 // A journal without skipBlankGross or skipped (every journal written before the choice existed)
 // reads as a run that left no record aside.
@@ -31,9 +34,11 @@
 // Journals written before the moves were kept this way name one pair by "oldCode" and "newCode"
 // at the top, and several by a "pairs" array of {oldCode, newCode} (the first again): both still
 // read, as moves with no list.
+#include "data/journal/JournalCatalogue.h"
 #include "run/Move.h"
 #include "run/RunChoices.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <map>
@@ -65,8 +70,14 @@ struct RunRecord {
 
     // The record of a run about to start with these options.
     static RunRecord of(const RunOptions& options);
+    // The Begin record's details (skipped is not among them).
     QJsonObject toJson() const;
     static RunRecord fromJson(const QJsonObject& details);
+    // A kept run's record: its Begin record's details, and the records it left as they were from
+    // its End record.
+    static RunRecord read(const JournalSummary& run);
+    // skipped as the End record keeps it.
+    static QJsonArray skippedJson(const std::vector<SkippedRecord>& skipped);
 
     bool recomputes() const { return grossArticles || grossLists; }
     // The moves on one line: "20 -> 22", "20 -> 22, 5 -> 10 (elenco a.csv, 12 articoli)".

@@ -7,6 +7,7 @@
 #include "run/RunHistory.h"
 #include "run/RunOptions.h"
 #include "run/RunRecord.h"
+#include "run/RunTotals.h"
 #include "run/SectionTable.h"
 #include "run/Sections.h"
 #include "run/VatTableLookup.h"
@@ -15,7 +16,6 @@
 #include <QJsonArray>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace sostavo
@@ -24,25 +24,12 @@ namespace sostavo
 namespace
 {
 
-// The prices the sections recompute. A run also writes codes and the price lists' rate, which the
-// summary's counts already cover.
-const std::array<QString, 4> PriceFields{QStringLiteral("Prezzounitario"), QStringLiteral("Prezzoivato"),
-                                         QStringLiteral("Prezzo_Listino"),
-                                         QStringLiteral("Prezzo_Listino_Ivato")};
-
-bool isPrice(const QString& field)
-{
-    for (const QString& price : PriceFields)
-        if (field.compare(price, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 // A table a run may write, the words the window uses for it and the section that writes it.
 struct KnownTable {
     TableStore* table;
     QString name;
     QString section;
+    bool main; // the table whose records the section counts
 };
 
 // In the order a run writes them: each section's main table under the section's title, the
@@ -51,11 +38,12 @@ std::vector<KnownTable> knownTables(TDMTutto& dm)
 {
     std::vector<KnownTable> tables;
     for (const SectionInfo& section : RunSections) {
-        tables.push_back({(dm.*section.mainTable).get(), section.titleText(), section.keyText()});
+        tables.push_back({(dm.*section.mainTable).get(), section.titleText(), section.keyText(), true});
         if (section.id == SectionId::Articles) {
+            tables.push_back({dm.Dati_Fatturazione.get(), QStringLiteral("Dati di fatturazione"),
+                              section.keyText(), false});
             tables.push_back(
-                {dm.Dati_Fatturazione.get(), QStringLiteral("Dati di fatturazione"), section.keyText()});
-            tables.push_back({dm.Bolli.get(), QStringLiteral("Bolli e spese postali"), section.keyText()});
+                {dm.Bolli.get(), QStringLiteral("Bolli e spese postali"), section.keyText(), false});
         }
     }
     return tables;
@@ -90,7 +78,7 @@ QString decimalsText(int decimals)
 std::vector<std::pair<QString, QString>> runFacts(const JournalSummary& run, const QString& folder,
                                                   TableStore& codIVA)
 {
-    const RunRecord record = RunRecord::fromJson(run.details);
+    const RunRecord record = RunRecord::read(run);
     std::vector<std::pair<QString, QString>> facts;
     facts.emplace_back(QStringLiteral("Cartella dei dati"), QDir::toNativeSeparators(folder));
     // A run of several moves names each one by its number: the old code, then the new one, then
@@ -204,9 +192,10 @@ RunReport runReport(TDMTutto& dm, const QString& folder, const QString& journalI
     std::map<QString, std::int64_t> written; // by file name in lower case
     for (auto it = report.run.written.begin(); it != report.run.written.end(); ++it)
         written[it.key().toLower()] += it.value().toInteger();
-    const RunRecord record = RunRecord::fromJson(report.run.details);
+    const RunRecord record = RunRecord::read(report.run);
     const std::vector<QString>& sections = record.sections;
     report.skipped = record.skipped;
+    const std::map<QString, std::int64_t> handled = handledPerTable(report.run);
     for (const KnownTable& known : knownTables(dm)) {
         const QString file = known.table->TableName().toLower();
         report.tableNames[file] = known.name;
@@ -214,9 +203,13 @@ RunReport runReport(TDMTutto& dm, const QString& folder, const QString& journalI
         if (std::find(sections.begin(), sections.end(), known.section) == sections.end() &&
             count == written.end())
             continue;
-        RunReport::TableCount line{known.name, count == written.end() ? 0 : count->second, std::nullopt};
+        RunReport::TableCount line{known.name, count == written.end() ? 0 : count->second, std::nullopt, file,
+                                   std::nullopt};
         if (count != written.end())
             written.erase(count);
+        for (const auto& [table, records] : handled)
+            if (table.compare(file, Qt::CaseInsensitive) == 0)
+                line.handled = records;
         // The total is a courtesy: a table that cannot be opened now leaves it out, not the summary.
         try {
             ensureOpenAndRefreshed(*known.table);
@@ -227,7 +220,8 @@ RunReport runReport(TDMTutto& dm, const QString& folder, const QString& journalI
     }
     for (auto it = report.run.written.begin(); it != report.run.written.end(); ++it)
         if (written.count(it.key().toLower()))
-            report.counts.push_back({it.key(), it.value().toInteger(), std::nullopt});
+            report.counts.push_back(
+                {it.key(), it.value().toInteger(), std::nullopt, it.key().toLower(), std::nullopt});
     return report;
 }
 
@@ -239,7 +233,7 @@ void forEachChangedPrice(const RunReport& report, const std::function<void(const
         [&](const RecordChange& record) {
             bool keyed = false;
             for (const FieldChange& field : record.fields) {
-                if (!isPrice(field.field))
+                if (!isPriceField(field.field))
                     continue;
                 if (!keyed) {
                     const auto name = report.tableNames.find(record.table.toLower());

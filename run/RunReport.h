@@ -30,6 +30,11 @@ struct RunReport {
         QString name; // in the words of the window: "Anagrafica articoli", ...
         std::int64_t written = 0;
         std::optional<int> total; // none when the table cannot be counted now
+        QString file;             // the table's file name in lower case
+        // The records its section handled, as the window's "Riepilogo" counted them (for the price
+        // lists, also the rows whose article already held the new code): a section's main table
+        // only, and only where the journal says it (handledPerTable).
+        std::optional<std::int64_t> handled;
     };
 
     JournalSummary run;

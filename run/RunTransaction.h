@@ -26,6 +26,8 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -54,6 +56,10 @@ struct RunOutcome {
     std::vector<RecordNote> exceptions;
     // The records left as they are by the user's choice (RunChoices::skipBlankGross).
     std::vector<RecordNote> skipped;
+    // By section key ("articles", ...), the records each section run handled: the count its
+    // "Riepilogo" line shows, which may hold records whose bytes were already as the run wanted
+    // them (a price-list row of an article already under the new code).
+    std::map<QString, std::int64_t> handled;
 };
 
 // What a run does besides its sections' work.

@@ -1,5 +1,7 @@
 #include "ui/ArticlePickerDialog.h"
 
+#include "data/NumberText.h"
+
 #include "ui/ArticleTickModel.h"
 #include "ui/Prompter.h"
 
@@ -190,12 +192,11 @@ void ArticlePickerDialog::showCount()
     const int total = m_model->rowCount();
     QString text =
         QStringLiteral("%1 di %2 %3 %4")
-            .arg(m_model->ticked())
-            .arg(total)
+            .arg(numbertext::countText(m_model->ticked()), numbertext::countText(total))
             .arg(articlesWord(total), total == 1 ? QStringLiteral("spuntato") : QStringLiteral("spuntati"));
     if (m_shown->filtering())
         text += QStringLiteral(" (%1 %2)")
-                    .arg(m_shown->rowCount())
+                    .arg(numbertext::countText(m_shown->rowCount()))
                     .arg(m_shown->rowCount() == 1 ? QStringLiteral("visibile") : QStringLiteral("visibili"));
     m_count->setText(text);
 }

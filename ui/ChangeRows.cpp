@@ -62,7 +62,12 @@ bool flush(QIODevice& device, QByteArray& pending)
 ChangeObserver ChangeRows::observer()
 {
     return [this](const RecordChange& change) {
-        ++m_records[change.table];
+        // A record is counted once, also when a section posts it once per field it replaces (the
+        // invoicing settings' codes): its posts follow one another.
+        if (change.table != m_lastTable || change.position != m_lastPosition)
+            ++m_records[change.table];
+        m_lastTable = change.table;
+        m_lastPosition = change.position;
         const qsizetype from = m_text.size();
         appendChangeLines(m_text, change);
         std::size_t field = 0;

@@ -34,7 +34,8 @@ class ChangeRows
     // The line without its line end.
     QByteArrayView line(std::int64_t row) const;
 
-    // Records changed per table file, in the order of the names.
+    // Records changed per table file (each record once, however many of its fields changed), in
+    // the order of the names.
     const std::map<QString, std::int64_t>& recordsPerTable() const { return m_records; }
 
     // The list as sostavo-run writes it with --changes: UTF-8, tab-separated, its header first.
@@ -49,6 +50,8 @@ class ChangeRows
     std::vector<std::int64_t> m_starts;
     std::vector<bool> m_numeric;
     std::map<QString, std::int64_t> m_records;
+    QString m_lastTable; // the record told last
+    std::int64_t m_lastPosition = 0;
 };
 
 // Writes rows into device as TSV or CSV; false when a write failed (device->errorString() says why).

@@ -1,5 +1,9 @@
 #include "ui/ChangeTableModel.h"
 
+#include "run/RunOptions.h"
+#include "run/RunReport.h"
+#include "run/RunTotals.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
@@ -48,6 +52,21 @@ class LineMatcher
     QByteArray m_ascii;
     bool m_isAscii = true;
 };
+
+// A number of the list as shown, the Italian way, a price as the printed summary shows it (two
+// decimals at least, what arithmetic leaves past the decimals a run rounds to not shown):
+// "1.234,50", "9,60", "12,2575"; a rate "22"; a blank "—".
+QString numberText(const QString& plain, bool price)
+{
+    if (plain.isEmpty())
+        return QStringLiteral("—"); // a blank number field, as the printed summary marks it
+    if (!price)
+        return italianNumber(plain);
+    const qsizetype point = plain.indexOf(u'.');
+    if (point >= 0 && plain.size() - point - 1 > MaxDecimals && !plain.contains(u'e', Qt::CaseInsensitive))
+        return priceText(FieldValue::floating(plain.toDouble()));
+    return italianNumber(plain, 2);
+}
 
 // How a value column sorts: numbers by value first, then every other text by its bytes.
 struct ValueKey {
@@ -156,10 +175,10 @@ QVariant ChangeTableModel::data(const QModelIndex& index, int role) const
     const std::int64_t row = sourceRow(index.row());
     const bool value = index.column() == ChangeRows::Before || index.column() == ChangeRows::After;
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        QString text = m_rows.text(row, index.column());
-        if (value && m_rows.isNumeric(row) && role == Qt::DisplayRole)
-            text.replace(u'.', u',');
-        return text;
+        const QString text = m_rows.text(row, index.column());
+        if (!value || !m_rows.isNumeric(row) || role != Qt::DisplayRole)
+            return text;
+        return numberText(text, isPriceField(m_rows.text(row, ChangeRows::Field)));
     }
     if (role == Qt::TextAlignmentRole && value && m_rows.isNumeric(row))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

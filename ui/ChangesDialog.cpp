@@ -1,6 +1,7 @@
 #include "ui/ChangesDialog.h"
 
 #include "data/ChangeListTarget.h"
+#include "data/NumberText.h"
 #include "ui/ChangeTableModel.h"
 #include "ui/ErrorBox.h"
 #include "ui/Prompter.h"
@@ -12,15 +13,18 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace sostavo
 {
@@ -33,8 +37,26 @@ const QString CsvFilter = QStringLiteral("CSV per foglio di calcolo, separatore 
 
 QString number(std::int64_t value)
 {
-    return QLocale(QLocale::Italian, QLocale::Italy).toString(static_cast<qlonglong>(value));
+    return numbertext::countText(value);
 }
+
+// Table file names, in any letter case, each once.
+struct CaseLess {
+    bool operator()(const QString& a, const QString& b) const
+    {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    }
+};
+
+enum CountColumn { TableColumn, HandledColumn, ChangedColumn, TotalColumn, CountColumns };
+
+// The widest a column of the change list grows to fit its texts; a longer text is cut, whole in
+// its tooltip.
+constexpr int WidestColumn = 480;
+// The rows across the whole list whose texts size the columns, and the room a cell's text leaves
+// at its sides.
+constexpr std::int64_t SampledRows = 2000;
+constexpr int CellPadding = 12;
 
 QTableWidgetItem* cell(const QString& text, bool right = false)
 {
@@ -48,8 +70,8 @@ QTableWidgetItem* cell(const QString& text, bool right = false)
 } // namespace
 
 ChangesDialog::ChangesDialog(Kind kind, const QString& title, std::shared_ptr<const ChangeRows> rows,
-                             const std::map<QString, std::int64_t>& totals, const QString& dataFolder,
-                             Prompter& prompter, QWidget* parent)
+                             const TableCounts& counts, const QString& dataFolder, Prompter& prompter,
+                             QWidget* parent)
     : QDialog(parent), m_kind(kind), m_rows(std::move(rows)), m_dataFolder(dataFolder), m_prompter(prompter)
 {
     setObjectName(kind == Kind::Preview ? QStringLiteral("Anteprima") : QStringLiteral("Modifiche"));
@@ -59,36 +81,20 @@ ChangesDialog::ChangesDialog(Kind kind, const QString& title, std::shared_ptr<co
 
     auto* layout = new QVBoxLayout(this);
 
-    // Records per table: those that would change (or changed) and those in the table.
+    // What a preview is: the counts and the list say what the run would do.
+    if (kind == Kind::Preview) {
+        auto* note = new QLabel(QStringLiteral("Anteprima: nessuna tabella è stata modificata. I numeri e "
+                                               "l'elenco dicono che cosa farebbe l'elaborazione."),
+                                this);
+        note->setObjectName(QStringLiteral("NotaAnteprima"));
+        note->setWordWrap(true);
+        layout->addWidget(note);
+    }
+
+    // Records per table: those the run's sections handled, those changed, those in the table.
     m_counts = new QTableWidget(this);
     m_counts->setObjectName(QStringLiteral("ConteggioTabelle"));
-    m_counts->setColumnCount(3);
-    m_counts->setHorizontalHeaderLabels(
-        {QStringLiteral("Tabella"),
-         kind == Kind::Preview ? QStringLiteral("Record da modificare") : QStringLiteral("Record modificati"),
-         QStringLiteral("Record nella tabella")});
-    std::map<QString, std::int64_t> changed = m_rows->recordsPerTable();
-    for (const auto& [table, total] : totals)
-        changed.try_emplace(table, 0);
-    m_counts->setRowCount(static_cast<int>(changed.size()));
-    int row = 0;
-    for (const auto& [table, records] : changed) {
-        const auto total = totals.find(table);
-        m_counts->setItem(row, 0, cell(table));
-        m_counts->setItem(row, 1, cell(number(records), true));
-        m_counts->setItem(row, 2, cell(total == totals.end() ? QString() : number(total->second), true));
-        ++row;
-    }
-    m_counts->verticalHeader()->hide();
-    m_counts->verticalHeader()->setDefaultSectionSize(m_counts->fontMetrics().height() + 6);
-    m_counts->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_counts->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    m_counts->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    m_counts->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_counts->setFixedHeight(m_counts->horizontalHeader()->sizeHint().height() +
-                             std::max(1, m_counts->rowCount()) *
-                                 m_counts->verticalHeader()->defaultSectionSize() +
-                             2 * m_counts->frameWidth());
+    showTableCounts(counts);
     layout->addWidget(m_counts);
 
     m_lists = new QPlainTextEdit(this);
@@ -137,11 +143,8 @@ ChangesDialog::ChangesDialog(Kind kind, const QString& title, std::shared_ptr<co
     m_view->horizontalHeader()->setSortIndicatorClearable(true);
     m_view->setSortingEnabled(true);
     m_view->setWordWrap(false);
-    m_view->setColumnWidth(ChangeRows::Table, 150);
-    m_view->setColumnWidth(ChangeRows::Key, 280);
-    m_view->setColumnWidth(ChangeRows::Field, 140);
-    m_view->setColumnWidth(ChangeRows::Before, 110);
     m_view->horizontalHeader()->setStretchLastSection(true);
+    sizeColumns();
     layout->addWidget(m_view, 1);
 
     // The filter follows the typing once it pauses.
@@ -177,6 +180,83 @@ ChangesDialog::ChangesDialog(Kind kind, const QString& title, std::shared_ptr<co
 }
 
 ChangesDialog::~ChangesDialog() = default;
+
+void ChangesDialog::showTableCounts(const TableCounts& counts)
+{
+    struct Line {
+        std::int64_t changed = 0;
+        std::optional<std::int64_t> handled;
+        std::optional<std::int64_t> total;
+    };
+    std::map<QString, Line, CaseLess> lines;
+    for (const auto& [table, records] : m_rows->recordsPerTable())
+        lines[table].changed += records;
+    for (const auto& [table, records] : counts.handled)
+        lines[table].handled = records;
+    for (const auto& [table, records] : counts.totals)
+        lines[table].total = records;
+
+    m_counts->setColumnCount(CountColumns);
+    m_counts->setHorizontalHeaderLabels({QStringLiteral("Tabella"), QStringLiteral("Record trattati"),
+                                         QStringLiteral("Record modificati"),
+                                         QStringLiteral("Record nella tabella")});
+    m_counts->horizontalHeaderItem(HandledColumn)
+        ->setToolTip(QStringLiteral("I record che l'elaborazione tratta, come li conta il Riepilogo della "
+                                    "finestra: per i listini, le righe degli articoli del codice, anche "
+                                    "quelle che hanno già la nuova aliquota"));
+    m_counts->horizontalHeaderItem(ChangedColumn)
+        ->setToolTip(QStringLiteral("I record di cui cambia almeno un campo, ciascuno una volta"));
+    m_counts->setRowCount(static_cast<int>(lines.size()));
+    const auto text = [](const std::optional<std::int64_t>& count) {
+        return count ? number(*count) : QString();
+    };
+    int row = 0;
+    for (const auto& [table, line] : lines) {
+        m_counts->setItem(row, TableColumn, cell(table));
+        m_counts->setItem(row, HandledColumn, cell(text(line.handled), true));
+        m_counts->setItem(row, ChangedColumn, cell(number(line.changed), true));
+        m_counts->setItem(row, TotalColumn, cell(text(line.total), true));
+        ++row;
+    }
+    m_counts->verticalHeader()->hide();
+    m_counts->verticalHeader()->setDefaultSectionSize(m_counts->fontMetrics().height() + 6);
+    m_counts->horizontalHeader()->setSectionResizeMode(TableColumn, QHeaderView::Stretch);
+    for (const int column : {HandledColumn, ChangedColumn, TotalColumn})
+        m_counts->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    m_counts->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_counts->setFixedHeight(m_counts->horizontalHeader()->sizeHint().height() +
+                             std::max(1, m_counts->rowCount()) *
+                                 m_counts->verticalHeader()->defaultSectionSize() +
+                             2 * m_counts->frameWidth());
+}
+
+void ChangesDialog::sizeColumns()
+{
+    // Each column as wide as its heading and the texts of the rows at hand, the last one taking
+    // what is left: no heading is clipped, no key cut short.
+    int needed = m_view->verticalHeader()->sizeHint().width() +
+                 m_view->verticalScrollBar()->sizeHint().width() + 2 * m_view->frameWidth();
+    // The rows at hand are the first of a long list, often of one table only: the names, keys and
+    // fields of rows taken across the whole list count too (a price list's keys are the longest).
+    const std::int64_t step = std::max<std::int64_t>(1, m_rows->size() / SampledRows);
+    for (int column = 0; column < ChangeRows::ColumnCount; ++column) {
+        m_view->resizeColumnToContents(column);
+        int width = m_view->columnWidth(column);
+        if (column == ChangeRows::Table || column == ChangeRows::Key || column == ChangeRows::Field)
+            for (std::int64_t row = 0; row < m_rows->size(); row += step)
+                width = std::max(width, m_view->fontMetrics().horizontalAdvance(m_rows->text(row, column)) +
+                                            CellPadding);
+        m_view->setColumnWidth(column, std::min(WidestColumn, width));
+        needed += m_view->columnWidth(column);
+    }
+    // The dialog as wide as the columns need, within the screen: no sideways scrolling for the
+    // new values.
+    const QMargins margins = layout()->contentsMargins();
+    int widest = needed + margins.left() + margins.right();
+    if (const QScreen* shown = screen())
+        widest = std::min(widest, shown->availableGeometry().width() * 9 / 10);
+    resize(std::max(width(), widest), height());
+}
 
 void ChangesDialog::showCount()
 {

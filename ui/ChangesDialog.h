@@ -31,10 +31,17 @@ class ChangesDialog : public QDialog
     Q_OBJECT
   public:
     enum class Kind { Preview, KeptRun };
-    // totals: the records of each table file now (a table left out shows no total).
+    // What the counts beside the changes say of each table file, besides the records changed (the
+    // rows' own): the records its section handled (a section's main table: the count of the
+    // window's "Riepilogo") and the records in the table now. A table left out of a map shows no
+    // number there.
+    struct TableCounts {
+        std::map<QString, std::int64_t> handled;
+        std::map<QString, std::int64_t> totals;
+    };
     ChangesDialog(Kind kind, const QString& title, std::shared_ptr<const ChangeRows> rows,
-                  const std::map<QString, std::int64_t>& totals, const QString& dataFolder,
-                  Prompter& prompter, QWidget* parent = nullptr);
+                  const TableCounts& counts, const QString& dataFolder, Prompter& prompter,
+                  QWidget* parent = nullptr);
     ~ChangesDialog() override;
 
     // What the lists of the run's limited moves find, shown below the counts; nothing when empty.
@@ -53,6 +60,8 @@ class ChangesDialog : public QDialog
   private:
     void exportList();
     void showCount();
+    void showTableCounts(const TableCounts& counts);
+    void sizeColumns();
 
     Kind m_kind;
     std::shared_ptr<const ChangeRows> m_rows;

@@ -1,5 +1,7 @@
 #include "ui/CodesInUseDialog.h"
 
+#include "data/NumberText.h"
+
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -53,7 +55,7 @@ void setUses(QTableWidget* table, int row, int first, const CodeUses& uses)
 {
     const int counts[] = {uses.articles, uses.priceListRows, uses.customers, uses.settings};
     for (int i = 0; i < 4; ++i)
-        table->setItem(row, first + i, numberCell(QString::number(counts[i])));
+        table->setItem(row, first + i, numberCell(numbertext::countText(counts[i])));
 }
 
 } // namespace
@@ -107,8 +109,9 @@ CodesInUseDialog::CodesInUseDialog(const CodesInUse& codes, QWidget* parent) : Q
     unknown->setVisible(!codes.unknown.empty());
     layout->addWidget(unknown, 1);
 
-    auto* withoutArticle =
-        new QLabel(QStringLiteral("Righe listino senza articolo: %1").arg(codes.rowsWithoutArticle), this);
+    auto* withoutArticle = new QLabel(QStringLiteral("Righe listino senza articolo: %1")
+                                          .arg(numbertext::countText(codes.rowsWithoutArticle)),
+                                      this);
     withoutArticle->setObjectName(QStringLiteral("RigheSenzaArticolo"));
     layout->addWidget(withoutArticle);
 

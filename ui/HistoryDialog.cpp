@@ -55,14 +55,14 @@ HistoryDialog::HistoryDialog(const QString& dataFolder, TDMTutto& dm, Prompter& 
     setObjectName(QStringLiteral("Cronologia"));
     setWindowTitle(QStringLiteral("Cronologia delle elaborazioni"));
     setModal(true);
-    resize(820, 360);
+    resize(820, 420);
 
     auto* layout = new QVBoxLayout(this);
     m_runs = new QTableWidget(this);
     m_runs->setObjectName(QStringLiteral("ElencoElaborazioni"));
     m_runs->setColumnCount(ColumnCount);
     m_runs->setHorizontalHeaderLabels({QStringLiteral("Data"), QStringLiteral("Codici"),
-                                       QStringLiteral("Sezioni e record modificati"), QStringLiteral("Stato"),
+                                       QStringLiteral("Sezioni e record"), QStringLiteral("Stato"),
                                        QStringLiteral("Giornale")});
     m_runs->verticalHeader()->hide();
     m_runs->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -72,6 +72,14 @@ HistoryDialog::HistoryDialog(const QString& dataFolder, TDMTutto& dm, Prompter& 
     m_runs->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_runs->horizontalHeader()->setSectionResizeMode(Sections, QHeaderView::Stretch);
     layout->addWidget(m_runs, 1);
+    // The selected run in full: its sections with their counts one a line, and its error, or
+    // what is wrong with its journal, whole (the grid's state column holds a few words).
+    m_detail = new QLabel(this);
+    m_detail->setObjectName(QStringLiteral("DettaglioStato"));
+    m_detail->setWordWrap(true);
+    m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_detail->hide();
+    layout->addWidget(m_detail);
     m_empty = new QLabel(QStringLiteral("Nessuna elaborazione registrata per questa cartella."), this);
     m_empty->setObjectName(QStringLiteral("NessunaElaborazione"));
     layout->addWidget(m_empty);
@@ -126,10 +134,19 @@ void HistoryDialog::refresh()
     for (auto it = entries.rbegin(); it != entries.rend(); ++it, ++row) {
         m_runs->setItem(row, Date, cell(it->date));
         m_runs->setItem(row, Codes, cell(it->codes));
-        m_runs->setItem(row, Sections, cell(it->sections));
+        QTableWidgetItem* sections = cell(it->sections);
+        // One section a line in the pane below the grid.
+        sections->setData(Qt::UserRole,
+                          QString(it->sections).replace(QStringLiteral("; "), QStringLiteral("\n")));
         if (!it->skipped.isEmpty())
-            m_runs->item(row, Sections)->setToolTip(skippedTooltip(it->skipped));
-        m_runs->setItem(row, State, cell(it->state));
+            sections->setToolTip(skippedTooltip(it->skipped));
+        m_runs->setItem(row, Sections, sections);
+        QTableWidgetItem* state = cell(it->state);
+        if (!it->stateDetail.isEmpty()) {
+            state->setToolTip(QStringLiteral("%1: %2").arg(it->state, it->stateDetail));
+            state->setData(Qt::UserRole, it->stateDetail);
+        }
+        m_runs->setItem(row, State, state);
         QTableWidgetItem* id = cell(it->journal.id);
         id->setData(Qt::UserRole, it->isRun());
         m_runs->setItem(row, Id, id);
@@ -163,6 +180,22 @@ bool HistoryDialog::selectedIsRun() const
 
 void HistoryDialog::updateButtons()
 {
+    // The selected run in the pane below: its sections with their counts, its state with the error
+    // or the damage, whole.
+    const QList<QTableWidgetItem*> selected = m_runs->selectedItems();
+    QStringList detail;
+    if (!selected.isEmpty()) {
+        const int row = selected.first()->row();
+        if (const QTableWidgetItem* sections = m_runs->item(row, Sections))
+            detail << sections->data(Qt::UserRole).toString();
+        if (const QTableWidgetItem* state = m_runs->item(row, State);
+            state && !state->data(Qt::UserRole).toString().isEmpty())
+            detail << QStringLiteral("%1: %2").arg(state->text(), state->data(Qt::UserRole).toString());
+    }
+    detail.removeAll(QString());
+    m_detail->setText(detail.join(u'\n'));
+    m_detail->setVisible(!detail.isEmpty());
+
     const bool run = !m_working && selectedIsRun();
     m_changes->setEnabled(run);
     m_print->setEnabled(run);
@@ -197,9 +230,13 @@ void HistoryDialog::showChanges()
             throw;
         }
         setWorking(false);
+        const std::map<QString, std::int64_t> handled = handledPerTable(*run);
+        std::map<QString, std::int64_t> tables = rows->recordsPerTable();
+        for (const auto& [table, records] : handled)
+            tables.try_emplace(table, 0);
         ChangesDialog dialog(ChangesDialog::Kind::KeptRun,
                              QStringLiteral("Modifiche dell'elaborazione %1").arg(describeRun(*run)), rows,
-                             tableTotals(m_dm, rows->recordsPerTable()), m_folder, m_prompter, this);
+                             {handled, tableTotals(m_dm, tables)}, m_folder, m_prompter, this);
         m_prompter.runModal(dialog);
     });
 }
@@ -247,6 +284,8 @@ void HistoryDialog::undoNewest()
         }
         setWorking(false);
         refresh();
+        if (result.undone)
+            emit runUndone();
         m_prompter.showInformation(this, result.messages.join(u'\n'));
     });
 }

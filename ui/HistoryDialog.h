@@ -29,6 +29,10 @@ class HistoryDialog : public QDialog
     // Reads the kept runs again.
     void refresh();
 
+  signals:
+    // An undo was made: some run of the folder is undone now.
+    void runUndone();
+
   private:
     QString selectedId() const;
     bool selectedIsRun() const;
@@ -43,6 +47,7 @@ class HistoryDialog : public QDialog
     Prompter& m_prompter;
     BusyRunner m_busy;
     QTableWidget* m_runs = nullptr;
+    QLabel* m_detail = nullptr;
     QLabel* m_empty = nullptr;
     QPushButton* m_changes = nullptr;
     QPushButton* m_print = nullptr;

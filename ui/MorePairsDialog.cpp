@@ -1,5 +1,7 @@
 #include "ui/MorePairsDialog.h"
 
+#include "data/NumberText.h"
+
 #include "data/Errors.h"
 #include "run/ArticleListFile.h"
 #include "ui/ErrorBox.h"
@@ -189,7 +191,8 @@ void MorePairsDialog::fitToRows()
 
 QString MorePairsDialog::articleCount(qsizetype count)
 {
-    return count == 1 ? QStringLiteral("1 articolo") : QStringLiteral("%1 articoli").arg(count);
+    return count == 1 ? QStringLiteral("1 articolo")
+                      : QStringLiteral("%1 articoli").arg(numbertext::countText(count));
 }
 
 QString MorePairsDialog::scopeText(const std::optional<ArticleList>& articles)

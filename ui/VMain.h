@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -90,7 +91,20 @@ class TVMainMenu : public QWidget, public RunView
     // shows it is busy, and the window answers meanwhile.
     void whileBusy(const QString& status, const std::function<void()>& work);
     QString dataFolder() const;
+    // Keeps the run's journal beside the "Riepilogo" lines it set, for its summary and its undo.
     void noteLastRun(const RunOutcome& outcome);
+    // Puts back to "0/0" the "Riepilogo" lines of a run undone since.
+    void forgetUndoneSummaries();
+    // The status line and the progress bar, as a preview finds and leaves them.
+    struct StatusLook {
+        QString status;
+        QString statusToolTip;
+        bool barVisible = true;
+        int progressPosition = 0;
+        int progressMaximum = 0;
+    };
+    StatusLook statusLook() const;
+    void restoreStatusLook(const StatusLook& look);
     void PreviewClick();
     void HistoryClick();
     void PrintSummaryClick();
@@ -182,6 +196,14 @@ class TVMainMenu : public QWidget, public RunView
     bool m_previewStopRequested = false;
     QString m_lastRunFolder;
     QString m_lastRunJournal; // the journal of the last run made from this window, for its summary
+    // For each "Riepilogo" line (Label9, Label10, Label11), the run whose count it shows: set by
+    // the run in progress, then known by its journal.
+    struct SummaryRun {
+        QString folder;
+        QString journalId;
+        bool setByRun = false;
+    };
+    std::array<SummaryRun, 3> m_summaryRuns;
 
     std::unique_ptr<Prompter> m_prompter;
     QPointer<TFrmCercaIVA> m_searchDialog;

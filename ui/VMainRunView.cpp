@@ -54,10 +54,6 @@ void TVMainMenu::Button1Click()
             RunLock lock(*this);
             runReplacement(*m_dataModule, *this, &outcome);
             noteLastRun(outcome);
-        } catch (const RunExceptions& refused) {
-            // Refused before its first write: the preview lists every record to put right.
-            m_prompter->showRefusal(this, refused.text());
-            return;
         } catch (...) {
             outcome.lists.clear();
             noteLastRun(outcome);
@@ -113,6 +109,7 @@ void TVMainMenu::offerRestore(const RunOutcome& outcome)
         return;
     }
     const UndoResult result = undoRunById(outcome.dataFolder, outcome.journalId);
+    forgetUndoneSummaries();
     m_prompter->showInformation(this, result.messages.join(u'\n'));
 }
 
@@ -270,6 +267,8 @@ void TVMainMenu::setSummaryText(Summary label, const QString& text)
 {
     QLabel* summary = label == Summary::Label9 ? Label9 : label == Summary::Label10 ? Label10 : Label11;
     summary->setText(text);
+    if (m_runInProgress)
+        m_summaryRuns[summary == Label9 ? 0 : summary == Label10 ? 1 : 2] = {{}, {}, true};
     placeRightAligned(summary);
 }
 

@@ -4,7 +4,9 @@
 
 #include "data/Alias.h"
 #include "data/DM_Tutto.h"
+#include "data/Errors.h"
 #include "data/YieldHook.h"
+#include "data/journal/JournalCatalogue.h"
 #include "run/KeptRuns.h"
 #include "run/RunControl.h"
 #include "run/RunOptions.h"
@@ -13,6 +15,7 @@
 #include "ui/ChangesDialog.h"
 #include "ui/ErrorBox.h"
 #include "ui/HistoryDialog.h"
+#include "ui/PreviewProgress.h"
 #include "ui/Prompter.h"
 #include "ui/SummaryPrint.h"
 #include "ui/TableTotals.h"
@@ -23,6 +26,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <array>
+#include <optional>
+#include <utility>
 #include <variant>
 
 namespace sostavo
@@ -47,6 +53,22 @@ QPushButton* toolButton(QWidget* parent, const char* name, const QString& text, 
 }
 
 } // namespace
+
+TVMainMenu::StatusLook TVMainMenu::statusLook() const
+{
+    return {Label4->text(), Label4->toolTip(), Barrazza->isVisibleTo(this), m_progressPosition,
+            m_progressMaximum};
+}
+
+void TVMainMenu::restoreStatusLook(const StatusLook& look)
+{
+    setStatusLine(look.status);
+    Label4->setToolTip(look.statusToolTip);
+    m_progressMaximum = look.progressMaximum;
+    m_progressPosition = look.progressPosition;
+    showProgress();
+    Barrazza->setVisible(look.barVisible);
+}
 
 void TVMainMenu::createToolButtons()
 {
@@ -86,10 +108,39 @@ QString TVMainMenu::dataFolder() const
 
 void TVMainMenu::noteLastRun(const RunOutcome& outcome)
 {
+    // The "Riepilogo" lines the run set now stand for its journal.
+    for (std::size_t i = 0; i < m_summaryRuns.size(); ++i)
+        if (std::exchange(m_summaryRuns[i].setByRun, false))
+            m_summaryRuns[i] = {outcome.dataFolder, outcome.journalId, false};
+    forgetUndoneSummaries();
     if (outcome.journalId.isEmpty())
         return;
     m_lastRunFolder = outcome.dataFolder;
     m_lastRunJournal = outcome.journalId; // the button follows once the window is unlocked
+}
+
+void TVMainMenu::forgetUndoneSummaries()
+{
+    // A run undone (or put back from its journal) is no longer done: its "Riepilogo" lines go back
+    // to what the window shows before any run.
+    const std::array<QLabel*, 3> labels{Label9, Label10, Label11};
+    for (std::size_t i = 0; i < m_summaryRuns.size(); ++i) {
+        SummaryRun& run = m_summaryRuns[i];
+        if (run.journalId.isEmpty())
+            continue;
+        std::optional<JournalSummary> journal;
+        try {
+            journal = journalById(run.folder, run.journalId);
+        } catch (const Error&) {
+            continue; // the journal cannot be read now: the line stays as it is
+        }
+        if (!journal || (journal->state != JournalSummary::State::Undone &&
+                         journal->state != JournalSummary::State::RolledBack))
+            continue;
+        labels[i]->setText(QStringLiteral("0/0"));
+        placeRightAligned(labels[i]);
+        run = {};
+    }
 }
 
 void TVMainMenu::whileBusy(const QString& status, const std::function<void()>& work)
@@ -146,6 +197,13 @@ void TVMainMenu::PreviewClick()
         mode.preview = true;
         mode.changes = rows->observer();
         {
+            // However the preview ends, the status line and the bar go back to what they showed
+            // before it: a preview is no run. Put back once the lock has let the window go.
+            struct PutBack {
+                TVMainMenu& window;
+                StatusLook look;
+                ~PutBack() { window.restoreStatusLook(look); }
+            } putBack{*this, statusLook()};
             RunLock lock(*this);
             // The button stays usable, to stop the preview.
             m_previewing = true;
@@ -156,11 +214,11 @@ void TVMainMenu::PreviewClick()
                 m_previewing = false;
                 ButtonAnteprima->setText(QStringLiteral("&Anteprima…"));
             };
+            PreviewProgress progress(*this);
             try {
-                runReplacement(*m_dataModule, *this, options, &outcome, mode);
+                runReplacement(*m_dataModule, progress, options, &outcome, mode);
             } catch (const RunInterrupted&) {
                 done();
-                setStatusLine(QStringLiteral("Anteprima interrotta: nessuna tabella è stata modificata."));
                 return;
             } catch (...) {
                 done();
@@ -168,15 +226,23 @@ void TVMainMenu::PreviewClick()
             }
             done();
         }
-        setStatusLine(QStringLiteral("Anteprima: nessuna tabella è stata modificata."));
 
-        // Every ticked section's table is counted, also when nothing in it would change.
+        // Every ticked section's table is counted, also when nothing in it would change, with
+        // the records the section would handle: the count the run's "Riepilogo" will show.
+        ChangesDialog::TableCounts counts;
         std::map<QString, std::int64_t> tables = rows->recordsPerTable();
-        for (const SectionInfo& section : RunSections)
-            if (options.*section.ticked)
-                tables.try_emplace((m_dataModule->*section.mainTable)->TableName(), 0);
+        for (const SectionInfo& section : RunSections) {
+            if (!(options.*section.ticked))
+                continue;
+            const QString table = (m_dataModule->*section.mainTable)->TableName();
+            tables.try_emplace(table, 0);
+            if (const auto handled = outcome.handled.find(section.keyText());
+                handled != outcome.handled.end())
+                counts.handled[table] = handled->second;
+        }
+        counts.totals = tableTotals(*m_dataModule, tables);
         ChangesDialog dialog(ChangesDialog::Kind::Preview, QStringLiteral("Anteprima dell'elaborazione"),
-                             rows, tableTotals(*m_dataModule, tables), folder, *m_prompter, this);
+                             rows, counts, folder, *m_prompter, this);
         dialog.showListOutcomes(listOutcomeLines(outcome.lists));
         dialog.showRecordNotes(outcome.exceptions, outcome.skipped);
         m_prompter->runModal(dialog);
@@ -197,6 +263,7 @@ void TVMainMenu::HistoryClick()
             dataFolder(), *m_dataModule, *m_prompter,
             [this](const QString& status, const std::function<void()>& work) { whileBusy(status, work); },
             this);
+        connect(&dialog, &HistoryDialog::runUndone, this, [this] { forgetUndoneSummaries(); });
         m_prompter->runModal(dialog);
     });
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <cstdio>
+#include <memory>
 
 namespace sostavo::bench
 {
@@ -132,6 +133,8 @@ void writeArticles(const QString& dir, const BenchSize& size)
 {
     fixture::TableSpec tableSpec = fixture::mgartTable();
     tableSpec.blockSizeKb = 4;
+    if (size.unkeyed)
+        tableSpec.keyFields = 0;
     ArticleSequence articles(size.articles());
     fixture::writeTable(dir, tableSpec, [&](std::vector<FieldValue>& r) {
         Article a;
@@ -147,14 +150,51 @@ void writeArticles(const QString& dir, const BenchSize& size)
     });
 }
 
+// One price-list row: list is 1..10, row counts the rows written before it.
+void fillPriceListRow(std::vector<FieldValue>& r, const Article& a, int list, std::int64_t row)
+{
+    // Every hundredth article's rows name a code mgart does not hold: an article deleted after
+    // its price lists were made.
+    r[0] = text(a.number % 100 == 0 ? "A%09lldX" : "A%09lld", a.number);
+    r[1] = text("L%02lld", list);
+    r[2] = FieldValue::floating(a.vat.rate < 0 ? 0 : a.vat.rate);
+    const int discount = 100 - 3 * (list - 1);
+    const int rate = a.vat.rate < 0 ? 0 : a.vat.rate;
+    if (a.netCents) {
+        const std::int64_t net = percentOf(a.netCents, discount);
+        r[3] = money(net);
+        if (row % 53 != 7)
+            r[4] = money(percentOf(net, 100 + rate));
+    } else {
+        r[4] = money(percentOf(a.grossCents, discount));
+    }
+}
+
 void writePriceLists(const QString& dir, const BenchSize& size)
 {
     fixture::TableSpec tableSpec = fixture::mglisTable();
     tableSpec.blockSizeKb = 4;
+    std::int64_t row = 0;
+    if (size.unkeyed) {
+        // List by list: the articles walked again for each.
+        tableSpec.keyFields = 0;
+        int list = 1;
+        auto articles = std::make_unique<ArticleSequence>(size.articles());
+        fixture::writeTable(dir, tableSpec, [&](std::vector<FieldValue>& r) {
+            Article a;
+            while (!articles->next(a)) {
+                if (++list > 10)
+                    return false;
+                articles = std::make_unique<ArticleSequence>(size.articles());
+            }
+            fillPriceListRow(r, a, list, ++row);
+            return true;
+        });
+        return;
+    }
     ArticleSequence articles(size.articles());
     Article a;
     int list = 10; // rows of the current article written so far
-    std::int64_t row = 0;
     fixture::writeTable(dir, tableSpec, [&](std::vector<FieldValue>& r) {
         if (list == 10) {
             if (!articles.next(a))
@@ -162,22 +202,7 @@ void writePriceLists(const QString& dir, const BenchSize& size)
             list = 0;
         }
         ++list;
-        ++row;
-        // Every hundredth article's rows name a code mgart does not hold: an article deleted
-        // after its price lists were made.
-        r[0] = text(a.number % 100 == 0 ? "A%09lldX" : "A%09lld", a.number);
-        r[1] = text("L%02lld", list);
-        r[2] = FieldValue::floating(a.vat.rate < 0 ? 0 : a.vat.rate);
-        const int discount = 100 - 3 * (list - 1);
-        const int rate = a.vat.rate < 0 ? 0 : a.vat.rate;
-        if (a.netCents) {
-            const std::int64_t net = percentOf(a.netCents, discount);
-            r[3] = money(net);
-            if (row % 53 != 7)
-                r[4] = money(percentOf(net, 100 + rate));
-        } else {
-            r[4] = money(percentOf(a.grossCents, discount));
-        }
+        fillPriceListRow(r, a, list, ++row);
         return true;
     });
 }
@@ -241,11 +266,12 @@ void writeSettings(const QString& dir)
 
 QString stampOf(const BenchSize& size)
 {
-    return QStringLiteral("sostavo bench database v%1: %2 price-list rows, %3 articles, %4 customers")
+    return QStringLiteral("sostavo bench database v%1: %2 price-list rows, %3 articles, %4 customers%5")
         .arg(GeneratorVersion)
         .arg(size.priceListRows)
         .arg(size.articles())
-        .arg(size.customers());
+        .arg(size.customers())
+        .arg(size.unkeyed ? QStringLiteral(", unkeyed") : QString());
 }
 
 void writeBenchDatabase(const QString& dir, const BenchSize& size)

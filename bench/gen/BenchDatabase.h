@@ -3,10 +3,10 @@
 // streamed record by record, so two million price-list rows never sit in memory. The same bytes
 // for the same size on every machine (own generator, fixed seeds, no clock).
 //
-// A size is its number of price-list rows R: R/10 articles, each with ten rows in ten price lists
-// (the rows of every hundredth article name an article code that mgart does not hold), and R/20
-// customers. About a third of the articles, and of the customers, carry the old code "20"; the
-// benchmark replaces it by "22".
+// A size is its number of price-list rows R (and whether the tables are keyed): R/10 articles, each with ten
+// rows in ten price lists (the rows of every hundredth article name an article code that mgart does not
+// hold), and R/20 customers. About a third of the articles, and of the customers, carry the old code "20";
+// the benchmark replaces it by "22".
 #include <QString>
 #include <cstdint>
 
@@ -15,6 +15,9 @@ namespace sostavo::bench
 
 struct BenchSize {
     std::int64_t priceListRows = 0;
+    // The articles and the price lists unkeyed (as some other programs write them), the price-list
+    // rows list by list (all the articles' rows of L01, then of L02...), so not in article order.
+    bool unkeyed = false;
     std::int64_t articles() const { return priceListRows / 10; }
     std::int64_t customers() const { return priceListRows / 20; }
 };

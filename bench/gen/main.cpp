@@ -1,5 +1,6 @@
-// sostavo-bench-gen DIR ROWS: writes a benchmark database of ROWS price-list rows (ROWS/10
-// articles, ROWS/20 customers) into DIR, creating it when needed.
+// sostavo-bench-gen DIR ROWS [--unkeyed]: writes a benchmark database of ROWS price-list rows
+// (ROWS/10 articles, ROWS/20 customers) into DIR, creating it when needed; with --unkeyed the
+// articles and price lists are unkeyed tables, the rows not in article order.
 // sostavo-bench-gen --stamp ROWS: prints the stamp such a database carries, so that a script can
 // tell whether a cached one was made by this generator.
 #include "data/Errors.h"
@@ -15,7 +16,7 @@ namespace
 
 int usage()
 {
-    std::fprintf(stderr, "usage: sostavo-bench-gen DIR ROWS | --stamp ROWS\n");
+    std::fprintf(stderr, "usage: sostavo-bench-gen DIR ROWS [--unkeyed] | --stamp ROWS [--unkeyed]\n");
     return 2;
 }
 
@@ -24,14 +25,15 @@ int usage()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments().mid(1);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    const bool unkeyed = args.removeAll(QStringLiteral("--unkeyed")) > 0;
     if (args.size() != 2)
         return usage();
     bool ok = false;
     const qlonglong rows = args[1].toLongLong(&ok);
     if (!ok || rows < 20)
         return usage();
-    const sostavo::bench::BenchSize size{rows};
+    const sostavo::bench::BenchSize size{rows, unkeyed};
 
     if (args[0] == QLatin1String("--stamp")) {
         std::printf("%s\n", qPrintable(sostavo::bench::stampOf(size)));

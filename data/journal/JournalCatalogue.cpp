@@ -139,6 +139,21 @@ bool heldByAnother(const QString& path)
 // What the journal at path says, from its head; nullopt when there is nothing to say: the file is
 // gone (renamed or pruned by another run since the folder was listed; a journal that ended
 // meanwhile is read under its new name), or it is a journal being created this very moment.
+// Whether a journal file holds nothing but zeros: head is its beginning, the rest is read in pieces
+// (such a file is seldom more than a page).
+bool zerosOnly(const JournalFile& file, const QByteArray& head)
+{
+    if (head.count('\0') != head.size())
+        return false;
+    constexpr qint64 Piece = 1 << 20;
+    for (qint64 at = head.size(); at < file.size(); at += Piece) {
+        const QByteArray piece = file.read(at, Piece);
+        if (piece.isEmpty() || piece.count('\0') != piece.size())
+            return false;
+    }
+    return true;
+}
+
 std::optional<JournalSummary> summaryOf(const QString& path)
 {
     JournalSummary summary;
@@ -174,25 +189,38 @@ std::optional<JournalSummary> summaryOf(const QString& path)
     {
         // A journal whose header says nothing durable follows it is one being created this very
         // moment, or one whose creation was cut short: it never reached a table. So is an
-        // unfinished one whose first sector never reached the disk (empty, or zeros where its
-        // header goes): the header is made durable by the first flush, before any table is written.
-        // A closed journal is always whole: one emptied is damage.
+        // unfinished one of zeros alone (its header page never reached the disk, or the file was
+        // zero-filled). Zeros where the header goes with anything after them are damage: the header
+        // is on the disk before any record is written, so only a torn rewrite of it (or a disk that
+        // lost it) leaves records behind a header of zeros. A closed journal is always whole: one
+        // emptied is damage.
         const QByteArrayView start =
             QByteArrayView(head).first(std::min<qsizetype>(head.size(), journal::FileHeaderSize));
         QString problem;
         const std::optional<journal::Header> header = journal::parseHeader(start, problem);
-        if (header && header->version != 1 && header->durable == journal::FileHeaderSize)
+        if (header && header->version != 1 && header->durable == journal::recordsStart(header->version))
             return std::nullopt;
-        if (path.endsWith(QLatin1String(OpenJournalSuffix)) && start.count('\0') == start.size())
-            return std::nullopt;
-    }
-    if (head.size() >= journal::FileHeaderSize + 4) {
-        qint64 beginLength = 0;
-        for (int i = 3; i >= 0; --i)
-            beginLength = (beginLength << 8) | static_cast<unsigned char>(head[journal::FileHeaderSize + i]);
-        const qint64 wanted = journal::FileHeaderSize + journal::RecordOverhead + beginLength + JournalHead;
-        if (beginLength <= LargestBeginRecord && wanted > head.size() && head.size() == JournalHead)
-            head += file.read(head.size(), wanted - head.size());
+        if (path.endsWith(QLatin1String(OpenJournalSuffix)) && start.count('\0') == start.size()) {
+            if (zerosOnly(file, head))
+                return std::nullopt;
+            summary.state = JournalSummary::State::Damaged;
+            summary.attributed = false;
+            summary.damage =
+                QStringLiteral("intestazione azzerata, seguita da %1 byte di record: non si sa fin "
+                               "dove il giornale fosse stato scritto sul disco")
+                    .arg(summary.bytes - journal::FileHeaderSize);
+            return summary;
+        }
+        if (header && head.size() >= journal::recordsStart(header->version) + 4) {
+            // The Begin record whole, whatever its size: it says whose journal this is.
+            const qint64 begin = journal::recordsStart(header->version);
+            qint64 beginLength = 0;
+            for (int i = 3; i >= 0; --i)
+                beginLength = (beginLength << 8) | static_cast<unsigned char>(head[begin + i]);
+            const qint64 wanted = begin + journal::RecordOverhead + beginLength + JournalHead;
+            if (beginLength <= LargestBeginRecord && wanted > head.size() && head.size() == JournalHead)
+                head += file.read(head.size(), wanted - head.size());
+        }
     }
     journal::Contents contents = journal::parse(head, true);
     if (contents.usable() && contents.header.durable > summary.bytes)
@@ -398,8 +426,14 @@ std::vector<JournalSummary> belongingTo(const QString& dataFolder)
         // deleted, so it counts only with a table file of the journal found under its own identity
         // (or, for a journal that names none yet, with its run alive). The same path still counts
         // (a folder put back from a copy).
-        bool belongs = !summary->attributed || summary->folder == canonical ||
-                       (summary->folderId == folderIdentity && sameFiles(*summary, dataFolder));
+        bool belongs = !summary->attributed || summary->folder == canonical;
+        if (!belongs && summary->folderId == folderIdentity && sameFiles(*summary, dataFolder)) {
+            // Where the file system keeps no birth time (ext2, FAT and exFAT, Windows) a new folder
+            // can take a deleted one's identity, and its files the deleted tables': there the
+            // identity is not enough, and the tables must hold what the journal says of them.
+            const bool born = summary->folderId.birth != 0 && folderIdentity.birth != 0;
+            belongs = born || tablesHoldItsSpans(*summary, dataFolder);
+        }
         // An unfinished journal of another folder counts too when these tables are the ones it was
         // writing, found by their contents.
         if (!belongs && summary->state == JournalSummary::State::Interrupted &&

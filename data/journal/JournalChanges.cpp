@@ -5,6 +5,8 @@
 #include "data/SystemErrors.h"
 #include "data/YieldHook.h"
 #include "data/journal/JournalFormat.h"
+#include "data/journal/RecordIdentity.h"
+#include "data/journal/RecordPlaces.h"
 #include "data/paradox/Crypt.h"
 #include "data/paradox/RecordDiff.h"
 #include "data/platform/FileChecks.h"
@@ -31,6 +33,13 @@ namespace
     throw StoreError(QStringLiteral("Tabella \"%1\": %2.").arg(tableName, cause));
 }
 
+[[noreturn]] void resized(const QString& tableName, const QString& nativePath)
+{
+    fail(tableName, QStringLiteral("il file \"%1\" ha cambiato dimensione dopo l'elaborazione: le modifiche "
+                                   "non si possono più leggere")
+                        .arg(nativePath));
+}
+
 // One table file of the journal as it is now, with its records sorted by offset.
 struct TableNow {
     QByteArray bytes;
@@ -38,6 +47,9 @@ struct TableNow {
     paradox::TableHeader header;
     std::shared_ptr<const paradox::TextCodec> codec;
     std::vector<std::pair<std::int64_t, std::int64_t>> records; // (offset, position), by offset
+    // Where the records the spans identify are now (not for a protected table, whose spans carry
+    // no identity); made once the table has its place, as it points into bytes.
+    std::unique_ptr<journal::RecordPlaces> places;
 
     bool encrypted() const { return !plain.isNull(); }
     // The record bytes at offset, decrypted for a protected table.
@@ -58,7 +70,11 @@ struct TableNow {
     }
 };
 
-TableNow readTable(const QString& path, const journal::FileEntry& entry, PasswordSource* passwords)
+// byIdentity: the journal's spans find their records wherever they are now, so the file may have
+// grown (a block added by another program); else they are placed by offset, in a file that must
+// have kept its size.
+TableNow readTable(const QString& path, const journal::FileEntry& entry, PasswordSource* passwords,
+                   bool byIdentity)
 {
     const QString nativePath = QDir::toNativeSeparators(path);
     if (path.isEmpty())
@@ -77,16 +93,16 @@ TableNow readTable(const QString& path, const journal::FileEntry& entry, Passwor
     if (file.error() != QFileDevice::NoError)
         fail(entry.name, QStringLiteral("impossibile leggere il file \"%1\" (%2)")
                              .arg(nativePath, fileErrorMessage(file)));
-    if (table.bytes.size() != entry.size)
-        fail(entry.name, QStringLiteral("il file \"%1\" ha cambiato dimensione dopo l'elaborazione: le "
-                                        "modifiche non si possono più leggere")
-                             .arg(nativePath));
+    if (!byIdentity && table.bytes.size() != entry.size)
+        resized(entry.name, nativePath);
     table.header =
         paradox::parseHeader(table.bytes, table.bytes.size(), entry.name,
                              [&](const paradox::TableHeader& header, const paradox::TextCodec& codec) {
                                  return givenPasswordWord(passwords, entry.name, header, codec);
                              });
     if (table.header.passwordWord != 0) {
+        if (table.bytes.size() != entry.size)
+            resized(entry.name, nativePath);
         table.plain = QByteArray(table.bytes.size(), Qt::Uninitialized);
         paradox::decryptDataBlocks(table.header, table.bytes,
                                    reinterpret_cast<unsigned char*>(table.plain.data()), entry.name);
@@ -188,6 +204,50 @@ void gatherEncryptedSpan(const QString& name, const TableNow& now, const journal
     }
 }
 
+// A record no longer in the table, rebuilt from what the journal holds of it: an unkeyed table's
+// whole record, a keyed table's key with the rest zeros (only the span's fields are told).
+QByteArray goneRecord(const TableNow& now, const journal::Contents& contents, const journal::Span& span)
+{
+    QByteArray record = contents.identity(span).toByteArray();
+    if (!now.places->keyFields().empty())
+        (void)journal::keyOfIdentity(now.places->keyFields(), contents.identity(span), record);
+    record.resize(now.header.recordSize, '\0');
+    return record;
+}
+
+// Tells the change of a span placed by its record's identity.
+void tellIdentifiedSpan(const QString& name, const TableNow& now, const journal::Contents& contents,
+                        const journal::Span& span, const journal::FileEntry& entry,
+                        const ChangeObserver& observer)
+{
+    if (!now.places->fits(contents, span))
+        notThisFile(name);
+    const journal::RecordPlaces::Place place = now.places->find(contents, span, entry.records);
+    QByteArray before;
+    std::int64_t position = std::int64_t{span.record} + 1;
+    if (place.record < 0) {
+        before = goneRecord(now, contents, span);
+    } else {
+        const auto holding = now.places->recordHolding(place.record);
+        if (!holding)
+            notThisFile(name);
+        position = std::int64_t{holding->second} + 1;
+        const char* current = now.bytes.constData() + place.record + span.inRecord;
+        for (int i = 0; i < span.length; ++i)
+            if (current[i] != contents.oldBytes(span)[i] && current[i] != contents.newBytes(span)[i])
+                changedSince(name, now, place.record, position);
+        before = QByteArray(now.bytes.constData() + place.record, now.header.recordSize);
+    }
+    QByteArray after = before;
+    before.replace(span.inRecord, span.length, contents.oldBytes(span).toByteArray());
+    after.replace(span.inRecord, span.length, contents.newBytes(span).toByteArray());
+    const RecordChange change = paradox::recordChange(
+        now.header, *now.codec, name, name, reinterpret_cast<const unsigned char*>(before.constData()),
+        reinterpret_cast<const unsigned char*>(after.constData()), position);
+    if (!change.fields.empty())
+        observer(change);
+}
+
 } // namespace
 
 void readRunChanges(const JournalSummary& run, const ChangeObserver& observer, const QString& folder,
@@ -205,6 +265,9 @@ void readRunChanges(const JournalSummary& run, const ChangeObserver& observer, c
     std::map<std::uint32_t, journal::FileEntry> entries;
     for (const journal::FileEntry& entry : contents.files)
         entries[entry.id] = entry;
+    // From the version whose spans name their records, a record is found wherever another program
+    // has moved it since.
+    const bool byIdentity = contents.header.version >= journal::IdentifiedVersion;
     std::map<std::uint32_t, TableNow> tables;
     GatheredChange gathered;
     QByteArray before;
@@ -220,11 +283,16 @@ void readRunChanges(const JournalSummary& run, const ChangeObserver& observer, c
                     .arg(span.file));
         const QString& name = entry->second.name;
         auto table = tables.find(span.file);
-        if (table == tables.end())
+        if (table == tables.end()) {
             table = tables
                         .emplace(span.file, readTable(locateJournalFile(dataFolder, entry->second),
-                                                      entry->second, passwords.get()))
+                                                      entry->second, passwords.get(), byIdentity))
                         .first;
+            TableNow& made = table->second;
+            if (!made.encrypted())
+                made.places = std::make_unique<journal::RecordPlaces>(
+                    made.header, made.bytes, paradox::recordOffsets(made.header, made.bytes, name));
+        }
         const TableNow& now = table->second;
         const QByteArrayView oldBytes = contents.oldBytes(span);
         const QByteArrayView newBytes = contents.newBytes(span);
@@ -233,6 +301,12 @@ void readRunChanges(const JournalSummary& run, const ChangeObserver& observer, c
             continue;
         }
         tell(gathered, observer);
+        if (span.identified()) {
+            tellIdentifiedSpan(name, now, contents, span, entry->second, observer);
+            continue;
+        }
+        if (now.bytes.size() != entry->second.size)
+            resized(name, QDir::toNativeSeparators(locateJournalFile(dataFolder, entry->second)));
 
         // The record that holds the span.
         const std::optional<std::pair<std::int64_t, std::int64_t>> record =

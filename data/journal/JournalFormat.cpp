@@ -90,6 +90,13 @@ QByteArray fileHeader(const Header& header)
     return out;
 }
 
+QByteArray headerPage(const Header& header)
+{
+    QByteArray out = fileHeader(header);
+    out.append(QByteArray(recordsStart(header.version) - out.size(), '\0'));
+    return out;
+}
+
 std::optional<Header> parseHeader(QByteArrayView all, QString& problem)
 {
     problem.clear();
@@ -122,8 +129,9 @@ std::optional<Header> parseHeader(QByteArrayView all, QString& problem)
     header.mark = static_cast<Mark>(mark);
     header.durable = static_cast<std::int64_t>(getLe(all.data() + 16, 8));
     header.endAt = static_cast<std::int64_t>(getLe(all.data() + 24, 8));
-    if (mark > static_cast<std::uint64_t>(Mark::Undone) || header.durable < FileHeaderSize ||
-        header.endAt < 0 || (header.endAt != 0 && header.endAt < FileHeaderSize) ||
+    const std::int64_t start = recordsStart(header.version);
+    if (mark > static_cast<std::uint64_t>(Mark::Undone) || header.durable < start || header.endAt < 0 ||
+        (header.endAt != 0 && header.endAt < start) ||
         header.endAt >= std::max<std::int64_t>(header.durable, 1)) {
         problem = QStringLiteral("intestazione danneggiata");
         return std::nullopt;
@@ -341,7 +349,7 @@ Contents parse(QByteArray bytes, bool headOnly)
     // Version 2: the durable records and nothing after them. Version 1: as far as records read.
     const std::int64_t limit = legacy ? size : std::min(header->durable, size);
 
-    std::int64_t at = legacy ? LegacyHeaderSize : FileHeaderSize;
+    std::int64_t at = recordsStart(header->version);
     int number = 0;
     while (at < limit) {
         ++number;

@@ -4,17 +4,26 @@
 //
 // A journal is one file: a file header, then records appended one after the other.
 //
-//   file header (versions 2 to 4)
+//   file header (versions 2 to 5)
 //   offset size meaning
 //   0      8    magic "SOSTJRNL"
-//   8      2    format version, little-endian (4; 2 and 3 in journals of earlier program versions)
+//   8      2    format version, little-endian (5; 2 to 4 in journals of earlier program versions)
 //   10     2    mark: 0 open, 1 ended (End record written), 2 rolled back, 3 undone
 //   12     4    zero
-//   16     8    durable length: the records in bytes 40..length-1 were on the disk before this
-//               length was written; nothing after it ever reached a table
+//   16     8    durable length: the records from the first one (recordsStart) to length-1 were on
+//               the disk before this length was written; nothing after it ever reached a table
 //   24     8    offset of the End record, 0 while there is none
 //   32     4    zero
 //   36     4    checksum of bytes 0..35 (below)
+//
+//   The header is rewritten in place at every durable point. Up to version 4 the records follow it
+//   at byte 40, in the same disk page: a drive that tears that page's rewrite (and zeroes it) would
+//   take the Begin and File records with it. From version 5 on the header has the first 4096 bytes
+//   to itself (zeros after byte 40), written and flushed when the journal is made, before any record,
+//   and the records start at 4096: a torn header rewrite then reaches nothing but the header, and an
+//   unfinished journal whose header is zeros and which has anything after it is damage (its durable
+//   length is lost), never a journal that was still being made. One page of its own was chosen over
+//   two alternating copies: the records stay where they are, and a reader has one header to trust.
 //
 //   record
 //   offset size meaning
@@ -93,10 +102,12 @@
 namespace sostavo::journal
 {
 
-constexpr int FormatVersion = 4;
+constexpr int FormatVersion = 5;
 constexpr int Crc32Version = 2;      // the last version whose checksum is CRC-32
 constexpr int IdentifiedVersion = 4; // the first version whose spans identify their record
+constexpr int PagedVersion = 5;      // the first version whose header has a page of its own
 constexpr int FileHeaderSize = 40;
+constexpr int HeaderPageSize = 4096; // from PagedVersion on, where the records start
 constexpr int LegacyHeaderSize = 16; // version 1
 constexpr int RecordOverhead = 12;   // header and CRC around a payload
 
@@ -134,10 +145,16 @@ struct SpanRecord {
 // The file header's mark: where the journal stands.
 enum class Mark : std::uint16_t { Open = 0, Ended = 1, RolledBack = 2, Undone = 3 };
 
+// Where the first record of a journal of format version starts.
+constexpr std::int64_t recordsStart(int version)
+{
+    return version == 1 ? LegacyHeaderSize : version < PagedVersion ? FileHeaderSize : HeaderPageSize;
+}
+
 struct Header {
     int version = FormatVersion;
     Mark mark = Mark::Open;
-    std::int64_t durable = FileHeaderSize;
+    std::int64_t durable = recordsStart(FormatVersion);
     std::int64_t endAt = 0;
 };
 
@@ -189,8 +206,11 @@ std::uint32_t crc32(QByteArrayView bytes, std::uint32_t crc = 0);
 // The checksum of bytes in a journal of format version.
 std::uint32_t checksum(int version, QByteArrayView bytes);
 
-// The header in header.version (2 or 3).
+// The header in header.version (2 to 5): the 40 bytes rewritten at each durable point.
 QByteArray fileHeader(const Header& header = {});
+// What a new journal starts with: the header and, from PagedVersion on, the zeros of the rest of
+// its page, up to where the records start.
+QByteArray headerPage(const Header& header = {});
 // The file header alone; nullopt with the reason in problem when it does not check (problem
 // stays empty when the bytes are not a journal at all).
 std::optional<Header> parseHeader(QByteArrayView bytes, QString& problem);

@@ -145,10 +145,13 @@ std::unique_ptr<RunJournal> RunJournal::create(const QString& dataFolder, const 
     if (!undoes.isEmpty())
         begin.insert(QStringLiteral("undoes"), undoes);
     try {
-        // The header, with nothing durable after it: until the first flush has made the Begin
-        // record and the tables the run holds durable together, the journal is being created and
-        // nobody takes it for anything else.
-        journal->append(journal::fileHeader(journal->m_header));
+        // The header's page, with nothing durable after it: until the first flush has made the
+        // Begin record and the tables the run holds durable together, the journal is being created
+        // and nobody takes it for anything else. It is on the disk before any record is written, so
+        // a header found as zeros later, with records after it, can only be damage.
+        journal->append(journal::headerPage(journal->m_header));
+        if (QString reason; !fileIo().sync(journal->m_descriptor, reason))
+            failJournal(journal->m_path, QStringLiteral("scrittura su disco non riuscita"), reason);
         journal->m_previousHeader = journal->m_header;
     } catch (...) {
         closeDescriptor(journal->m_descriptor);

@@ -123,8 +123,8 @@ QByteArray journalOf(int version)
                  "old"
                  "new");
     records += record(RecordType::Span, span, version);
-    header.durable = FileHeaderSize + records.size();
-    return fileHeader(header) + records;
+    header.durable = recordsStart(version) + records.size();
+    return headerPage(header) + records;
 }
 
 TEST(JournalFormat, EachVersionReadsBackWithItsOwnChecksumAndAChangedByteIsCaught)
@@ -135,10 +135,11 @@ TEST(JournalFormat, EachVersionReadsBackWithItsOwnChecksumAndAChangedByteIsCaugh
     };
     const std::vector<Case> cases{
         {FormatVersion, [](QByteArrayView bytes) { return crc32c(bytes); }},
+        {PagedVersion - 1, [](QByteArrayView bytes) { return crc32c(bytes); }},
         {IdentifiedVersion - 1, [](QByteArrayView bytes) { return crc32c(bytes); }},
         {Crc32Version, [](QByteArrayView bytes) { return crc32(bytes); }},
     };
-    EXPECT_EQ(FormatVersion, 4);
+    EXPECT_EQ(FormatVersion, 5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
         const QByteArray bytes = journalOf(c.version);
@@ -166,7 +167,7 @@ TEST(JournalFormat, EachVersionReadsBackWithItsOwnChecksumAndAChangedByteIsCaugh
         renumbered[8] = static_cast<char>(c.version == Crc32Version ? FormatVersion : Crc32Version);
         EXPECT_FALSE(parse(renumbered).usable());
         // Any one byte changed in a record is damage, never a torn tail: the records are durable.
-        for (qsizetype at = FileHeaderSize; at < bytes.size(); at += 7) {
+        for (qsizetype at = recordsStart(c.version); at < bytes.size(); at += 7) {
             QByteArray damaged = bytes;
             damaged[at] = static_cast<char>(damaged[at] ^ 0x04);
             const Contents read = parse(damaged);

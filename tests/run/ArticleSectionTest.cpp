@@ -232,14 +232,58 @@ TEST(ArticleSection, AnErrorStopsAtTheArticleAndLeavesTheRestUnscanned)
         EXPECT_EQ(db.fileBytes(untouched), filesBefore.at(untouched)) << untouched.toStdString();
 }
 
-// A blank price the from-net mode cannot round, on the other hand, is found by the run's check
-// before its first write: the run is refused with every table as it was, naming how many records
-// to put right and, with the text of the error the run would stop with, the first of them.
-TEST(ArticleSection, ABlankPriceFromNetRefusesTheRunBeforeAnyWrite)
+// A blank price the from-net mode cannot round stops the run at its article, with the conversion
+// error: the articles before it keep their new code (the window then offers the undo).
+TEST(ArticleSection, ConversionErrorStopsAtTheArticleAndLeavesTheRestUnscanned)
 {
     RunDatabase db;
     db.addArticle("A1", txt("20"), num(100), num(120));
     db.addArticle("A2", txt("20"), blank, blank); // from net: a blank gross price cannot be rounded
+    db.addArticle("A3", txt("20"), num(50), num(60));
+    db.addInvoicing("D1", txt("20"), txt("20"));
+    db.addStamp(txt("20"), txt("20"));
+    db.write();
+    db.typeCodes("20", "22");
+    db.tickArticles(true);
+    db.tickCustomers();
+    db.chooseFromNet();
+    db.setDecimals("2");
+    const auto recordsBefore = db.recordBytes(fixture::MgartFile);
+    const auto filesBefore = db.allFileBytes();
+
+    try {
+        db.run();
+        FAIL() << "the run went on";
+    } catch (const ConversionError& e) {
+        EXPECT_EQ(e.text(), "Could not convert variant of type (Null) into type (Double)\n"
+                            "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\".");
+    }
+    EXPECT_FALSE(db.dm->Mgart->IsEditing());
+
+    // The error leaves the status line and the summaries as they were at that moment: the status
+    // line says which section stopped.
+    EXPECT_EQ(db.view.statusTexts.last(), "Aggiornamento anagrafica articoli in corso...");
+    EXPECT_FALSE(db.view.log.contains("visible 0"));
+    EXPECT_EQ(db.view.summaries[RunView::Summary::Label9], "0/0");
+    EXPECT_EQ(db.view.summaries[RunView::Summary::Label11], "0/0");
+
+    db.dm.reset();
+    const auto articles = db.read(fixture::MgartFile);
+    EXPECT_EQ(articles[0].at("CodiceIva"), txt("22"));
+    EXPECT_EQ(articles[0].at("Prezzoivato"), num(122));
+    const auto recordsAfter = db.recordBytes(fixture::MgartFile);
+    EXPECT_EQ(recordsAfter[1], recordsBefore[1]);
+    EXPECT_EQ(recordsAfter[2], recordsBefore[2]);
+    for (const QString& untouched : {fixture::DatiFatturazioneFile, fixture::BolliFile, fixture::CganaFile})
+        EXPECT_EQ(db.fileBytes(untouched), filesBefore.at(untouched)) << untouched.toStdString();
+}
+
+// The preview lists every article whose blank price would stop the run, and writes nothing.
+TEST(ArticleSection, APreviewListsEveryBlankPriceFromNet)
+{
+    RunDatabase db;
+    db.addArticle("A1", txt("20"), num(100), num(120));
+    db.addArticle("A2", txt("20"), blank, blank);
     db.addArticle("A3", txt("20"), num(50), num(60));
     db.addArticle("A4", txt("20"), blank, blank);
     db.addInvoicing("D1", txt("20"), txt("20"));
@@ -252,23 +296,18 @@ TEST(ArticleSection, ABlankPriceFromNetRefusesTheRunBeforeAnyWrite)
     db.setDecimals("2");
     const auto filesBefore = db.allFileBytes();
 
-    try {
-        db.run();
-        FAIL() << "the run went on";
-    } catch (const RunExceptions& e) {
-        EXPECT_TRUE(e.text().startsWith("Elaborazione non avviata: ci sono 2 record da correggere"))
-            << e.text().toStdString();
-        EXPECT_TRUE(e.text().contains("Nessuna tabella è stata modificata.")) << e.text().toStdString();
-        EXPECT_TRUE(
-            e.text().endsWith("Il primo:\n"
-                              "Could not convert variant of type (Null) into type (Double)\n"
-                              "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\"."))
-            << e.text().toStdString();
+    const auto checked = checkRunRequest(readRunRequest(db.view));
+    RunOutcome outcome;
+    RunMode mode;
+    mode.preview = true;
+    runReplacement(*db.dm, db.view, std::get<RunOptions>(checked), &outcome, mode);
+    ASSERT_EQ(outcome.exceptions.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(outcome.exceptions[i].error, "Could not convert variant of type (Null) into type (Double)");
+        EXPECT_EQ(outcome.exceptions[i].placeText(),
+                  QStringLiteral("Tabella \"mgart.DB\", record con Codice = \"A%1\", campo \"Prezzoivato\".")
+                      .arg(i == 0 ? 2 : 4));
     }
-    EXPECT_FALSE(db.dm->Mgart->IsEditing());
-    // Nothing showed: the check is not a section of the run.
-    EXPECT_TRUE(db.view.statusTexts.isEmpty()) << db.view.statusTexts.join(u'|').toStdString();
-    EXPECT_EQ(db.view.summaries[RunView::Summary::Label9], "0/0");
     db.dm.reset();
     EXPECT_TRUE(db.allFileBytes() == filesBefore);
     EXPECT_TRUE(journalsOf(db.dir.path()).empty());

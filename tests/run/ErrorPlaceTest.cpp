@@ -1,8 +1,7 @@
 // An error that stops a run in the middle of a table keeps its own text, of its own kind, and says
 // where on a second line: the table, the record (its key, or its position in a table without one)
-// and the field. One that a record's own values raise (a price that cannot be recomputed) is found
-// by the run's check before its first write: the run is refused, its refusal ending with the same
-// two lines, and the preview lists the record with the same error and place.
+// and the field. One that a record's own values raise (a price that cannot be recomputed) is also
+// listed by the preview, with the same error and place, among every record that would stop the run.
 #include "RunDatabase.h"
 
 #include "data/Errors.h"
@@ -21,13 +20,14 @@ namespace sostavo::test
 namespace
 {
 
-enum class Kind { Conversion, Arithmetic, Store, Refused };
+enum class Kind { Conversion, Arithmetic, Store };
 
 struct Case {
     const char* name;
     std::function<void(RunDatabase&)> prepare; // fills the tables and the window, before and after write()
     Kind kind;
-    const char* text; // the error's own text, then the line that says where
+    const char* text;    // the error's own text, then the line that says where
+    bool listed = false; // raised by the record's own values: the preview lists it
 };
 
 void blankPricesFromNet(RunDatabase& db)
@@ -48,10 +48,11 @@ const Case Cases[] = {
          db.typeCodes("20", "22");
          blankPricesFromNet(db);
      },
-     Kind::Refused,
+     Kind::Conversion,
      "Could not convert variant of type (Null) into type (Double)\n"
      "Tabella \"MGLis.DB\", record con Codice_Articolo = \"A1\", Codice_Listino = \"L2\", campo "
-     "\"Prezzo_Listino_Ivato\"."},
+     "\"Prezzo_Listino_Ivato\".",
+     true},
     {"a blank gross price kept, in an article",
      [](RunDatabase& db) {
          db.addArticle("A1", txt("20"), num(100), num(120));
@@ -62,9 +63,10 @@ const Case Cases[] = {
          db.chooseKeepingGross();
          db.setDecimals("2");
      },
-     Kind::Refused,
+     Kind::Conversion,
      "Could not convert variant of type (Null) into type (Double)\n"
-     "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\"."},
+     "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\".",
+     true},
     {"a recomputed price beyond its field's range, in an article",
      [](RunDatabase& db) {
          fixture::field(db.mgart, "Prezzoivato").type = 'S'; // a short integer: up to 32767
@@ -76,10 +78,11 @@ const Case Cases[] = {
          db.chooseFromNet();
          db.setDecimals("0");
      },
-     Kind::Refused,
+     Kind::Store,
      "Tabella \"mgart.DB\", campo \"Prezzoivato\": il valore 32940.0000 è fuori dall'intervallo da -32767 a "
      "32767.\n"
-     "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\"."},
+     "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\".",
+     true},
     {"separation with an old rate of -100 %",
      [](RunDatabase& db) {
          db.addCode("NEG", "Negativa", num(-100));
@@ -90,9 +93,10 @@ const Case Cases[] = {
          db.chooseSeparation();
          db.setDecimals("2");
      },
-     Kind::Refused,
+     Kind::Arithmetic,
      "Floating point division by zero\n"
-     "Tabella \"mgart.DB\", record con Codice = \"A1\", campo \"Prezzoivato\"."},
+     "Tabella \"mgart.DB\", record con Codice = \"A1\", campo \"Prezzoivato\".",
+     true},
     {"a code scan: a numeric code field and a code that is no number",
      [](RunDatabase& db) {
          db.addCode("ES", "Esente", num(0));
@@ -164,8 +168,6 @@ std::pair<std::optional<Kind>, QString> runError(RunDatabase& db)
 {
     try {
         db.run();
-    } catch (const RunExceptions& e) {
-        return {Kind::Refused, e.text()};
     } catch (const ConversionError& e) {
         return {Kind::Conversion, e.text()};
     } catch (const ArithmeticError& e) {
@@ -186,12 +188,12 @@ TEST(ErrorPlace, TheSecondLineNamesTableRecordAndField)
         c.prepare(db);
         const auto [kind, text] = runError(db);
         EXPECT_EQ(kind, c.kind);
-        if (c.kind != Kind::Refused) {
-            EXPECT_EQ(text, QString::fromUtf8(c.text));
+        EXPECT_EQ(text, QString::fromUtf8(c.text));
+        if (!c.listed)
             continue;
-        }
-        EXPECT_TRUE(text.endsWith(u'\n' + QString::fromUtf8(c.text))) << text.toStdString();
-        const std::vector<RecordNote> listed = previewExceptions(db);
+        RunDatabase fresh;
+        c.prepare(fresh);
+        const std::vector<RecordNote> listed = previewExceptions(fresh);
         ASSERT_EQ(listed.size(), 1u);
         EXPECT_EQ(listed[0].error + u'\n' + listed[0].placeText(), QString::fromUtf8(c.text));
     }

@@ -47,8 +47,8 @@ class FaultyDisk final : public FileIo
         unsigned calls = AnyCall; // which calls are counted
         long at = 0;              // the counted call that fails, from 1
         long every = 0;           // NoSpace, FlushError: again every so many counted calls after it
-        // NoSpace, FlushError: the flush that follows a journal's header (a 40-byte write at offset 0)
-        // never fails.
+        // NoSpace, FlushError: the flush that follows a journal's header (a 40-byte write at offset 0,
+        // or the 4096-byte page a new journal starts with) never fails.
         bool headerFlushesHold = false;
         // PowerCut: a file made during the operation whose first sector never reached the disk is
         // left empty (its size never reached the disk either), not zero-filled.
@@ -88,7 +88,7 @@ class FaultyDisk final : public FileIo
             return refuse(error, -1);
         if (!strikes(Write)) {
             remember(descriptor, offset, size);
-            if (offset == 0 && size == HeaderSize)
+            if (offset == 0 && (size == HeaderSize || size == HeaderPageSize))
                 m_headers.insert(identity(descriptor));
             return FileIo::writeAt(descriptor, offset, data, size, error);
         }
@@ -145,7 +145,8 @@ class FaultyDisk final : public FileIo
 
   private:
     static constexpr std::int64_t Sector = 512;
-    static constexpr std::int64_t HeaderSize = 40;
+    static constexpr std::int64_t HeaderSize = 40;       // a journal's header, rewritten in place
+    static constexpr std::int64_t HeaderPageSize = 4096; // the page a new journal starts with
     using Identity = std::pair<dev_t, ino_t>;
     // A write not flushed yet, and what the bytes were.
     struct Unflushed {

@@ -514,6 +514,7 @@ class Sequence
             {5, [this] { recover(Recovery::FreshStart, true); }},
             {4, [this] { damage(); }},
             {4, [this] { link(); }},
+            {3, [this] { elsewhere(); }},
         };
         if (!pendingLive) {
             choices.push_back({12, [this] { edit(); }});
@@ -1144,6 +1145,55 @@ class Sequence
         agree(catalogue(), false);
     }
 
+    // The tables seen through another path that is not the folder's: a copy in another folder (as a
+    // second mount of a share, a copied folder or a backup put back elsewhere shows them). An undo
+    // asked there is refused while an unfinished journal's spans are in those tables (or a damaged
+    // journal that cannot say whose it is is listed), else finds nothing to undo: no run of the
+    // folder is applied there. Nothing is written, there or in the folder.
+    void elsewhere()
+    {
+        const QTemporaryDir copy;
+        ASSERT_TRUE(copy.isValid());
+        writeTables(copy.path(), m_model.tables);
+        bool spans = false;
+        if (m_model.pending) {
+            QFile journal(journalById(m_db.dir.path(), m_model.pending->id)->path);
+            spans = journal.open(QIODevice::ReadOnly) && !journal::parse(journal.readAll()).spans.empty();
+        }
+        const Catalogue was = catalogue();
+        // A damaged journal blocks every folder when it cannot say whose it is.
+        bool blocked = spans && !m_model.damaged.count(m_model.pending->id);
+        for (const QString& id : m_model.damaged)
+            blocked = blocked || !was.journals.count(id) || !was.journals.at(id).attributed;
+        std::optional<QString> error;
+        UndoResult result;
+        try {
+            result = undoLastRun(copy.path());
+        } catch (const Error& thrown) {
+            error = thrown.text();
+        }
+        note("an undo asked through a copy of the tables" +
+             (error ? " | refused: " + error->toStdString() : std::string(" | nothing to undo")));
+        ++m_tally[error ? "undos through a copy, refused" : "undos through a copy, nothing to undo"];
+        if (blocked) {
+            EXPECT_TRUE(error) << "an unfinished journal's tables copied elsewhere did not block the copy";
+        } else {
+            EXPECT_FALSE(error) << error.value_or(QString()).toStdString();
+            EXPECT_FALSE(result.undone) << "a run of the folder undone on a copy of its tables";
+        }
+        Files there;
+        for (const auto& [name, bytes] : m_model.tables) {
+            QFile file(copy.path() + u'/' + name);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            there[name] = file.readAll();
+        }
+        expectTables(there, m_model.tables, "an undo through a copy wrote into it");
+        expectTables(tables(), m_model.tables, "an undo through a copy wrote into the folder");
+        const Catalogue is = catalogue();
+        EXPECT_EQ(joined(is.unfinished), joined(was.unfinished));
+        EXPECT_EQ(is.undoable, was.undoable);
+    }
+
     // A byte of a journal flipped, or the journal cut short: damage when it touches the records
     // the journal says are durable.
     void damage()
@@ -1164,26 +1214,36 @@ class Sequence
         ASSERT_LT(bytes.size(), 1 << 16) << "journals are read from their first 64 KiB: keep them small";
         QString problem;
         const std::optional<journal::Header> header = journal::parseHeader(bytes, problem);
-        // Zeros where the header goes: an unfinished journal whose first sector never reached the disk,
-        // which is passed over whatever follows its header.
-        const qsizetype headerBytes = std::min<qsizetype>(bytes.size(), journal::FileHeaderSize);
+        // Zeros alone: an unfinished journal whose header page never reached the disk, which is passed
+        // over. Any byte changed in it makes it damage (zeros where the header goes with records after
+        // them, or not a journal at all).
         const bool zeros =
-            bytes.first(headerBytes).count('\0') == headerBytes &&
+            bytes.count('\0') == bytes.size() &&
             (bytes.size() <= journal::FileHeaderSize || path.endsWith(QLatin1String(OpenJournalSuffix)));
-        const qsizetype durable = header ? header->durable : zeros ? 0 : bytes.size();
+        // A journal whose header says nothing follows it durably is one being made: only its header counts.
+        const bool beingMade =
+            header && header->version != 1 && header->durable == journal::recordsStart(header->version);
+        const qsizetype durable = beingMade ? journal::FileHeaderSize
+                                  : header  ? header->durable
+                                  : zeros   ? 0
+                                            : bytes.size();
         bool damaged = false;
         if (m_random.chance(50)) {
             qsizetype at = m_random.below(bytes.size());
             if (!m_exposure.flippedRecordLengths) {
                 // Moved off a record's length to its type: damage all the same.
-                for (qsizetype record = journal::FileHeaderSize; record + 4 <= durable;
-                     record +=
-                     journal::RecordOverhead + qFromLittleEndian<quint32>(bytes.constData() + record))
+                for (qsizetype record = header ? journal::recordsStart(header->version)
+                                               : journal::FileHeaderSize;
+                     record + 4 <= durable; record += journal::RecordOverhead +
+                                                      qFromLittleEndian<quint32>(bytes.constData() + record))
                     if (at >= record && at < record + 4)
                         at = record + 4;
             }
             bytes[at] = static_cast<char>(bytes[at] ^ (1 << m_random.below(8)));
-            damaged = (zeros && at < journal::FileHeaderSize) || at < durable;
+            // The rest of the header's page is padding that nothing reads.
+            const bool padding =
+                header && at >= journal::FileHeaderSize && at < journal::recordsStart(header->version);
+            damaged = zeros || (at < durable && !padding);
             note("journal " + id.toStdString() + " byte " + std::to_string(at) + " of " +
                  std::to_string(bytes.size()) + " flipped");
         } else {
@@ -1774,23 +1834,29 @@ TEST(JournalFault, ARunStoppedAtItsFirstJournalWriteLeavesNoJournalForAnyFolder)
                           << stateName(journal.state) << ", attributed " << journal.attributed;
 }
 
-// Found by seed 346 (journalsWithALostHeader). A power cut during a journal's first flush can leave
-// its first sector unwritten (zeros) and a later one written, or the whole file zero-filled: a
-// journal whose header never reached the disk, so nothing of it was durable and no table was touched.
-// Only a file of at most 40 zero bytes is passed over as such; a longer one is taken for damage and
-// blocks the folder until it is set aside by hand.
-TEST(JournalFault, AJournalWhoseHeaderNeverReachedTheDiskBlocksNothing)
+// Found by seed 346 (journalsWithALostHeader). A power cut while a journal is made can leave its
+// header page unwritten, or the file zero-filled: nothing of it was durable and no table was
+// touched, so it blocks nothing. The header page is flushed before any record is written, so zeros
+// where the header goes with records after them come only from a header rewrite torn on the disk:
+// the durable length is lost, and the journal is damage that blocks the folder until it is set aside.
+TEST(JournalFault, AJournalWhoseHeaderIsZerosBlocksOnlyWhenRecordsFollowIt)
 {
     struct Left {
         const char* what;
         std::function<QByteArray(const QByteArray&)> make; // from a real journal's bytes
+        bool blocks;
     };
     const std::vector<Left> leftovers{
-        {"zero-filled", [](const QByteArray& journal) { return QByteArray(journal.size(), '\0'); }},
-        {"a zero header before the records",
+        {"zero-filled", [](const QByteArray& journal) { return QByteArray(journal.size(), '\0'); }, false},
+        {"its header page alone, never written",
+         [](const QByteArray&) { return QByteArray(journal::HeaderPageSize, '\0'); }, false},
+        {"a header of zeros before the records",
          [](const QByteArray& journal) {
              return QByteArray(journal::FileHeaderSize, '\0') + journal.mid(journal::FileHeaderSize);
-         }},
+         },
+         true},
+        {"a first sector of zeros before the records",
+         [](const QByteArray& journal) { return QByteArray(512, '\0') + journal.mid(512); }, true},
     };
     for (const Left& left : leftovers) {
         SCOPED_TRACE(left.what);
@@ -1807,9 +1873,14 @@ TEST(JournalFault, AJournalWhoseHeaderNeverReachedTheDiskBlocksNothing)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(left.make(done.readAll()));
         file.close();
+        int damaged = 0;
         for (const JournalSummary& journal : journalsOf(db.dir.path()))
-            EXPECT_STRNE(stateName(journal.state), "damaged") << journal.damage.toStdString();
-        EXPECT_TRUE(unfinishedWorkRefusal(db.dir.path()).isEmpty());
+            if (journal.state == State::Damaged) {
+                ++damaged;
+                EXPECT_THAT(journal.damage.toStdString(), ::testing::HasSubstr("intestazione azzerata"));
+            }
+        EXPECT_EQ(damaged, left.blocks ? 1 : 0);
+        EXPECT_EQ(unfinishedWorkRefusal(db.dir.path()).isEmpty(), !left.blocks);
     }
 }
 

@@ -12,11 +12,13 @@
 #include "data/Errors.h"
 #include "data/journal/JournalCatalogue.h"
 #include "data/journal/JournalFormat.h"
+#include "data/platform/FileIdentity.h"
 #include "run/KeptRuns.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
@@ -94,7 +96,8 @@ void writeAll(const QString& path, const QByteArray& bytes)
 }
 
 // The journal at path as an earlier program version wrote it: format version 2 (every record and
-// the header checksummed with CRC-32) or 3 (CRC-32C), whose spans do not name their records.
+// the header checksummed with CRC-32) or 3 (CRC-32C), whose spans do not name their records, or 4,
+// whose records follow the header in its page.
 void rewriteAsVersion(const QString& path, int version)
 {
     const QByteArray bytes = readAll(path);
@@ -103,26 +106,27 @@ void rewriteAsVersion(const QString& path, int version)
         throw std::runtime_error("not a journal of the present version");
     journal::Header header = contents.header;
     header.version = version;
+    const qsizetype start = journal::recordsStart(version);
     QByteArray records;
-    for (qsizetype at = journal::FileHeaderSize; at < contents.readBytes;) {
+    for (qsizetype at = journal::recordsStart(journal::FormatVersion); at < contents.readBytes;) {
         qsizetype length = 0;
         for (int i = 3; i >= 0; --i)
             length = (length << 8) | static_cast<unsigned char>(bytes[at + i]);
         const auto type = static_cast<journal::RecordType>(bytes[at + 4]);
         QByteArray payload = bytes.mid(at + 8, length);
-        if (type == journal::RecordType::Span) {
+        if (type == journal::RecordType::Span && version < journal::IdentifiedVersion) {
             // file, offset, length; then the old and new bytes, past the record's identity
             const int identity =
                 static_cast<unsigned char>(payload[22]) | static_cast<unsigned char>(payload[23]) << 8;
             payload = payload.first(16) + payload.mid(24 + identity);
         }
         if (at == contents.header.endAt)
-            header.endAt = journal::FileHeaderSize + records.size();
+            header.endAt = start + records.size();
         records += journal::record(type, payload, version);
         at += length + journal::RecordOverhead;
     }
-    header.durable = journal::FileHeaderSize + records.size();
-    const QByteArray rewritten = journal::fileHeader(header) + records;
+    header.durable = start + records.size();
+    const QByteArray rewritten = journal::headerPage(header) + records;
     writeAll(path, rewritten);
     const journal::Contents again = journal::parse(rewritten);
     if (again.header.version != version || !again.usable() || again.spans.size() != contents.spans.size())
@@ -146,6 +150,8 @@ TEST(JournalPromises, AJournalOfThePreviousFormatIsRecoveredUndoneAndListed)
         {"version 2, completed, undone", 2, false, {"--undo"}, JournalSummary::State::Undone},
         {"version 3, interrupted, recovered", 3, true, {"--recover"}, JournalSummary::State::RolledBack},
         {"version 3, completed, undone", 3, false, {"--undo"}, JournalSummary::State::Undone},
+        {"version 4, interrupted, recovered", 4, true, {"--recover"}, JournalSummary::State::RolledBack},
+        {"version 4, completed, undone", 4, false, {"--undo"}, JournalSummary::State::Undone},
     };
     // Each folder stays to the end: one made where another was just deleted can get its identity
     // back under wine (the file index is the inode) and would see that folder's journals.
@@ -642,6 +648,97 @@ TEST(JournalPromises, TablesInAFolderPastTheOldPathLimitAreRunUndoneAndRecovered
     EXPECT_EQ(recover.exitCode, 0) << recover.err.toStdString();
     for (const auto& [name, bytes] : before)
         EXPECT_TRUE(readAll(deep + u'/' + name) == bytes) << name.toStdString();
+}
+
+// The journal at path with its Begin and File records rewritten by edit (type, object), as its
+// writer would have written them; every other record as it was.
+void rewriteJsonRecords(const QString& path,
+                        const std::function<void(journal::RecordType, QJsonObject&)>& edit)
+{
+    const QByteArray bytes = readAll(path);
+    const journal::Contents contents = journal::parse(bytes);
+    if (!contents.usable())
+        throw std::runtime_error("not a usable journal");
+    journal::Header header = contents.header;
+    const qsizetype start = journal::recordsStart(header.version);
+    QByteArray records;
+    for (qsizetype at = start; at < contents.readBytes;) {
+        qsizetype length = 0;
+        for (int i = 3; i >= 0; --i)
+            length = (length << 8) | static_cast<unsigned char>(bytes[at + i]);
+        const auto type = static_cast<journal::RecordType>(bytes[at + 4]);
+        if (at == contents.header.endAt)
+            header.endAt = start + records.size();
+        if (type == journal::RecordType::Begin || type == journal::RecordType::File) {
+            QJsonObject object = QJsonDocument::fromJson(bytes.mid(at + 8, length)).object();
+            edit(type, object);
+            records += journal::jsonRecord(type, object, header.version);
+        } else {
+            records += bytes.mid(at, length + journal::RecordOverhead);
+        }
+        at += length + journal::RecordOverhead;
+    }
+    header.durable = start + records.size();
+    writeAll(path, journal::headerPage(header) + records);
+}
+
+// An identity as a file system without birth times gives it (ext2, FAT, Windows).
+QJsonObject withoutBirth(FileIdentity identity)
+{
+    identity.birth = 0;
+    return identity.toJson();
+}
+
+TEST(JournalPromises, AFolderWithADeletedOnesIdentityIsKnownByItsTablesWhereNoBirthTimeIsKept)
+{
+    // Company A's folder is deleted after a run, and the new folder of company B gets its identity
+    // and its tables' (inode numbers reused, no birth time to tell them apart): A's run must not be
+    // undone on B's tables. The same folder moved (its tables as the run left them) is still known.
+    struct Case {
+        const char* name;
+        bool moved; // the new folder holds the run's tables, else another company's
+    };
+    for (const Case& c : {Case{"a new folder of other tables", false}, Case{"the folder moved", true}}) {
+        SCOPED_TRACE(c.name);
+        const OwnDataHome home;
+        Folder a;
+        const Files beforeRun = a.files();
+        ASSERT_EQ(runTool(runArguments(a.path)).exitCode, 0);
+        const Files afterRun = a.files();
+        Folder b;
+        if (c.moved) {
+            for (const auto& [name, bytes] : afterRun)
+                writeAll(b.path + u'/' + name, bytes);
+        } else {
+            // Another company's tables: the same layout, other codes, changed by a run of its own
+            // kept elsewhere.
+            QTemporaryDir elsewhere;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), elsewhere.path());
+            ASSERT_EQ(runTool(runArguments(b.path, "20", "21"), environment).exitCode, 0);
+        }
+        const Files beforeUndo = b.files();
+        rewriteJsonRecords(newest(a.path).path, [&](journal::RecordType type, QJsonObject& object) {
+            if (type == journal::RecordType::Begin) {
+                object.insert(QStringLiteral("folderId"), withoutBirth(fileIdentity(b.path)));
+            } else {
+                const QString name = object.value(QStringLiteral("name")).toString();
+                object.insert(QStringLiteral("fileId"), withoutBirth(fileIdentity(b.path + u'/' + name)));
+            }
+        });
+        ASSERT_TRUE(a.db.dir.remove());
+
+        const ToolResult history = runTool({"--db", b.path, "--history"});
+        EXPECT_EQ(history.out.contains(QStringLiteral("completata")), c.moved) << history.out.toStdString();
+        const ToolResult undo = runTool({"--db", b.path, "--undo"});
+        if (c.moved) {
+            EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+            EXPECT_TRUE(b.files() == beforeRun);
+        } else {
+            EXPECT_EQ(undo.exitCode, 1);
+            EXPECT_TRUE(b.files() == beforeUndo);
+        }
+    }
 }
 
 } // namespace

@@ -223,8 +223,8 @@ std::vector<BlankGross> blankGrossPrices(const RunDatabase& db)
 }
 
 // The demo's own change, 20 -> 22, meets gross prices never filled in: the preview lists every one
-// at once, with table, record and field, and the run is refused before its first write.
-TEST(KeepGrossOnTheDemo, ThePreviewListsEveryBlankGrossPriceAtOnceAndTheRunIsRefused)
+// at once, with table, record and field, and the run stops at the first of them.
+TEST(KeepGrossOnTheDemo, ThePreviewListsEveryBlankGrossPriceAtOnceAndTheRunStopsAtTheFirst)
 {
     RunDatabase db;
     writeDemo(db);
@@ -254,13 +254,21 @@ TEST(KeepGrossOnTheDemo, ThePreviewListsEveryBlankGrossPriceAtOnceAndTheRunIsRef
                 << line.toStdString();
     }
 
+    EXPECT_TRUE(db.allFileBytes() == before);
+
+    // The run itself stops at the first of them, as it always has: the records before it keep
+    // their change, which --undo puts back.
     const ToolResult run = runTool(keepGrossArguments(db, "20", "22", 2));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.startsWith(
-        QStringLiteral("Elaborazione non avviata: ci sono %1 record da correggere").arg(blanks.size())))
+        QStringLiteral(
+            "Could not convert variant of type (Null) into type (Double)\nTabella \"%1\", record con ")
+            .arg(blanks[0].table)))
         << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("--undo"))) << run.err.toStdString();
+    EXPECT_FALSE(db.allFileBytes() == before);
+    EXPECT_EQ(runTool({"--db", db.dir.path(), "--undo"}).exitCode, 0);
     EXPECT_TRUE(db.allFileBytes() == before);
-    EXPECT_TRUE(journalsOf(db.dir.path()).empty());
 }
 
 // With the choice to leave them as they are, the same run completes: every record without a

@@ -15,7 +15,9 @@
 #include "fixture/TableEdits.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -305,9 +307,32 @@ TEST(MovedRecords, AnUndoPutsBackTheRecordsTheRunChangedWhereverAnotherProgramMo
             const ToolResult run = runTool(runArguments(db.dir.path()));
             ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
             const Tables after = readTables(db);
+            const QTemporaryDir lists;
+            const QString listBefore = lists.filePath(QStringLiteral("prima.tsv"));
+            const bool readsChanges = !way.refused;
+            if (readsChanges) {
+                ASSERT_EQ(runTool({"--db", db.dir.path(), "--history", "--changes", listBefore}).exitCode, 0);
+            }
             const QStringList putBack = way.leave(db, after);
             c.other(db);
             const Tables other = readTables(db);
+            if (readsChanges) {
+                // The run's changes read from its journal name the same records, fields and values
+                // (a record gone since by its key) wherever the other program moved them. An unkeyed
+                // table's record is named by its place in the file now, which a deletion before it
+                // changes.
+                const QString listAfter = lists.filePath(QStringLiteral("dopo.tsv"));
+                const ToolResult history =
+                    runTool({"--db", db.dir.path(), "--history", "--changes", listAfter});
+                EXPECT_EQ(history.exitCode, 0) << history.err.toStdString();
+                const auto unplaced = [](const QString& path) {
+                    return QString::fromUtf8(readAll(path))
+                        .replace(QRegularExpression(QStringLiteral("\\tn\\. \\d+\\t")),
+                                 QStringLiteral("\tn. ?\t"))
+                        .toStdString();
+                };
+                EXPECT_EQ(unplaced(listAfter), unplaced(listBefore));
+            }
 
             const ToolResult done = runTool(QStringList{"--db", db.dir.path()} << putBack);
             if (way.refused) {

@@ -178,8 +178,6 @@ TEST(SeveralPairs, OneRunChangesEachRecordOnceWhateverTheOrderOfThePairs)
     }
 }
 
-// A run of three pairs that stops at a blank gross price under the last pair's code: the records
-// of every pair before it are posted, one undo takes them all back.
 // A run of three pairs that the disk stops part way, after some articles were written: one entry in
 // the history, one undo that puts every table back.
 TEST(SeveralPairs, ARunStoppedPartWayIsUndoneAsOne)
@@ -215,8 +213,9 @@ TEST(SeveralPairs, ARunStoppedPartWayIsUndoneAsOne)
     EXPECT_TRUE(db.allFileBytes() == before);
 }
 
-// The same pairs with a blank gross price kept: refused before the first write, naming the record.
-TEST(SeveralPairs, ABlankGrossPriceKeptRefusesTheWholeRun)
+// A run of three pairs that stops at a blank gross price under the last pair's code: the records
+// of every pair before it are posted, one undo takes them all back.
+TEST(SeveralPairs, ARunStoppedByABlankGrossPriceIsUndoneAsOne)
 {
     RunDatabase db;
     db.addArticle("A9", txt("4"), num(10), FieldValue());
@@ -229,8 +228,15 @@ TEST(SeveralPairs, ABlankGrossPriceKeptRefusesTheWholeRun)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("record con Codice = \"A9\", campo \"Prezzoivato\"")))
         << run.err.toStdString();
+    ASSERT_NE(db.allFileBytes(), before) << "the articles before it are posted";
+
+    const ToolResult history = runTool({"--db", db.dir.path(), "--history"});
+    EXPECT_EQ(history.out.count(u'\n'), 1) << history.out.toStdString();
+    EXPECT_TRUE(history.out.contains(QStringLiteral("20 -> 22, 21 -> 10, 4 -> 5")))
+        << history.out.toStdString();
+    const ToolResult undo = runTool({"--db", db.dir.path(), "--undo"});
+    ASSERT_EQ(undo.exitCode, 0) << undo.err.toStdString();
     EXPECT_TRUE(db.allFileBytes() == before);
-    EXPECT_TRUE(journalsOf(db.dir.path()).empty());
 }
 
 } // namespace

@@ -295,9 +295,9 @@ TEST(Preview, TheChangeListKeepsTheRunsOrderAndWritesValuesWithoutARegionalForma
 }
 
 // A preview does not stop at a record that would stop the run: it lists every one, with where and
-// why, and goes on with the others. The run, refused by its own check, names the same records and
-// writes nothing, not even its change list.
-TEST(Preview, APreviewListsEveryRecordThatWouldStopTheRunAndTheRunRefusesThemAll)
+// why, and goes on with the others. The run stops at the first of them, with the error the preview
+// listed for it, having changed the records before it.
+TEST(Preview, APreviewListsEveryRecordThatWouldStopTheRunWhichStopsAtTheFirst)
 {
     const ToolCopy copy([](RunDatabase& db) {
         db.addArticle("A1", txt("20"), num(100), num(120));
@@ -315,9 +315,9 @@ TEST(Preview, APreviewListsEveryRecordThatWouldStopTheRunAndTheRunRefusesThemAll
     const QStringList journalsBefore = journalFiles();
 
     const ToolResult preview = runTool(run + QStringList{"--dry-run", "--changes", previewFile});
-    const ToolResult real = runTool(run + QStringList{"--changes", realFile});
     EXPECT_EQ(folderFiles(db.dir.path()), before);
     EXPECT_EQ(journalFiles(), journalsBefore);
+    const ToolResult real = runTool(run + QStringList{"--changes", realFile});
 
     const QStringList stopping{"Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\". "
                                "Could not convert variant of "
@@ -341,13 +341,19 @@ TEST(Preview, APreviewListsEveryRecordThatWouldStopTheRunAndTheRunRefusesThemAll
 
     EXPECT_EQ(real.exitCode, 1);
     EXPECT_TRUE(real.out.isEmpty()) << real.out.toStdString();
-    EXPECT_TRUE(real.err.startsWith("Elaborazione non avviata: ci sono 2 record da correggere"))
-        << real.err.toStdString();
     EXPECT_TRUE(
-        real.err.endsWith("Record da correggere:\n  " + stopping.join(QStringLiteral("\n  ")) + u'\n'))
+        real.err.startsWith("Could not convert variant of type (Null) into type (Double)\n"
+                            "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\".\n"))
         << real.err.toStdString();
-    EXPECT_FALSE(real.err.contains("--undo")) << "nothing to put back";
-    EXPECT_FALSE(QFile::exists(realFile));
+    // The real run then says what it had changed before the error, and how to put it back.
+    EXPECT_THAT(real.err.section(u'\n', 2).toStdString(), ::testing::HasSubstr("ha già modificato 1 record"));
+    EXPECT_THAT(real.err.toStdString(), ::testing::HasSubstr("--undo"));
+    const QStringList lines = changeLines(realFile);
+    EXPECT_EQ(lines, (QStringList{"mgart.DB\tCodice=A1\tCodiceIva\t20\t22",
+                                  "mgart.DB\tCodice=A1\tPrezzoivato\t120\t122"}));
+    EXPECT_EQ(
+        byteDifference(fixture::MgartFile, before.at(fixture::MgartFile), db.fileBytes(fixture::MgartFile)),
+        lines);
 }
 
 TEST(Preview, TheHistoryWritesTheLastRunsChangesFromItsJournalAlsoOnceUndone)

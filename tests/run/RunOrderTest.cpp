@@ -62,18 +62,19 @@ void dropSequence(const QString& path)
     QJsonObject begin = contents.begin;
     ASSERT_TRUE(begin.contains(QStringLiteral("sequence")));
     begin.remove(QStringLiteral("sequence"));
+    const qsizetype start = journal::recordsStart(contents.header.version);
     qsizetype beginLength = 0;
     for (int i = 3; i >= 0; --i)
-        beginLength = (beginLength << 8) | static_cast<unsigned char>(bytes[journal::FileHeaderSize + i]);
-    const qsizetype rest = journal::FileHeaderSize + journal::RecordOverhead + beginLength;
+        beginLength = (beginLength << 8) | static_cast<unsigned char>(bytes[start + i]);
+    const qsizetype rest = start + journal::RecordOverhead + beginLength;
     const QByteArray newBegin =
         journal::jsonRecord(journal::RecordType::Begin, begin, contents.header.version);
-    const qsizetype shift = newBegin.size() - (rest - journal::FileHeaderSize);
+    const qsizetype shift = newBegin.size() - (rest - start);
     journal::Header header = contents.header;
     header.durable += shift;
     if (header.endAt > 0)
         header.endAt += shift;
-    const QByteArray rewritten = journal::fileHeader(header) + newBegin +
+    const QByteArray rewritten = journal::headerPage(header) + newBegin +
                                  bytes.mid(rest, static_cast<qsizetype>(contents.readBytes) - rest);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -54,11 +54,17 @@ TEST(RunRecord, TheRecordsLeftAsTheyWereComeBackAndOlderJournalsHaveNone)
     options.skipBlankGross = true;
     RunRecord written = RunRecord::of(options);
     EXPECT_TRUE(written.skipBlankGross);
-    written.skipped = {{"mgart.DB", "Codice=A 1", "Prezzoivato"},
-                       {"MGLis.DB", "Codice_Articolo=A1;Codice_Listino=L1", "Prezzo_Listino_Ivato"}};
-    const RunRecord read = RunRecord::fromJson(written.toJson());
+    const std::vector<SkippedRecord> skipped{
+        {"mgart.DB", "Codice=A 1", "Prezzoivato"},
+        {"MGLis.DB", "Codice_Articolo=A1;Codice_Listino=L1", "Prezzo_Listino_Ivato"}};
+    // The choice in the Begin record, the records left as they were in the End record's details.
+    JournalSummary run;
+    run.details = written.toJson();
+    run.endDetails = {{"articles", 2}, {"skipped", RunRecord::skippedJson(skipped)}};
+    const RunRecord read = RunRecord::read(run);
     EXPECT_TRUE(read.skipBlankGross);
-    EXPECT_EQ(read.skipped, written.skipped);
+    EXPECT_EQ(read.skipped, skipped);
+    EXPECT_FALSE(written.toJson().contains(QStringLiteral("skipped")));
 
     options.mode = PriceMode::FromNet;
     EXPECT_FALSE(RunRecord::of(options).skipBlankGross) << "only the keep-gross mode has the choice";

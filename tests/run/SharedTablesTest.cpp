@@ -4,23 +4,34 @@
 // (another data location), a customer added by the invoicing program, or, on this computer, a later
 // run over a journal that had been moved away and put back. The recovery, from sostavo-run or from
 // the window's start-up, is refused with the way out and leaves every byte as it was. And the tables
-// of a killed run copied to another folder: nothing starts there while the journal is unfinished,
-// and the journal is applied only through its own folder.
+// of a killed run reached through another path (copied to another folder, or the folder seen
+// through a bind mount with its tables put back by rename): nothing starts there while the journal
+// is unfinished, and the journal is applied only through its own folder.
 #include "RunDatabase.h"
 #include "RunTool.h"
 #include "support/JournalCrash.h"
 
 #include "data/Errors.h"
 #include "data/journal/JournalCatalogue.h"
+#include "data/platform/FileIdentity.h"
 #include "fixture/TableEdits.h"
 #include "run/KeptRuns.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <optional>
+
+#ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
 
 namespace sostavo::test
 {
@@ -122,52 +133,119 @@ TEST(SharedTables, ARecoveryRefusesTablesChangedSinceItsRunWasInterrupted)
     }
 }
 
-TEST(SharedTables, NothingStartsOnACopyOfTheTablesOfAnInterruptedRun)
+#ifdef __linux__
+// The folder seen at another path through a bind mount, in a mount namespace of the test's own
+// (the children it starts see it too); unmounted before its mount point goes.
+class BindMount
 {
-    RunDatabase db;
-    fillThreeSections(db);
-    db.write();
-    db.dm.reset();
-    const QString folder = db.dir.path();
-    const Files before = db.allFileBytes();
-    Files killed = before;
-    ASSERT_EQ(runTool(runArguments(folder)).exitCode, 0);
-    const JournalSummary finished = journalsOf(folder).back();
-    killedAfterSpans(finished.path, 3, killed);
-    writeTables(folder, killed);
+  public:
+    BindMount(const QString& folder, const QString& at)
+    {
+        if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return;
+        m_at = at;
+        m_mounted = ::mount(QFile::encodeName(folder).constData(), QFile::encodeName(at).constData(), nullptr,
+                            MS_BIND, nullptr) == 0;
+    }
+    ~BindMount()
+    {
+        if (m_mounted)
+            (void)::umount2(QFile::encodeName(m_at).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
 
-    QTemporaryDir copy;
-    ASSERT_TRUE(copy.isValid());
-    writeTables(copy.path(), killed);
-    const std::vector<QStringList> commands{
-        runArguments(copy.path()),
-        runArguments(copy.path()) << "--dry-run",
-        {"--db", copy.path(), "--undo"},
-        {"--db", copy.path(), "--recover"},
+  private:
+    QString m_at;
+    bool m_mounted = false;
+};
+
+// Each table file replaced by a new file of the same bytes, renamed over it, as rsync and most
+// backup tools put a folder back: no table keeps the identity the journal recorded.
+void putBackByRename(const QString& folder, const Files& files)
+{
+    for (const auto& [name, bytes] : files) {
+        const QString fresh = folder + u'/' + name + QStringLiteral(".tmp");
+        QFile file(fresh);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(),
+                           QFile::encodeName(folder + u'/' + name).constData()),
+                  0);
+    }
+}
+#endif
+
+TEST(SharedTables, NothingStartsOnAnotherPathToTheTablesOfAnInterruptedRun)
+{
+    struct Way {
+        const char* what;
+        bool bindMount; // else a copy of the tables in another folder
     };
-    for (const QStringList& command : commands) {
-        SCOPED_TRACE(command.join(u' ').toStdString());
-        const ToolResult refused = runTool(command);
-        EXPECT_EQ(refused.exitCode, 1);
-        EXPECT_THAT(refused.err.toStdString(),
-                    HasSubstr(QDir::toNativeSeparators(journalsOf(folder).back().path).toStdString()));
-        EXPECT_THAT(refused.err.toStdString(), HasSubstr("--recover"));
-        EXPECT_THAT(refused.err.toStdString(),
-                    HasSubstr("--archivia " + finished.id.toStdString() + " --conferma"));
-    }
-    EXPECT_THROW(recoverFolder(copy.path()), StoreError); // the window's start-up
-    Files inCopy;
-    for (const auto& [name, bytes] : killed) {
-        QFile file(copy.path() + u'/' + name);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        inCopy[name] = file.readAll();
-    }
-    EXPECT_TRUE(inCopy == killed) << "a refused command wrote into the copy";
+    std::vector<Way> ways{{"a copied folder", false}};
+#ifdef __linux__
+    ways.push_back({"a bind mount of the folder, its tables put back by rename", true});
+#endif
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        RunDatabase db;
+        fillThreeSections(db);
+        db.write();
+        db.dm.reset();
+        const QString folder = db.dir.path();
+        const Files before = db.allFileBytes();
+        Files killed = before;
+        ASSERT_EQ(runTool(runArguments(folder)).exitCode, 0);
+        const JournalSummary finished = journalsOf(folder).back();
+        killedAfterSpans(finished.path, 3, killed);
+        writeTables(folder, killed);
 
-    // Through its own folder the run is recovered.
-    const ToolResult recover = runTool({"--db", folder, "--recover"});
-    EXPECT_EQ(recover.exitCode, 0) << recover.err.toStdString();
-    EXPECT_TRUE(db.allFileBytes() == before);
+        QTemporaryDir other;
+        ASSERT_TRUE(other.isValid());
+#ifdef __linux__
+        std::optional<BindMount> mount;
+        if (way.bindMount) {
+            mount.emplace(folder, other.path());
+            if (!mount->mounted()) {
+                std::cout << "[ SKIPPED  ] " << way.what << ": no bind mount here (needs root)\n";
+                continue;
+            }
+            ASSERT_TRUE(fileIdentity(other.path()) == fileIdentity(folder)) << "not the same folder";
+            putBackByRename(folder, killed);
+        }
+#endif
+        if (!way.bindMount)
+            writeTables(other.path(), killed);
+        const std::vector<QStringList> commands{
+            runArguments(other.path()),
+            runArguments(other.path()) << "--dry-run",
+            {"--db", other.path(), "--undo"},
+            {"--db", other.path(), "--recover"},
+        };
+        for (const QStringList& command : commands) {
+            SCOPED_TRACE(command.join(u' ').toStdString());
+            const ToolResult refused = runTool(command);
+            EXPECT_EQ(refused.exitCode, 1);
+            EXPECT_THAT(refused.err.toStdString(),
+                        HasSubstr(QDir::toNativeSeparators(journalsOf(folder).back().path).toStdString()));
+            EXPECT_THAT(refused.err.toStdString(), HasSubstr("--recover"));
+            EXPECT_THAT(refused.err.toStdString(),
+                        HasSubstr("--archivia " + finished.id.toStdString() + " --conferma"));
+        }
+        EXPECT_THROW(recoverFolder(other.path()), StoreError); // the window's start-up
+        Files there;
+        for (const auto& [name, bytes] : killed) {
+            QFile file(other.path() + u'/' + name);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            there[name] = file.readAll();
+        }
+        EXPECT_TRUE(there == killed) << "a refused command wrote into the tables";
+
+        // Through its own folder the run is recovered.
+        const ToolResult recover = runTool({"--db", folder, "--recover"});
+        EXPECT_EQ(recover.exitCode, 0) << recover.err.toStdString();
+        EXPECT_TRUE(db.allFileBytes() == before);
+    }
 }
 
 } // namespace

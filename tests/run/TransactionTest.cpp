@@ -646,7 +646,9 @@ TEST(Transaction, OnlyWhatReachedATableCountsAsWritten)
         const QStringList history = historyLines(db.dir.path());
         ASSERT_EQ(history.size(), 1);
         EXPECT_FALSE(history[0].contains(u'\n'));
-        EXPECT_THAT(history[0].toStdString(), HasSubstr("listini clienti: 0 record modificati"));
+        EXPECT_THAT(
+            history[0].toStdString(),
+            ::testing::ContainsRegex("listini clienti: [0-9]+ record trattati, 0 record modificati;"));
         EXPECT_TRUE(db.allFileBytes().at(fixture::MglisFile) == before.at(fixture::MglisFile));
         EXPECT_TRUE(undoLastRun(db.dir.path()).undone);
         EXPECT_TRUE(db.allFileBytes() == before);

@@ -2,7 +2,6 @@
 // program on a fixture database.
 #include "RunDatabase.h"
 #include "RunTool.h"
-#include "data/journal/JournalCatalogue.h"
 
 #include "run/KeptRuns.h"
 
@@ -230,11 +229,7 @@ TEST(SostavoRunTool, AStoreErrorGoesToStandardError)
 
 // The error's own text first, then the line that says where, on standard error; then what the run
 // had changed before it, and the command that puts it back, which does.
-// A record that would stop the run is found before the first write: the run is refused, says how
-// many records to put right, and where and why each one, with every table as it was and nothing to
-// put back. (A run that an error stops once it has written, a disk that refuses a write, says what
-// it changed and how to put it back: see the journal's fault tests.)
-TEST(SostavoRunTool, ARecordThatWouldStopTheRunRefusesItAndSaysWhere)
+TEST(SostavoRunTool, AnErrorThatStopsTheRunSaysWhereAndHowToPutBackWhatItChanged)
 {
     RunDatabase db;
     db.addArticle("A1", txt("20"), num(100), num(120));
@@ -248,19 +243,19 @@ TEST(SostavoRunTool, ARecordThatWouldStopTheRunRefusesItAndSaysWhere)
                                        "--gross-articles", "--mode", "net", "--decimals", "2"});
 
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err,
-              "Elaborazione non avviata: c'è 1 record da correggere, che la fermerebbe. L'elenco "
-              "completo è nell'anteprima (\"Anteprima…\" nella finestra, --dry-run sulla riga di "
-              "comando). Nessuna tabella è stata modificata.\n"
-              "Il record:\n"
-              "Could not convert variant of type (Null) into type (Double)\n"
-              "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\".\n"
-              "Record da correggere:\n"
-              "  Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\". Could not "
-              "convert variant of type (Null) into type (Double)\n");
+    const QString undo = QStringLiteral("sostavo-run --db %1 --undo")
+                             .arg(shellQuoted(QDir::toNativeSeparators(db.dir.path())));
+    EXPECT_EQ(result.err, "Could not convert variant of type (Null) into type (Double)\n"
+                          "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\".\n"
+                          "Prima di fermarsi l'elaborazione ha già modificato 1 record, che restano così. "
+                          "Per rimetterli com'erano eseguire: " +
+                              undo + u'\n');
     EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+    ASSERT_FALSE(db.allFileBytes() == before);
+
+    const ToolResult undone = runTool({"--db", db.dir.path(), "--undo"});
+    EXPECT_EQ(undone.exitCode, 0) << undone.err.toStdString();
     EXPECT_TRUE(db.allFileBytes() == before);
-    EXPECT_TRUE(journalsOf(db.dir.path()).empty());
 }
 
 } // namespace

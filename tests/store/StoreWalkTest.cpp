@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 using namespace sostavo;
 using namespace sostavo::storetest;
 using ::testing::ElementsAre;
@@ -97,6 +99,38 @@ TEST(StoreWalk, UnkeyedTableAcrossBlocksInChainOrderOrSortedByANumber)
     }
     ASSERT_TRUE(sorted->FindKey(FieldValue::floating(-1.75)));
     EXPECT_EQ(sorted->ReadField(QStringLiteral("Importo")).toFloat(), -1.75);
+}
+
+TEST(StoreWalk, AnUnkeyedTableSortedOnFieldsSharingTheirFirstBytesKeepsEqualRecordsInChainOrder)
+{
+    // Sorted on an amount, then a code: the amount's eight bytes alone do not order records of
+    // the same amount, and records equal on both keep the order of the file.
+    auto spec = fixture::bolliTable();
+    spec.blockSizeKb = 1;
+    spec.fillFactor = 0.5;
+    struct Row {
+        double amount;
+        QString code;
+        int tag;
+    };
+    std::vector<Row> rows;
+    for (int i = 0; i < 600; ++i) {
+        rows.push_back({((i * 13) % 5 - 2) * 1.5, QString(QChar(u'A' + (i * 7) % 4)), i});
+        spec.records.push_back(
+            fixture::makeRecord(spec, {{"CodiceIVABolli", FieldValue::text(rows.back().code)},
+                                       {"CodiceIVASpesePostali", FieldValue::text(QString::number(i))},
+                                       {"Importo", FieldValue::floating(rows.back().amount)}}));
+    }
+    TableFolder folder;
+    folder.write(spec);
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return a.amount != b.amount ? a.amount < b.amount : a.code < b.code;
+    });
+    QStringList expected;
+    for (const Row& row : rows)
+        expected << QString::number(row.tag);
+    auto sorted = folder.open(QStringLiteral("Bolli.DB"), QStringLiteral("Importo;CodiceIVABolli"));
+    EXPECT_EQ(walk(*sorted, QStringLiteral("CodiceIVASpesePostali")), expected);
 }
 
 TEST(StoreWalk, FindKeyMatchesTheWholeFirstIndexFieldAsAWriteWouldStoreIt)

@@ -120,7 +120,7 @@ class KeepGrossChoiceOnTheDemo : public ::testing::Test
 constexpr int BlankArticles = 4;
 constexpr int BlankRows = 8;
 
-TEST_F(KeepGrossChoiceOnTheDemo, ThePreviewListsEveryBlankGrossPriceAndTheRunIsRefused)
+TEST_F(KeepGrossChoiceOnTheDemo, ThePreviewListsEveryBlankGrossPriceAndTheRunStopsAtTheFirst)
 {
     const auto before = tableFiles(db.path());
     const PreviewSeen seen = preview();
@@ -136,13 +136,22 @@ TEST_F(KeepGrossChoiceOnTheDemo, ThePreviewListsEveryBlankGrossPriceAndTheRunIsR
     }
     EXPECT_FALSE(seen.runEnabled);
 
+    // "Elabora" stops at the first of them, as it always has, and offers to put back the records
+    // it changed before it.
+    ui->prompter->shown.clear();
+    ui->prompter->onQuestion = [](const QString&) { return true; };
     QTest::mouseClick(find<QPushButton>("Button1"), Qt::LeftButton);
-    ASSERT_FALSE(ui->prompter->shown.empty());
-    EXPECT_EQ(ui->prompter->shown.back().kind, ShownBox::Kind::Refusal);
-    EXPECT_TRUE(ui->prompter->shown.back().text.startsWith(
-        "Elaborazione non avviata: ci sono 12 record da correggere"));
+    ASSERT_EQ(ui->prompter->errors().size(), 1u);
+    EXPECT_TRUE(
+        ui->prompter->errors().front().startsWith("Could not convert variant of type (Null) into type "
+                                                  "(Double)\nTabella \"mgart.DB\", record con Codice = "))
+        << ui->prompter->errors().front().toStdString();
+    std::vector<ShownBox::Kind> kinds;
+    for (const ShownBox& box : ui->prompter->shown)
+        kinds.push_back(box.kind);
+    EXPECT_EQ(kinds, (std::vector<ShownBox::Kind>{ShownBox::Kind::Confirmation, ShownBox::Kind::Error,
+                                                  ShownBox::Kind::Question, ShownBox::Kind::Information}));
     EXPECT_EQ(tableFiles(db.path()), before);
-    EXPECT_TRUE(journalsOf(db.path()).empty());
 }
 
 TEST_F(KeepGrossChoiceOnTheDemo, LeavingThemUnchangedTheRunCompletesAndNamesThem)

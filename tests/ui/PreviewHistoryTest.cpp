@@ -110,13 +110,7 @@ class PreviewAndHistory : public ::testing::Test
         return files;
     }
 
-    void click(QWidget* parent, const char* name)
-    {
-        auto* button = parent->findChild<QPushButton*>(QString::fromLatin1(name));
-        ASSERT_NE(button, nullptr) << name;
-        ASSERT_TRUE(button->isEnabled()) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    void click(QWidget* parent, const char* name) { clickButton(parent, name); }
 
     // Saves the list of the change dialog through "Esporta…" and returns the file's bytes.
     QByteArray exported(QDialog& dialog, const char* name, bool csv = false)
@@ -145,9 +139,13 @@ TEST_F(PreviewAndHistory, ThePreviewListsWhatTheCommandLineListsAndWritesNothing
         ASSERT_EQ(dialog.objectName(), "Anteprima");
         auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("ConteggioTabelle"));
         ASSERT_NE(table, nullptr);
-        for (int row = 0; row < table->rowCount(); ++row)
-            counts << table->item(row, 0)->text() + u' ' + table->item(row, 1)->text() + u'/' +
-                          table->item(row, 2)->text();
+        // Table, records handled, records changed, records in the table.
+        for (int row = 0; row < table->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < table->columnCount(); ++column)
+                cells << table->item(row, column)->text();
+            counts << cells.join(u'|');
+        }
         tsv = exported(dialog, "anteprima.tsv");
         csv = exported(dialog, "anteprima.csv", true);
     };
@@ -156,9 +154,9 @@ TEST_F(PreviewAndHistory, ThePreviewListsWhatTheCommandLineListsAndWritesNothing
     ASSERT_EQ(modals, 1);
     EXPECT_EQ(tables(), before);
     EXPECT_TRUE(journalsOf(db.path()).empty());
-    EXPECT_EQ(ui->find<QLabel>("Label4")->text(), "Anteprima: nessuna tabella è stata modificata.");
-    EXPECT_EQ(counts, QStringList({"Bolli.DB 1/1", "CGAna.DB 2/2", "Dati_Fatturazione.DB 1/1", "MGLis.DB 2/2",
-                                   "mgart.DB 2/3"}));
+    EXPECT_EQ(ui->find<QLabel>("Label4")->text(), "");
+    EXPECT_EQ(counts, QStringList({"Bolli.DB||1|1", "CGAna.DB|2|2|2", "Dati_Fatturazione.DB||1|1",
+                                   "mgart.DB|2|2|3", "MGLis.DB|2|2|2"}));
 
     const QString list = out.filePath(QStringLiteral("riga-di-comando.tsv"));
     QStringList arguments = toolArguments();
@@ -285,14 +283,14 @@ TEST_F(PreviewAndHistory, NoSaidToTheUndoQuestionLeavesTheRunAndALongPreviewStop
     // Stopped at its first turn: no dialog, nothing written, the window usable again.
     ASSERT_EQ(runTool({"--db", db.path(), "--undo"}).exitCode, 0);
     const auto before = tables();
+    const QString statusBefore = ui->find<QLabel>("Label4")->text();
     bool shown = false;
     ui->prompter->onModal = [&](QDialog&) { shown = true; };
     QTimer::singleShot(0,
                        [&] { QTest::mouseClick(ui->find<QPushButton>("ButtonAnteprima"), Qt::LeftButton); });
     click(&ui->window, "ButtonAnteprima");
     EXPECT_FALSE(shown);
-    EXPECT_EQ(ui->find<QLabel>("Label4")->text(),
-              "Anteprima interrotta: nessuna tabella è stata modificata.");
+    EXPECT_EQ(ui->find<QLabel>("Label4")->text(), statusBefore);
     EXPECT_EQ(ui->find<QPushButton>("ButtonAnteprima")->text(), "&Anteprima…");
     EXPECT_TRUE(ui->find<QPushButton>("Button1")->isEnabled());
     EXPECT_EQ(tables(), before);
@@ -341,8 +339,8 @@ TEST(ChangeView, SortsNumbersByValueFiltersAnyColumnAndFetchesRowsInBlocks)
     EXPECT_EQ(column(model, ChangeRows::Before, 3), QStringList({"Art 999", "Art 998", "Art 997"}));
     model.sort(ChangeRows::Before, Qt::AscendingOrder);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isBusy(); }, 30000));
-    EXPECT_EQ(column(model, ChangeRows::Before, 4), QStringList({"0", "1", "2", "3"}));
-    EXPECT_EQ(column(model, ChangeRows::After, 2), QStringList({"0,5", "1,5"}));
+    EXPECT_EQ(column(model, ChangeRows::Before, 4), QStringList({"0,00", "1,00", "2,00", "3,00"}));
+    EXPECT_EQ(column(model, ChangeRows::After, 2), QStringList({"0,50", "1,50"}));
 
     // Any case, any column; the sort holds within the filter.
     model.setFilterText(QStringLiteral("a299"));

@@ -227,6 +227,8 @@ TEST_F(ProtectedTables, APasswordGivenOpensEveryTableItProtectsAndOnlyAnotherOne
             kept = exported(dialog, QStringLiteral("modifiche.tsv"));
         else if (dialog.objectName() == QLatin1String("Cronologia"))
             click(&dialog, "Modifiche");
+        else if (dialog.objectName() == QLatin1String("SceltaRiepilogo"))
+            click(&dialog, "Stampa"); // the summary alone
     };
     click(&ui->window, "ButtonCronologia");
     EXPECT_EQ(kept, preview);

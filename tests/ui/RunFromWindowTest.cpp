@@ -8,7 +8,6 @@
 #include "run/KeptRuns.h"
 #include "run/RunHistory.h"
 #include "support/JournalCrash.h"
-#include "support/RefusingPostTable.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -130,18 +129,18 @@ class RunFromWindow : public ::testing::Test
         return files;
     }
 
-    // The second article moves under the old code, and the disk refuses it when the run posts it:
-    // the run changes the first article, then stops at this one. (A record that the run could not
-    // change, a blank price, would refuse the whole run before its first write.)
-    void refuseTheSecondArticle()
+    // The second article moves under the old code with both prices blank: the run in the
+    // from-net mode changes the first article, then stops at this one.
+    void blankTheSecondArticle()
     {
         ParadoxTable articles(QStringLiteral("Vusk"), QStringLiteral("mgart.DB"), QStringLiteral("Codice"));
         articles.SetActive(true);
         ASSERT_TRUE(articles.FindKey(txt("A2")));
         articles.Edit();
         articles.WriteField(QStringLiteral("CodiceIva"), txt("20"));
+        articles.WriteField(QStringLiteral("Prezzounitario"), FieldValue());
+        articles.WriteField(QStringLiteral("Prezzoivato"), FieldValue());
         articles.Post();
-        ui->dm->Mgart = std::make_unique<RefusingPostTable>(std::move(ui->dm->Mgart), 2);
     }
 
     std::vector<ShownBox::Kind> kindsShown() const
@@ -208,7 +207,7 @@ TEST_F(RunFromWindow, AfterAnErrorThatChangedTablesTheWindowOffersToRestoreThem)
     using Kind = ShownBox::Kind;
     for (const bool restore : {false, true}) {
         SCOPED_TRACE(restore ? "restore" : "keep");
-        refuseTheSecondArticle();
+        blankTheSecondArticle();
         const auto before = tableFiles();
         ui->prompter->shown.clear();
         ui->prompter->onQuestion = [&](const QString&) { return restore; };
@@ -222,7 +221,8 @@ TEST_F(RunFromWindow, AfterAnErrorThatChangedTablesTheWindowOffersToRestoreThem)
                   (std::vector<Kind>{Kind::Confirmation, Kind::Error, Kind::Question, Kind::Information}));
         ASSERT_GE(ui->prompter->errors().size(), 1u);
         EXPECT_EQ(ui->prompter->errors().front(),
-                  RefusingPostTable::refusalText() + "\nTabella \"mgart.DB\", record con Codice = \"A2\".");
+                  "Could not convert variant of type (Null) into type (Double)\n"
+                  "Tabella \"mgart.DB\", record con Codice = \"A2\", campo \"Prezzoivato\".");
         const QString answer = ui->prompter->shown.back().text;
         if (!restore) {
             // Kept as they are: the way back stays open, and the user is told where it is.
@@ -247,9 +247,11 @@ TEST_F(RunFromWindow, AfterAnErrorThatChangedTablesTheWindowOffersToRestoreThem)
             // line of its own.
             const QStringList history = historyLines(db.path());
             ASSERT_FALSE(history.isEmpty());
-            EXPECT_THAT(history.constLast().toStdString(),
-                        ::testing::HasSubstr("[fermata da un errore (Scrittura rifiutata (prova). Tabella "
-                                             "\"mgart.DB\", record con Codice = \"A2\".)]"));
+            EXPECT_THAT(
+                history.constLast().toStdString(),
+                ::testing::HasSubstr("[fermata da un errore (Could not convert variant of type (Null) "
+                                     "into type (Double) Tabella \"mgart.DB\", record con Codice = "
+                                     "\"A2\", campo \"Prezzoivato\".)]"));
             // Put the first article back under the old code for the second round.
             ParadoxTable articles(QStringLiteral("Vusk"), QStringLiteral("mgart.DB"),
                                   QStringLiteral("Codice"));
@@ -393,16 +395,46 @@ TEST_F(RunFromWindow, ChiudiClosesTheWindow)
 }
 
 // An error that stops the run says where, on a second line of the error box.
+TEST(RunFromWindowError, ABlankPriceFromNetNamesTheArticleAndTheField)
+{
+    UiDatabase db;
+    db.addCode(QStringLiteral("20"), "Aliquota ordinaria 20%", 20);
+    db.addCode(QStringLiteral("22"), "Aliquota ordinaria 22%", 22);
+    db.mgart.records.push_back(
+        fixture::makeRecord(db.mgart, {{QStringLiteral("Codice"), txt("A1")},
+                                       {QStringLiteral("CodiceIva"), txt("20")},
+                                       {QStringLiteral("Prezzounitario"), FieldValue::floating(100)},
+                                       {QStringLiteral("Prezzoivato"), FieldValue::floating(120)}}));
+    db.mgart.records.push_back(fixture::makeRecord(
+        db.mgart, {{QStringLiteral("Codice"), txt("ART-0012")}, {QStringLiteral("CodiceIva"), txt("20")}}));
+    db.write();
+    WindowHarness ui;
+    ui.show();
+
+    QTest::keyClicks(ui.find<QLineEdit>("CodIVA1"), QStringLiteral("20"));
+    QTest::keyClicks(ui.find<QLineEdit>("CodIVA2"), QStringLiteral("22"));
+    ui.find<QCheckBox>("Chkmgart")->setChecked(true);
+    ui.find<QCheckBox>("ChkIvatomgart")->setChecked(true);
+    ui.find<QRadioButton>("RadioButton1")->setChecked(true);
+    ui.find<QLineEdit>("Edit1")->setText(QStringLiteral("2"));
+    QTest::mouseClick(ui.find<QPushButton>("Button1"), Qt::LeftButton);
+
+    EXPECT_EQ(ui.prompter->errors(),
+              std::vector<QString>{QStringLiteral(
+                  "Could not convert variant of type (Null) into type (Double)\n"
+                  "Tabella \"mgart.DB\", record con Codice = \"ART-0012\", campo \"Prezzoivato\".")});
+    EXPECT_FALSE(ui.window.isRunInProgress());
+}
+
 QByteArray articleFile(const UiDatabase& db)
 {
     QFile file(db.path() + QStringLiteral("/mgart.DB"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A blank price the from-net mode needs refuses the run before its first write, naming how many
-// records to put right and the first of them; the preview lists them all, and its "Esegui" is
-// refused while it does.
-TEST(RunFromWindowError, ABlankPriceFromNetRefusesTheRunAndThePreviewListsEveryOne)
+// The preview lists every article whose blank price the from-net mode needs, and its "Esegui" is
+// refused while it does; nothing is written.
+TEST(RunFromWindowError, ThePreviewListsEveryBlankPriceAndRefusesToRun)
 {
     UiDatabase db;
     db.addCode(QStringLiteral("20"), "Aliquota ordinaria 20%", 20);
@@ -426,24 +458,7 @@ TEST(RunFromWindowError, ABlankPriceFromNetRefusesTheRunAndThePreviewListsEveryO
     ui.find<QCheckBox>("ChkIvatomgart")->setChecked(true);
     ui.find<QRadioButton>("RadioButton1")->setChecked(true);
     ui.find<QLineEdit>("Edit1")->setText(QStringLiteral("2"));
-    QTest::mouseClick(ui.find<QPushButton>("Button1"), Qt::LeftButton);
 
-    EXPECT_TRUE(ui.prompter->errors().empty());
-    ASSERT_FALSE(ui.prompter->shown.empty());
-    const ShownBox& refusal = ui.prompter->shown.back();
-    EXPECT_EQ(refusal.kind, ShownBox::Kind::Refusal);
-    EXPECT_TRUE(refusal.text.startsWith("Elaborazione non avviata: ci sono 2 record da correggere"))
-        << refusal.text.toStdString();
-    EXPECT_TRUE(refusal.text.contains("\"Anteprima…\"")) << refusal.text.toStdString();
-    EXPECT_TRUE(refusal.text.endsWith(
-        "Could not convert variant of type (Null) into type (Double)\n"
-        "Tabella \"mgart.DB\", record con Codice = \"ART-0012\", campo \"Prezzoivato\"."))
-        << refusal.text.toStdString();
-    EXPECT_FALSE(ui.window.isRunInProgress());
-    EXPECT_EQ(articleFile(db), before);
-    EXPECT_TRUE(journalsOf(db.path()).empty());
-
-    // The preview names both, and refuses "Esegui".
     QStringList listed;
     bool runEnabled = true;
     ui.prompter->onModal = [&](QDialog& dialog) {
@@ -461,6 +476,7 @@ TEST(RunFromWindowError, ABlankPriceFromNetRefusesTheRunAndThePreviewListsEveryO
                            "Could not convert variant of type (Null) into type (Double)"}));
     EXPECT_FALSE(runEnabled);
     EXPECT_EQ(articleFile(db), before);
+    EXPECT_TRUE(journalsOf(db.path()).empty());
 }
 
 TEST(ProgressBar, StepsWrapToEmptyPastTheMaximum)

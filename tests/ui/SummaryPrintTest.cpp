@@ -5,15 +5,20 @@
 #include "data/ParadoxTable.h"
 #include "data/journal/JournalCatalogue.h"
 #include "run/KeptRuns.h"
+#include "run/RunHistory.h"
 #include "run/RunReport.h"
 #include "ui/SummaryPrint.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -21,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <map>
 #include <optional>
 #include <set>
 
@@ -143,10 +149,41 @@ class SummaryPrint : public ::testing::Test
         return journals.empty() ? QString() : journals.back().id;
     }
 
-    // Prints the run's summary into a PDF file through the print dialog; its pages' text.
-    std::optional<QStringList> print(const QString& journalId)
+    // What the choice before the print dialog is answered with.
+    enum class Content { Summary, WithPrices };
+
+    // Answers the choice of what to print with content, noting what each option says.
+    void choose(Content content)
+    {
+        choices.clear();
+        ui->prompter->onModal = [this, content](QDialog& dialog) {
+            EXPECT_EQ(dialog.objectName(), QStringLiteral("SceltaRiepilogo"));
+            auto* summary = dialog.findChild<QRadioButton*>(QStringLiteral("SoloRiepilogo"));
+            auto* listed = dialog.findChild<QRadioButton*>(QStringLiteral("ConElenco"));
+            ASSERT_TRUE(summary && listed);
+            EXPECT_TRUE(summary->isChecked()); // the summary alone unless told otherwise
+            choices = {summary->text(), listed->text()};
+            if (content == Content::WithPrices)
+                listed->setChecked(true);
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("Stampa")), Qt::LeftButton);
+        };
+    }
+
+    // The pages an option of the choice said it takes: "Solo il &riepilogo (3 pagine)" -> 3.
+    static int pagesSaid(const QString& option)
+    {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral(R"(\(([\d.]+) pagin[ae]\)$)")).match(option);
+        EXPECT_TRUE(match.hasMatch()) << option.toStdString();
+        return match.captured(1).remove(u'.').toInt();
+    }
+
+    // Prints the run's summary into a PDF file through the print dialog, with the content chosen
+    // before it; its pages' text.
+    std::optional<QStringList> print(const QString& journalId, Content content = Content::Summary)
     {
         const QString pdf = out.filePath(QStringLiteral("riepilogo.pdf"));
+        choose(content);
         ui->prompter->onPrinter = [pdf](QPrinter& printer) {
             EXPECT_EQ(printer.docName(), QStringLiteral("Riepilogo elaborazione"));
             EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::A4);
@@ -164,6 +201,7 @@ class SummaryPrint : public ::testing::Test
     UiDatabase db;
     std::unique_ptr<WindowHarness> ui;
     QTemporaryDir out;
+    QStringList choices; // the options of the last choice of what to print
 };
 
 #define SKIP_WITHOUT_PDFTOTEXT(pages)                                                                        \
@@ -177,7 +215,7 @@ TEST_F(SummaryPrint, SaysWhatTheRunDidAndEveryPriceItChanged)
     listRow("A1", "L1", 20, 1000, 1200);
     listRow("A2", "L1", 10, 50, 55);
     const QString id = run({"Chkmgart", "ChkIvatomgart", "Chkmglis", "ChkIvatomglis", "Chkcgana"});
-    const std::optional<QStringList> pages = print(id);
+    const std::optional<QStringList> pages = print(id, Content::WithPrices);
     SKIP_WITHOUT_PDFTOTEXT(pages);
 
     ASSERT_EQ(pages->size(), 1);
@@ -201,12 +239,13 @@ TEST_F(SummaryPrint, SaysWhatTheRunDidAndEveryPriceItChanged)
          })
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
     for (const char* pattern : {
-             // The records each table had written, out of those it holds.
-             R"(Anagrafica articoli +1 su 2\n)",
-             R"(Dati di fatturazione +0 su 0\n)",
-             R"(Bolli e spese postali +0 su 0\n)",
-             R"(Listini clienti +1 su 2\n)",
-             R"(Anagrafica clienti +2 su 3\n)",
+             // Per table: the records handled, changed and held, and the totals of the VAT-inclusive
+             // prices before and after. The settings tables' records are not counted as handled.
+             R"(Anagrafica articoli +1 +1 +2 +1\.481,40 +1\.506,09\n)",
+             R"(Dati di fatturazione +— +0 +0\n)",
+             R"(Bolli e spese postali +— +0 +0\n)",
+             R"(Listini clienti +1 +1 +2 +1\.200,00 +1\.220,00\n)",
+             R"(Anagrafica clienti +2 +2 +3\n)",
              // The price table: its heads, then table, key, field, before and after.
              R"(Tabella +Chiave +Campo +Prima +Dopo\n)",
              R"(Anagrafica articoli +A1 +Prezzoivato +1\.481,40 +1\.506,09\n)",
@@ -219,14 +258,22 @@ TEST_F(SummaryPrint, SaysWhatTheRunDidAndEveryPriceItChanged)
         EXPECT_FALSE(text.contains(QLatin1String(field))) << field;
 }
 
-TEST_F(SummaryPrint, ARunOfSeveralPairsNamesEachPair)
+TEST_F(SummaryPrint, ARunOfSeveralPairsNamesEachPairAndCountsPerPair)
 {
     db.addCode(QStringLiteral("10"), "Aliquota ridotta 10%", 10);
     db.addCode(QStringLiteral("11"), "Aliquota ridotta 11%", 11);
     article(QStringLiteral("A1"), "20", 100, 120);
     article(QStringLiteral("A2"), "10", 50, 55);
-    const QString id = run({"Chkmgart", "ChkIvatomgart", "Chkcgana"}, {{"10", "11", std::nullopt}});
-    const std::optional<QStringList> pages = print(id);
+    // Already under the new code, with a price-list row still at the old rate: the row changes,
+    // though no move of this run moved its article.
+    article(QStringLiteral("A3"), "22", 10, 12.2);
+    listRow("A1", "L1", 20, 100, 120);
+    listRow("A1", "L2", 20, 200, 240);
+    listRow("A2", "L1", 10, 50, 55);
+    listRow("A3", "L1", 20, 10, 12);
+    const QString id = run({"Chkmgart", "ChkIvatomgart", "Chkmglis", "ChkIvatomglis", "Chkcgana"},
+                           {{"10", "11", std::nullopt}});
+    const std::optional<QStringList> pages = print(id, Content::WithPrices);
     SKIP_WITHOUT_PDFTOTEXT(pages);
 
     ASSERT_EQ(pages->size(), 1);
@@ -235,8 +282,16 @@ TEST_F(SummaryPrint, ARunOfSeveralPairsNamesEachPair)
              R"(Coppia 1, nuovo codice +22 - Aliquota ordinaria 22% \(aliquota 22%\)\n)",
              R"(Coppia 2, sostituito +10 - Aliquota ridotta 10% \(aliquota 10%\)\n)",
              R"(Coppia 2, nuovo codice +11 - Aliquota ridotta 11% \(aliquota 11%\)\n)",
-             R"(Anagrafica articoli +2 su 2\n)",
-             R"(Anagrafica clienti +3 su 3\n)",
+             // Each table, then each pair in it: the records it changed and their prices' totals,
+             // and those it handled where every record the table handled was changed (not so for
+             // the price lists, whose row of an article this run did not move belongs to no pair).
+             R"(Anagrafica articoli +2 +2 +3 +175,00 +177,50\n +20 → 22 +1 +1 +120,00 +122,00\n)"
+             R"( +10 → 11 +1 +1 +55,00 +55,50\n)",
+             R"(Listini clienti +4 +4 +4 +427,00 +433,70\n +20 → 22 +— +2 +360,00 +366,00\n)"
+             R"( +10 → 11 +— +1 +55,00 +55,50\n +non attribuiti a una sola coppia +— +1 +12,00 +12,20\n)",
+             R"(Anagrafica clienti +3 +3 +3\n +20 → 22 +2 +2\n +10 → 11 +1 +1\n)",
+             // The note under the table, wrapped where the page ends a line.
+             R"(Per\s+coppia\s+di\s+codici\s+il\s+giornale\s+registra\s+i\s+record\s+modificati)",
              R"(Anagrafica articoli +A2 +Prezzoivato +55,00 +55,50\n)",
          })
         EXPECT_TRUE(pages->first().contains(QRegularExpression(QString::fromUtf8(pattern))))
@@ -254,7 +309,7 @@ TEST_F(SummaryPrint, AnUndoneRunWithoutPricesSaysSo)
 
     ASSERT_EQ(pages->size(), 1);
     for (const char* expected :
-         {"Importo ivato +non ricalcolato", "Esito +annullata", "Anagrafica clienti +2 su 3",
+         {"Importo ivato +non ricalcolato", "Esito +annullata", "Anagrafica clienti +2 +2 +3\\n",
           "Prezzi modificati\\s+Nessun prezzo modificato\\.", "Pagina 1 di 1"})
         EXPECT_TRUE(pages->first().contains(QRegularExpression(QString::fromUtf8(expected))))
             << expected << "\n"
@@ -277,7 +332,7 @@ TEST_F(SummaryPrint, PricesThatCanNoLongerBeReadAreSaidSo)
     SKIP_WITHOUT_PDFTOTEXT(pages);
 
     ASSERT_EQ(pages->size(), 1);
-    for (const char* expected : {"Pagina 1 di 1", "Anagrafica articoli +1 su 1",
+    for (const char* expected : {"Pagina 1 di 1", "Anagrafica articoli +1 +1 +1 +—",
                                  "I prezzi modificati non si possono più leggere dal giornale: Tabella"})
         EXPECT_TRUE(pages->first().contains(QRegularExpression(QString::fromUtf8(expected))))
             << expected << "\n"
@@ -289,10 +344,14 @@ TEST_F(SummaryPrint, ManyPricesRunOverPagesEachWithItsHeader)
     constexpr int Articles = 240;
     for (int i = 1; i <= Articles; ++i)
         article(QStringLiteral("B%1").arg(i, 3, 10, QLatin1Char('0')), "20", i, i * 1.2);
-    const std::optional<QStringList> pages = print(run({"Chkmgart", "ChkIvatomgart"}));
+    const std::optional<QStringList> pages = print(run({"Chkmgart", "ChkIvatomgart"}), Content::WithPrices);
     SKIP_WITHOUT_PDFTOTEXT(pages);
 
     ASSERT_GE(pages->size(), 3);
+    // The choice said the pages each option takes.
+    ASSERT_EQ(choices.size(), 2);
+    EXPECT_EQ(pagesSaid(choices[0]), 1);
+    EXPECT_EQ(pagesSaid(choices[1]), pages->size());
     std::multiset<int> listed;
     for (int page = 0; page < pages->size(); ++page) {
         const QString& text = pages->at(page);
@@ -320,6 +379,155 @@ TEST_F(SummaryPrint, ManyPricesRunOverPagesEachWithItsHeader)
     EXPECT_EQ(listed, expected);
 }
 
+// A run of thousands of changes: 3,000 articles moved from 20 to 22 with two price-list rows each,
+// their VAT-inclusive prices recomputed from the net ones, and 10 articles already under 22 whose
+// rows the run goes through without changing a byte.
+class BigSummaryPrint : public SummaryPrint
+{
+  protected:
+    static constexpr int Moved = 3000;
+    static constexpr int AlreadyMoved = 10;
+
+    QString bigRun()
+    {
+        for (int i = 1; i <= Moved; ++i) {
+            const QString code = QStringLiteral("B%1").arg(i, 4, 10, QLatin1Char('0'));
+            article(code, "20", i, i * 1.2);
+            const QByteArray key = code.toLatin1();
+            listRow(key.constData(), "L1", 20, 5 * i, 6 * i);
+            listRow(key.constData(), "L2", 20, 5 * i, 6 * i);
+        }
+        for (int i = 1; i <= AlreadyMoved; ++i) {
+            const QString code = QStringLiteral("N%1").arg(i, 4, 10, QLatin1Char('0'));
+            article(code, "22", 100, 122);
+            listRow(code.toLatin1().constData(), "L1", 22, 100, 122);
+        }
+        return run({"Chkmgart", "ChkIvatomgart", "Chkmglis", "ChkIvatomglis"});
+    }
+};
+
+TEST_F(BigSummaryPrint, PrintsWhatAnAccountantReadsOnOnePageByDefault)
+{
+    const QString id = bigRun();
+    const std::optional<QStringList> pages = print(id);
+    SKIP_WITHOUT_PDFTOTEXT(pages);
+
+    ASSERT_EQ(pages->size(), 1);
+    // The choice said what each option takes: the full list would be long.
+    ASSERT_EQ(choices.size(), 2);
+    EXPECT_EQ(choices[0], QStringLiteral("Solo il &riepilogo (1 pagina)"));
+    EXPECT_GT(pagesSaid(choices[1]), LongSummaryPages);
+    EXPECT_TRUE(choices[1].startsWith(QStringLiteral("Il riepilogo e l'&elenco completo dei 9.000 prezzi")))
+        << choices[1].toStdString();
+
+    const QString text = pages->first();
+    for (const char* pattern : {
+             // Handled as the window counts them, changed as the journal does; the totals of the
+             // VAT-inclusive prices: sum(i) = 4,501,500 at 1.2 and 1.22 for the articles, twice at
+             // 6 and 6.1 for the price lists.
+             R"(Anagrafica articoli +3\.000 +3\.000 +3\.010 +5\.401\.800,00 +5\.491\.830,00\n)",
+             R"(Listini clienti +6\.010 +6\.000 +6\.010 +54\.018\.000,00 +54\.918\.300,00\n)",
+             R"(Prezzi modificati \(9\.000\)\s+L'elenco dei prezzi modificati non fa parte di questa stampa)",
+         })
+        EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(pattern)))) << pattern << "\n"
+                                                                                   << text.toStdString();
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("Tabella +Chiave +Campo"))));
+    EXPECT_TRUE(ui->prompter->errors().empty());
+
+    // The same counts as the window's summary (rows handled) and the history (records changed).
+    EXPECT_EQ(ui->find<QLabel>("Label9")->text(), QStringLiteral("3000/3010"));
+    EXPECT_EQ(ui->find<QLabel>("Label10")->text(), QStringLiteral("6010/6010"));
+    const std::optional<JournalSummary> journal = journalById(db.path(), id);
+    ASSERT_TRUE(journal);
+    std::map<QString, std::int64_t> written; // by file name in lower case
+    for (auto it = journal->written.begin(); it != journal->written.end(); ++it)
+        written[it.key().toLower()] = it.value().toInteger();
+    EXPECT_EQ(written, (std::map<QString, std::int64_t>{{"mgart.db", Moved}, {"mglis.db", 2 * Moved}}));
+    bool listed = false;
+    for (const HistoryEntry& entry : historyEntries(db.path())) {
+        if (entry.journal.id != id)
+            continue;
+        listed = true;
+        EXPECT_TRUE(entry.sections.contains(QStringLiteral("3.000 record modificati")))
+            << entry.sections.toStdString();
+        EXPECT_TRUE(entry.sections.contains(QStringLiteral("6.000 record modificati")))
+            << entry.sections.toStdString();
+    }
+    EXPECT_TRUE(listed);
+}
+
+TEST_F(BigSummaryPrint, TheFullListIsAskedForAgainAndStoppedPartWayLeavesNoFile)
+{
+    const QString id = bigRun();
+    const QString pdf = out.filePath(QStringLiteral("riepilogo.pdf"));
+
+    // Declined when asked again: no print dialog.
+    choose(Content::WithPrices);
+    QString question;
+    ui->prompter->onQuestion = [&](const QString& text) {
+        question = text;
+        return false;
+    };
+    bool asked = false;
+    ui->prompter->onPrinter = [&](QPrinter&) { return asked = true; };
+    printRunSummary(&ui->window, *ui->prompter, *ui->dm, db.path(), id);
+    ASSERT_EQ(choices.size(), 2);
+    const int listedPages = pagesSaid(choices[1]);
+    EXPECT_EQ(question,
+              QStringLiteral("Con l'elenco completo dei 9.000 prezzi modificati il riepilogo occupa "
+                             "%1 pagine. Stamparle tutte?")
+                  .arg(listedPages));
+    EXPECT_FALSE(asked);
+
+    // Confirmed, then stopped from the progress dialog at the third page.
+    choose(Content::WithPrices);
+    ui->prompter->onQuestion = [](const QString&) { return true; };
+    std::int64_t reached = 0;
+    int maximum = 0;
+    ui->prompter->onPrinter = [&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        auto* progress = ui->window.findChild<QProgressDialog*>(QStringLiteral("AvanzamentoRiepilogo"));
+        EXPECT_NE(progress, nullptr);
+        if (!progress)
+            return false;
+        EXPECT_EQ(progress->parent(), &ui->window);
+        auto* bar = progress->findChild<QProgressBar*>();
+        QObject::connect(bar, &QProgressBar::valueChanged, progress, [&, progress, bar](int value) {
+            if (value < 3)
+                return;
+            reached = value;
+            maximum = bar->maximum();
+            progress->cancel();
+        });
+        return true;
+    };
+    const auto files = [&] {
+        return QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    printRunSummary(&ui->window, *ui->prompter, *ui->dm, db.path(), id);
+    EXPECT_EQ(reached, 3);
+    EXPECT_EQ(maximum, listedPages);
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_TRUE(files().isEmpty()) << files().join(u' ').toStdString();
+
+    // Stopped over a file of the same name: that file stays as it was, and alone.
+    {
+        QFile older(pdf);
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write("riepilogo precedente");
+    }
+    choose(Content::WithPrices);
+    reached = 0;
+    printRunSummary(&ui->window, *ui->prompter, *ui->dm, db.path(), id);
+    EXPECT_EQ(reached, 3);
+    QFile older(pdf);
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), QByteArray("riepilogo precedente"));
+    EXPECT_EQ(files(), QStringList{QStringLiteral("riepilogo.pdf")});
+    EXPECT_TRUE(ui->prompter->errors().empty());
+}
+
 TEST_F(SummaryPrint, CancellingThePrintDialogWritesNothing)
 {
     article(QStringLiteral("A1"), "20", 100, 120);
@@ -332,10 +540,18 @@ TEST_F(SummaryPrint, CancellingThePrintDialogWritesNothing)
         asked = true;
         return false;
     };
+    choose(Content::Summary);
     printRunSummary(&ui->window, *ui->prompter, *ui->dm, db.path(), id);
     EXPECT_TRUE(asked);
     EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_TRUE(ui->prompter->shown.size() == 1); // the run's confirmation, nothing since
+
+    // Cancelled at the choice of what to print: no print dialog either.
+    asked = false;
+    ui->prompter->onModal = [](QDialog& dialog) { dialog.reject(); };
+    printRunSummary(&ui->window, *ui->prompter, *ui->dm, db.path(), id);
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(ui->prompter->shown.size() == 1);
 }
 
 TEST_F(SummaryPrint, AnUnknownRunIsRefusedBeforeTheDialog)

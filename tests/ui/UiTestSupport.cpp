@@ -3,6 +3,7 @@
 #include "data/Alias.h"
 
 #include <QDialog>
+#include <QPushButton>
 #include <QTest>
 
 namespace sostavo::test
@@ -148,6 +149,14 @@ void WindowHarness::show()
 FieldValue txt(const char* text)
 {
     return FieldValue::text(QString::fromUtf8(text));
+}
+
+void clickButton(QWidget* parent, const char* name)
+{
+    auto* button = parent->findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+    ASSERT_TRUE(button->isEnabled()) << name;
+    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 } // namespace sostavo::test

@@ -145,4 +145,8 @@ class WindowHarness
 
 FieldValue txt(const char* text);
 
+// Clicks the push button of that object name inside parent; fails the test when it is missing or
+// disabled.
+void clickButton(QWidget* parent, const char* name);
+
 } // namespace sostavo::test

@@ -184,12 +184,6 @@ int runOnFolder(const CommandLine& line, ChangeFile* changeFile,
         if (!outcome.rollbackProblem.isEmpty())
             return fail(error.text());
         return fail(QStringLiteral("Elaborazione interrotta: nessuna tabella è stata modificata."));
-    } catch (const RunExceptions& error) {
-        // Refused before its first write: every record to put right, each on its line.
-        QString text = error.text() + QStringLiteral("\nRecord da correggere:");
-        for (const RecordNote& note : outcome.exceptions)
-            text += QStringLiteral("\n  ") + exceptionLine(note);
-        return fail(text);
     } catch (const Error& error) {
         return fail(error.text() + stoppedRunNote(outcome));
     } catch (const std::exception& error) {

@@ -43,7 +43,7 @@ int writeLastRunChanges(const QString& folder, const QString& changesFile,
         readRunChanges(*last, changes.observer(), {}, passwords);
         // The records it left as they were, as the run's own list ends with them.
         std::vector<std::array<QString, 3>> skipped;
-        for (const SkippedRecord& left : RunRecord::fromJson(last->details).skipped)
+        for (const SkippedRecord& left : RunRecord::read(*last).skipped)
             skipped.push_back({left.table, left.key, left.field});
         changes.noteSkipped(skipped);
     } catch (const Error& error) {

@@ -8,6 +8,7 @@
 #include "FolderCheck.h"
 #include "HeadlessRun.h"
 #include "JournalCommands.h"
+#include "data/platform/Processor.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -19,6 +20,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("sostavo-run"));
 
+    if (const QString problem = sostavo::processorProblem(); !problem.isEmpty()) {
+        QTextStream(stderr) << problem << Qt::endl;
+        return ExitRefused;
+    }
     const CommandLine line = parseCommandLine(QCoreApplication::arguments().mid(1));
     // Every command on a folder checks it first, in the words of the command line.
     if (line.command != CommandLine::Command::Usage && line.command != CommandLine::Command::Help) {
