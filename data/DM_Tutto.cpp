@@ -1,6 +1,6 @@
 #include "data/DM_Tutto.h"
 
-#include "data/ParadoxTable.h"
+#include "data/store/ParadoxTable.h"
 
 namespace sostavo
 {

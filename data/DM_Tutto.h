@@ -1,8 +1,8 @@
 #pragma once
 // The data module: every table handle the program uses and the two data sources that feed
 // data-aware controls. Tables start closed and stay open once opened, until the module is destroyed.
-#include "data/DataSource.h"
-#include "data/TableStore.h"
+#include "data/store/DataSource.h"
+#include "data/store/TableStore.h"
 
 #include <QStringList>
 #include <memory>

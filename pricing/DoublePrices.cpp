@@ -1,7 +1,7 @@
 #include "pricing/DoublePrices.h"
 
-#include "data/Extended.h"
-#include "data/FieldValue.h"
+#include "data/values/Extended.h"
+#include "data/values/FieldValue.h"
 #include "pricing/FArrotondamento.h"
 
 #include <cmath>

@@ -10,7 +10,7 @@
 // It never raises an error: where the general recomputation would raise one, it answers nothing,
 // and the caller then runs the general recomputation on the same reads, which raises it with its
 // own field and text.
-#include "data/Currency.h"
+#include "data/values/Currency.h"
 #include "pricing/GrossPrice.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "pricing/FArrotondamento.h"
 
 #include "data/Errors.h"
-#include "data/Extended.h"
+#include "data/values/Extended.h"
 
 #include <cmath>
 

@@ -2,10 +2,10 @@
 // Recomputing a record's VAT-inclusive (gross) price for a new VAT rate, as a pure function: from
 // what the two price fields hold and how each of them stores a value, it answers what to write
 // into which field. The caller writes it.
-#include "data/Currency.h"
 #include "data/Errors.h"
-#include "data/Extended.h"
-#include "data/FieldValue.h"
+#include "data/values/Currency.h"
+#include "data/values/Extended.h"
+#include "data/values/FieldValue.h"
 
 #include <QString>
 #include <exception>

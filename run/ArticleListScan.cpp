@@ -1,6 +1,6 @@
 #include "run/ArticleListScan.h"
 
-#include "data/NumberText.h"
+#include "data/values/NumberText.h"
 
 #include "run/CodeMatch.h"
 

@@ -3,7 +3,7 @@
 // the listed articles a move changes, those it skips, the codes it does not find, and the
 // articles of its old code that no list names. The preview and the end of a run report it; a list
 // that finds no article to change refuses the run.
-#include "data/TableStore.h"
+#include "data/store/TableStore.h"
 #include "run/Move.h"
 
 #include <QStringList>

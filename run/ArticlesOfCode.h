@@ -1,8 +1,8 @@
 #pragma once
 // The articles that hold a VAT code, as the window lists them to choose the ones a move is
 // limited to. Read only: nothing is written.
-#include "data/FieldValue.h"
-#include "data/TableStore.h"
+#include "data/store/TableStore.h"
+#include "data/values/FieldValue.h"
 
 #include <QString>
 #include <vector>

@@ -1,9 +1,9 @@
 #pragma once
 // The test "this field of the current record equals the code" that every walk makes on every
 // record, made once per record without decoding the field when the store allows it.
-#include "data/FieldValue.h"
-#include "data/TableStore.h"
 #include "data/paradox/Codec.h"
+#include "data/store/TableStore.h"
+#include "data/values/FieldValue.h"
 
 #include <QByteArray>
 #include <QString>

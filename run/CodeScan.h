@@ -1,6 +1,6 @@
 #pragma once
 // The plain replacement of the old code by the new one in given fields of a table.
-#include "data/TableStore.h"
+#include "data/store/TableStore.h"
 #include "run/Move.h"
 #include "run/RecordLoop.h"
 #include "run/RunView.h"

@@ -1,10 +1,10 @@
 #include "run/CodesInUse.h"
 
-#include "data/ChangeList.h"
 #include "data/DM_Tutto.h"
 #include "data/Errors.h"
-#include "data/FieldValue.h"
 #include "data/YieldHook.h"
+#include "data/changes/ChangeList.h"
+#include "data/values/FieldValue.h"
 #include "run/RunReport.h"
 #include "run/VatTableLookup.h"
 

@@ -7,7 +7,7 @@
 // Text (valuesEqual). A blank field (no value, or only spaces) holds none. A price-list row
 // carries no code of its own: it is counted under the code of its article (the mgart record whose
 // Codice equals the row's Codice_Articolo), and a row whose article is missing is counted apart.
-#include "data/Currency.h"
+#include "data/values/Currency.h"
 
 #include <QString>
 #include <optional>

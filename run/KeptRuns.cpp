@@ -1,6 +1,6 @@
 #include "run/KeptRuns.h"
 
-#include "data/NumberText.h"
+#include "data/values/NumberText.h"
 
 #include "data/Errors.h"
 #include "data/journal/Rollback.h"

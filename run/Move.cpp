@@ -1,6 +1,6 @@
 #include "run/Move.h"
 
-#include "data/NumberText.h"
+#include "data/values/NumberText.h"
 
 namespace sostavo
 {

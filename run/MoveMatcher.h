@@ -1,7 +1,7 @@
 #pragma once
 // Which move of a run a record falls under: the test every section makes on every record, once
 // per record, the same in every section.
-#include "data/TableStore.h"
+#include "data/store/TableStore.h"
 #include "run/CodeMatch.h"
 #include "run/Move.h"
 

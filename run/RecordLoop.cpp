@@ -1,7 +1,7 @@
 #include "run/RecordLoop.h"
 
-#include "data/ChangeList.h"
 #include "data/Errors.h"
+#include "data/changes/ChangeList.h"
 
 #include <QStringList>
 #include <exception>

@@ -1,7 +1,7 @@
 #pragma once
 // The walk every section makes over a table, and the edit bracket that keeps each record whole.
 #include "data/Errors.h"
-#include "data/TableStore.h"
+#include "data/store/TableStore.h"
 #include "run/RunView.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "run/RunHistory.h"
 
-#include "data/NumberText.h"
+#include "data/values/NumberText.h"
 #include "run/RunRecord.h"
 #include "run/SectionTable.h"
 

@@ -1,8 +1,8 @@
 #include "run/RunReport.h"
 
-#include "data/ChangeList.h"
 #include "data/DM_Tutto.h"
 #include "data/Errors.h"
+#include "data/changes/ChangeList.h"
 #include "data/journal/JournalChanges.h"
 #include "run/RunHistory.h"
 #include "run/RunOptions.h"

@@ -4,8 +4,8 @@
 // with the company, the codes' descriptions and rates and the tables' sizes as the tables hold
 // them now, and the prices it changed, read back from the journal one at a time so that a run of
 // millions of prices costs no more memory than a run of one.
-#include "data/FieldValue.h"
 #include "data/journal/JournalCatalogue.h"
+#include "data/values/FieldValue.h"
 #include "run/RunRecord.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "run/RunTotals.h"
 
-#include "data/ChangeList.h"
-#include "data/Currency.h"
+#include "data/changes/ChangeList.h"
 #include "data/journal/JournalChanges.h"
+#include "data/values/Currency.h"
 #include "run/RunOptions.h"
 #include "run/RunRecord.h"
 #include "run/RunReport.h"

@@ -5,7 +5,7 @@
 // list of changed prices holds. One pass through the journal's changes, nothing held but the sums
 // (and, in a run of several moves, which move each changed article followed, so that its
 // price-list rows, which hold no code of their own, are put under the same move).
-#include "data/FieldValue.h"
+#include "data/values/FieldValue.h"
 
 #include <QString>
 #include <cstdint>

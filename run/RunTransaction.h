@@ -20,7 +20,7 @@
 // A preview (RunMode::preview) makes the same checks, holds each table only while checking it,
 // writes no journal and leaves every posted record in the tables' images in memory, where the
 // later sections see it; nothing reaches a file, and the images are read again after the run.
-#include "data/ChangeList.h"
+#include "data/changes/ChangeList.h"
 #include "run/ArticleListScan.h"
 #include "run/Sections.h"
 

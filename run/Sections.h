@@ -1,9 +1,9 @@
 #pragma once
 // The three sections of a run and what they share: the run's state, the section frame and the
 // price recomputation as the options ask for it.
-#include "data/Currency.h"
-#include "data/FieldValue.h"
-#include "data/TableStore.h"
+#include "data/store/TableStore.h"
+#include "data/values/Currency.h"
+#include "data/values/FieldValue.h"
 #include "pricing/GrossPrice.h"
 #include "run/RecordLoop.h"
 #include "run/RunOptions.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The lookups in the VAT table (CodIVA) by code: the description the code boxes show, and the
 // rate the price recomputation needs.
-#include "data/Currency.h"
-#include "data/TableStore.h"
+#include "data/store/TableStore.h"
+#include "data/values/Currency.h"
 
 #include <QString>
 #include <optional>

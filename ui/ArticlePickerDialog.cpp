@@ -1,6 +1,6 @@
 #include "ui/ArticlePickerDialog.h"
 
-#include "data/NumberText.h"
+#include "data/values/NumberText.h"
 
 #include "ui/ArticleTickModel.h"
 #include "ui/Prompter.h"

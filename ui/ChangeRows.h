@@ -2,7 +2,7 @@
 // The changes of a run or of a preview, as the window keeps them: the change list's own text (one
 // line per changed field, data/ChangeList.h) in one block, with where each line starts. Two
 // million lines take their text and 9 bytes each; no string is made for a line until it is shown.
-#include "data/ChangeList.h"
+#include "data/changes/ChangeList.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,7 +1,7 @@
 #include "ui/ChangesDialog.h"
 
-#include "data/ChangeListTarget.h"
-#include "data/NumberText.h"
+#include "data/changes/ChangeListTarget.h"
+#include "data/values/NumberText.h"
 #include "ui/ChangeTableModel.h"
 #include "ui/ErrorBox.h"
 #include "ui/Prompter.h"

@@ -3,8 +3,8 @@
 // three columns it shows, re-read whenever the table's data source reports a change while the
 // model is live (the search dialog is open). Reading the table moves its cursor, so every re-read
 // puts the cursor back on the record that was current.
-#include "data/DataSource.h"
-#include "data/FieldValue.h"
+#include "data/store/DataSource.h"
+#include "data/values/FieldValue.h"
 
 #include <QAbstractTableModel>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "ui/CodesInUseDialog.h"
 
-#include "data/NumberText.h"
+#include "data/values/NumberText.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
 #include "ui/MorePairsDialog.h"
 
-#include "data/NumberText.h"
+#include "data/values/NumberText.h"
 
 #include "data/Errors.h"
 #include "run/ArticleListFile.h"

@@ -13,8 +13,8 @@ extern "C" {
 #include <paradox.h>
 }
 
-#include "data/Currency.h"
-#include "data/FieldValue.h"
+#include "data/values/Currency.h"
+#include "data/values/FieldValue.h"
 #include "pricing/FArrotondamento.h"
 #include "pricing/GrossPrice.h"
 

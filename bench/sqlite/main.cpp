@@ -8,9 +8,9 @@
 // Prints the same summary lines as sostavo-run and "timed=<seconds>" for the UPDATE phase alone.
 // Loading is not timed.
 #include "data/Alias.h"
-#include "data/Currency.h"
 #include "data/Errors.h"
-#include "data/ParadoxTable.h"
+#include "data/store/ParadoxTable.h"
+#include "data/values/Currency.h"
 #include "pricing/GrossPrice.h"
 
 #include <QCoreApplication>

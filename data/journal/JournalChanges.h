@@ -8,7 +8,7 @@
 // their offset. The spans of a password-protected table hold file bytes, scattered over the chunks
 // of a record: those of one record that follow each other in the journal make one change,
 // decrypted byte by byte, placed by offset.
-#include "data/ChangeList.h"
+#include "data/changes/ChangeList.h"
 #include "data/journal/JournalCatalogue.h"
 
 #include <memory>

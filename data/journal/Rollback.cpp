@@ -2,7 +2,6 @@
 
 #include "data/Errors.h"
 #include "data/FileIo.h"
-#include "data/TableFamilyHold.h"
 #include "data/YieldHook.h"
 #include "data/journal/Crc32c.h"
 #include "data/journal/JournalFormat.h"
@@ -13,6 +12,7 @@
 #include "data/paradox/RecordDiff.h"
 #include "data/platform/FileIdentity.h"
 #include "data/platform/SystemFile.h"
+#include "data/store/TableFamilyHold.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 //               a negative value stores its magnitude with every nibble inverted (XOR F)
 // BDE fills the digits from a double, so past about 17 significant digits they can be junk,
 // even nibbles A..F.
-#include "data/Currency.h"
+#include "data/values/Currency.h"
 
 namespace sostavo::paradox::bcd
 {

@@ -3,7 +3,7 @@
 // and field values back into bytes. It never opens a file: callers hand it buffers, so a test or a
 // fuzzer can hand it anything. Every number read from the buffer is checked before it is used;
 // a bad buffer raises StoreError with a text that names the table and the cause.
-#include "data/FieldValue.h"
+#include "data/values/FieldValue.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,7 +1,7 @@
 #pragma once
 // What tells one record from another, and what changed between two versions of one record:
 // shared by the store (a posted record) and the journal's readers (a span of a kept run).
-#include "data/ChangeList.h"
+#include "data/changes/ChangeList.h"
 #include "data/paradox/Codec.h"
 
 #include <QString>

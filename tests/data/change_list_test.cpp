@@ -1,6 +1,6 @@
 // The text of the change list: values as plain decimals whatever the regional format, and lines
 // that keep their five columns whatever a text holds.
-#include "data/ChangeList.h"
+#include "data/changes/ChangeList.h"
 #include "number_locale_guard.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Counts as every text of the program writes them: groups of three joined by the Italian point.
-#include "data/NumberText.h"
+#include "data/values/NumberText.h"
 
 #include <gtest/gtest.h>
 

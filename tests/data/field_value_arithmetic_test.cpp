@@ -1,7 +1,7 @@
 // v × c and v ÷ c for a field value v and a Currency c, computed in extended precision.
 #include "data/Errors.h"
-#include "data/Extended.h"
-#include "data/FieldValue.h"
+#include "data/values/Extended.h"
+#include "data/values/FieldValue.h"
 
 #include <gtest/gtest.h>
 

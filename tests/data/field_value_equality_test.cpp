@@ -1,6 +1,6 @@
 // Equality of field values as the run compares codes and amounts.
 #include "data/Errors.h"
-#include "data/FieldValue.h"
+#include "data/values/FieldValue.h"
 #include "number_locale_guard.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Conversions of a field value to Currency, Float and Text, the regional reading of numbers and
 // the conversion error texts.
 #include "data/Errors.h"
-#include "data/FieldValue.h"
+#include "data/values/FieldValue.h"
 #include "number_locale_guard.h"
 
 #include <gtest/gtest.h>

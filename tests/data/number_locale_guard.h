@@ -1,6 +1,6 @@
 #pragma once
 // Fixes the regional number format for one test and restores the previous one afterwards.
-#include "data/FieldValue.h"
+#include "data/values/FieldValue.h"
 
 #include <QLocale>
 

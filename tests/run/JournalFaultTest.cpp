@@ -21,11 +21,11 @@
 
 #include "data/Alias.h"
 #include "data/Errors.h"
-#include "data/ParadoxTable.h"
 #include "data/journal/JournalCatalogue.h"
 #include "data/journal/JournalFormat.h"
 #include "data/journal/RunJournal.h"
 #include "data/paradox/Codec.h"
+#include "data/store/ParadoxTable.h"
 #include "fixture/TableEdits.h"
 #include "run/KeptRuns.h"
 #include "run/RunControl.h"

@@ -5,8 +5,8 @@
 #include "RunTool.h"
 #include "store/OtherProcessLock.h"
 
-#include "data/ChangeList.h"
 #include "data/Errors.h"
+#include "data/changes/ChangeList.h"
 #include "data/journal/JournalCatalogue.h"
 #include "data/journal/RunJournal.h"
 #include "data/paradox/Codec.h"

@@ -1,6 +1,6 @@
 // The totals of the printed summary: prices added exactly, to the last decimal a run rounds to.
-#include "data/Currency.h"
-#include "data/FieldValue.h"
+#include "data/values/Currency.h"
+#include "data/values/FieldValue.h"
 #include "run/RunTotals.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "data/Alias.h"
 #include "data/Errors.h"
-#include "data/ParadoxTable.h"
+#include "data/store/ParadoxTable.h"
 #include "fixture/FixtureWriter.h"
 #include "run/RunControl.h"
 

@@ -5,7 +5,7 @@
 #include "FakeView.h"
 
 #include "data/DM_Tutto.h"
-#include "data/FieldValue.h"
+#include "data/values/FieldValue.h"
 #include "fixture/Schemas.h"
 
 #include <QByteArray>

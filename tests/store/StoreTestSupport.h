@@ -2,8 +2,8 @@
 // Shared by the store tests: a temporary table folder reached through an alias of its own,
 // and small readers for walking a table and comparing files.
 #include "data/Alias.h"
-#include "data/ParadoxTable.h"
 #include "data/paradox/Crypt.h"
+#include "data/store/ParadoxTable.h"
 #include "fixture/FixtureWriter.h"
 #include "fixture/ProtectTable.h"
 #include "fixture/Schemas.h"

@@ -3,7 +3,7 @@
 // write: the one way left to stop a run part way once it has begun, since a run checks every
 // record before its first write. Everything else goes to the real table.
 #include "data/Errors.h"
-#include "data/TableStore.h"
+#include "data/store/TableStore.h"
 
 #include <memory>
 #include <utility>

@@ -5,8 +5,8 @@
 // and naming them on the status line.
 #include "UiTestSupport.h"
 
-#include "data/ParadoxTable.h"
 #include "data/journal/JournalCatalogue.h"
+#include "data/store/ParadoxTable.h"
 #include "fixture/DemoDatabase.h"
 #include "run/RunHistory.h"
 

@@ -8,8 +8,8 @@
 // headings and keys.
 #include "UiTestSupport.h"
 
-#include "data/ParadoxTable.h"
 #include "data/journal/JournalCatalogue.h"
+#include "data/store/ParadoxTable.h"
 #include "fixture/DemoDatabase.h"
 #include "run/RunReport.h"
 #include "run/SectionTable.h"

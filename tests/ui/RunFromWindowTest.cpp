@@ -2,9 +2,9 @@
 // the window locked while the run is in progress; the progress bar as the run drives it.
 #include "UiTestSupport.h"
 
-#include "data/ParadoxTable.h"
 #include "data/journal/JournalCatalogue.h"
 #include "data/journal/RunJournal.h"
+#include "data/store/ParadoxTable.h"
 #include "run/KeptRuns.h"
 #include "run/RunHistory.h"
 #include "support/JournalCrash.h"

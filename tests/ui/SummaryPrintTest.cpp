@@ -2,8 +2,8 @@
 // and its text read back with pdftotext (poppler-utils).
 #include "UiTestSupport.h"
 
-#include "data/ParadoxTable.h"
 #include "data/journal/JournalCatalogue.h"
+#include "data/store/ParadoxTable.h"
 #include "run/KeptRuns.h"
 #include "run/RunHistory.h"
 #include "run/RunReport.h"

@@ -6,7 +6,7 @@
 // stderr and exits 1.
 #include "data/Alias.h"
 #include "data/Errors.h"
-#include "data/ParadoxTable.h"
+#include "data/store/ParadoxTable.h"
 
 #include "../run/CommandLinePasswords.h"
 

@@ -1,7 +1,7 @@
 #include "ChangeFile.h"
 
-#include "data/ChangeListTarget.h"
 #include "data/SystemErrors.h"
+#include "data/changes/ChangeListTarget.h"
 #include "data/journal/RunJournal.h"
 #include "data/platform/FileChecks.h"
 #include "data/platform/TableFamilyLock.h"

@@ -8,7 +8,7 @@
 // could reach the tables or the journals is refused: one in the tables' folder or in the journals'
 // folder (whatever the spelling: the folders are compared as folders, not as names), or one that
 // is the same file as any file there (a symbolic or a hard link to a table, an index, a journal).
-#include "data/ChangeList.h"
+#include "data/changes/ChangeList.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "data/WalkOrder.h"
+#include "data/store/WalkOrder.h"
 
 #include "data/YieldHook.h"
 

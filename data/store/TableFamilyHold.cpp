@@ -1,8 +1,8 @@
-#include "data/TableFamilyHold.h"
+#include "data/store/TableFamilyHold.h"
 
 #include "data/Errors.h"
 #include "data/FileIo.h"
-#include "data/TableFamily.h"
+#include "data/paradox/TableFamily.h"
 #include "data/platform/FileChecks.h"
 #include "data/platform/FileIdentity.h"
 

@@ -8,7 +8,7 @@
 // chain's own order, else a stable sort on the stored bytes. The key lookup is built at the first
 // FindKey. A Post that changes an index field leaves the order stale (sorted again when the file is
 // read again) and, for the searched field, the lookup to be built again.
-#include "data/TableFile.h"
+#include "data/store/TableFile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

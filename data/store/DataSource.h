@@ -1,6 +1,6 @@
 #pragma once
 // Binds a table to data-aware views: tells them that the current record moved or changed.
-#include "data/TableStore.h"
+#include "data/store/TableStore.h"
 
 #include <QObject>
 

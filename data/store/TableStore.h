@@ -2,8 +2,8 @@
 // One handle on one table: a cursor (the current record) and the operations the program uses.
 // No table is created or restructured, no record inserted or deleted, no transaction opened.
 // Every failure throws StoreError with a text that names the table and the cause.
-#include "data/ChangeList.h"
-#include "data/FieldValue.h"
+#include "data/changes/ChangeList.h"
+#include "data/values/FieldValue.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

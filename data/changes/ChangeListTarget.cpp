@@ -1,11 +1,11 @@
-#include "data/ChangeListTarget.h"
+#include "data/changes/ChangeListTarget.h"
 
 #include "data/FileIo.h"
 #include "data/SystemErrors.h"
-#include "data/TableFamily.h"
 #include "data/journal/JournalFormat.h"
 #include "data/journal/RunJournal.h"
 #include "data/paradox/HeaderProbe.h"
+#include "data/paradox/TableFamily.h"
 #include "data/platform/FileChecks.h"
 #include "data/platform/FileIdentity.h"
 #include "data/platform/SystemFile.h"

@@ -1,4 +1,4 @@
-#include "data/ParadoxTable.h"
+#include "data/store/ParadoxTable.h"
 
 #include "data/Errors.h"
 #include "data/paradox/RecordDiff.h"

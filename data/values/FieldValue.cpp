@@ -1,7 +1,7 @@
-#include "data/FieldValue.h"
+#include "data/values/FieldValue.h"
 
 #include "data/Errors.h"
-#include "data/NumberText.h"
+#include "data/values/NumberText.h"
 
 #include <QDate>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "data/TableFamily.h"
+#include "data/paradox/TableFamily.h"
 
 #include <QDir>
 #include <QFileInfo>

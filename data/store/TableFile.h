@@ -40,9 +40,9 @@
 // Reading again compares the file with the image, so that an unchanged file is neither copied nor
 // parsed again. unchangedSinceRead tells without reading: size and modification time unchanged and
 // the time well before the moment of reading (a change within the same timestamp tick stays visible).
-#include "data/WriteBatch.h"
 #include "data/paradox/Codec.h"
 #include "data/platform/TableFamilyLock.h"
+#include "data/store/WriteBatch.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "data/NumberText.h"
+#include "data/values/NumberText.h"
 
 #include <QLocale>
 #include <QStringView>

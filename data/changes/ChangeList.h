@@ -14,7 +14,7 @@
 // A line starting with "#" is no change: after the changes, a run that left records as they were
 // by the user's choice (keep-gross, blank VAT-inclusive price) names them on such lines, one
 // heading line and then "#", table, key, field for each record, tab-separated as above.
-#include "data/FieldValue.h"
+#include "data/values/FieldValue.h"
 
 #include <QByteArray>
 #include <QString>

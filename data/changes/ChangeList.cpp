@@ -1,4 +1,4 @@
-#include "data/ChangeList.h"
+#include "data/changes/ChangeList.h"
 
 #include <QDate>
 #include <QTime>

@@ -25,10 +25,10 @@
 // it parsed again and the current record looked up by its key (or position). The first Refresh
 // after opening skips even that when size and modification time are unchanged and the time lies
 // well before the moment of reading (a change within the same timestamp tick stays visible).
-#include "data/TableFile.h"
-#include "data/TableStore.h"
-#include "data/WalkOrder.h"
 #include "data/paradox/Codec.h"
+#include "data/store/TableFile.h"
+#include "data/store/TableStore.h"
+#include "data/store/WalkOrder.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -5,15 +5,15 @@
 #include "data/Errors.h"
 #include "data/FileIo.h"
 #include "data/SystemErrors.h"
-#include "data/TableFamily.h"
-#include "data/TableFamilyHold.h"
-#include "data/TableFile.h"
 #include "data/YieldHook.h"
 #include "data/journal/Crc32c.h"
 #include "data/journal/RunJournal.h"
 #include "data/paradox/IndexCoverage.h"
+#include "data/paradox/TableFamily.h"
 #include "data/platform/FileIdentity.h"
 #include "data/platform/TableFamilyLock.h"
+#include "data/store/TableFamilyHold.h"
+#include "data/store/TableFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "data/TableFile.h"
+#include "data/store/TableFile.h"
 
 #include "data/YieldHook.h"
 

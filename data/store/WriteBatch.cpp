@@ -1,4 +1,4 @@
-#include "data/WriteBatch.h"
+#include "data/store/WriteBatch.h"
 
 #include "data/Errors.h"
 #include "data/FileIo.h"

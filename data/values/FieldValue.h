@@ -1,8 +1,8 @@
 #pragma once
 // The value of one field as read from or written to a table, with the conversion, equality and
 // arithmetic rules that the code replacement and the price recomputation rely on.
-#include "data/Currency.h"
-#include "data/Extended.h"
+#include "data/values/Currency.h"
+#include "data/values/Extended.h"
 
 #include <QByteArray>
 #include <QString>
