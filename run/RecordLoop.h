@@ -26,10 +26,9 @@ struct RecordNote {
 };
 
 // How a walk treats the records: stopping at the first error (the run itself), or listing every
-// record that would stop it and going on (a preview, and the check a run makes before it writes).
+// record that would stop it and going on (a preview).
 struct RecordWalk {
     std::vector<RecordNote>* exceptions = nullptr; // where the records that would stop it go; none: stop
-    bool checkOnly = false; // every edit is dropped instead of posted: nothing changes, not even in memory
 };
 
 // Whether error is one that a record's own values raise (a conversion, an arithmetic error, a
@@ -157,10 +156,7 @@ template <typename Change> void editAndPost(TableStore& table, RecordPlace& plac
         change();
         place.changing(false);
         place.wholeRecord();
-        if (place.walk().checkOnly)
-            table.Cancel();
-        else
-            table.Post();
+        table.Post();
     } catch (...) {
         dropEdit(table);
         throw;

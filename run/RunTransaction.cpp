@@ -6,6 +6,7 @@
 #include "data/journal/JournalCatalogue.h"
 #include "data/journal/Rollback.h"
 #include "data/journal/RunJournal.h"
+#include "data/store/WriteBracket.h"
 #include "run/KeptRuns.h"
 
 #include <algorithm>
@@ -26,7 +27,8 @@ void RunTransaction::release() noexcept
         return;
     if (m_mode.changes)
         for (TableStore* table : m_written)
-            table->ObserveChanges({});
+            if (WriteBracket* bracket = table->writeBracket())
+                bracket->ObserveChanges({});
     endExclusiveWrites(m_dm);
     m_released = true;
 }
@@ -39,7 +41,8 @@ namespace
 void checkConstant(const ConstantWrite& constant)
 {
     TableStore& table = *constant.table;
-    table.CheckWritable(constant.field, constant.value);
+    if (WriteBracket* bracket = table.writeBracket())
+        bracket->CheckWritable(constant.field, constant.value);
     if (constant.value.kind() != FieldValue::Kind::Text)
         return;
     const QString code = constant.value.toText();
@@ -87,9 +90,11 @@ void RunTransaction::prepare(const std::vector<const SectionPlan*>& plans)
         if (m_mode.preview) {
             if (!table->Active())
                 table->SetActive(true);
-            table->KeepWritesInMemory();
+            if (WriteBracket* bracket = table->writeBracket())
+                bracket->KeepWritesInMemory();
         }
-        table->BeginExclusiveWrite(fields);
+        if (WriteBracket* bracket = table->writeBracket())
+            bracket->BeginExclusiveWrite(fields);
         m_written.push_back(table);
     }
     for (TableStore* table : tables) {
@@ -102,7 +107,8 @@ void RunTransaction::prepare(const std::vector<const SectionPlan*>& plans)
             checkConstant(constant);
     if (m_mode.changes)
         for (TableStore* table : m_written)
-            table->ObserveChanges(m_mode.changes);
+            if (WriteBracket* bracket = table->writeBracket())
+                bracket->ObserveChanges(m_mode.changes);
 }
 
 void RunTransaction::begin(const QJsonObject& details)
@@ -111,7 +117,8 @@ void RunTransaction::begin(const QJsonObject& details)
         return;
     m_journal = RunJournal::create(m_dataFolder, QStringLiteral("run"), details);
     for (TableStore* table : m_written)
-        table->JournalWrites(m_journal.get());
+        if (WriteBracket* bracket = table->writeBracket())
+            bracket->JournalWrites(m_journal.get());
     // The tables it holds are named before anything is written: they tell a live run.
     m_journal->flush();
 }
@@ -121,7 +128,8 @@ void RunTransaction::commit(const QJsonObject& counts)
     if (!m_journal)
         return;
     for (TableStore* table : m_written)
-        table->FlushWrites();
+        if (WriteBracket* bracket = table->writeBracket())
+            bracket->FlushWrites();
     if (m_journal->spanCount() == 0) {
         // Not a byte changed (the new code equal to the old one, or nothing matched): nothing to
         // undo, and no place taken among the kept runs.
@@ -145,7 +153,8 @@ void RunTransaction::abandon(const QString& error, const QJsonObject& counts, bo
         if (m_journal->broken())
             break;
         try {
-            table->FlushWrites();
+            if (WriteBracket* bracket = table->writeBracket())
+                bracket->FlushWrites();
         } catch (...) {
             // A batch the disk refused was put back and voided in the journal: what the journal
             // holds is what the tables hold, so the run is closed as stopped all the same.

@@ -1,6 +1,7 @@
 #include "run/Sections.h"
 
 #include "data/DM_Tutto.h"
+#include "data/store/WriteBracket.h"
 
 namespace sostavo
 {
@@ -11,7 +12,8 @@ void openSectionFrame(RunProgress& view, const SectionPlan& plan, TableStore& ma
         ensureOpenAndRefreshed(*table);
     // Held since the run began; checked again for the fields of this section all the same.
     for (const TableWrites& write : plan.writes)
-        write.table->BeginExclusiveWrite(write.fields);
+        if (WriteBracket* bracket = write.table->writeBracket())
+            bracket->BeginExclusiveWrite(write.fields);
     view.setProgressPosition(0);
     view.setProgressVisible(true);
     view.setProgressMaximum(main.RecordCount());
@@ -27,16 +29,13 @@ void closeSectionFrame(RunProgress& view, const std::vector<TableWrites>& writes
     view.setStatusText(QString());
     // The summary tells the user the section is done: by then its writes must be on the disk.
     for (const TableWrites& write : writes)
-        write.table->FlushWrites();
+        if (WriteBracket* bracket = write.table->writeBracket())
+            bracket->FlushWrites();
     view.setSummaryText(summary, QString::number(counter) + u'/' + QString::number(main.RecordCount()));
 }
 
 void openSectionFrame(RunState& run, const SectionPlan& plan, SectionId section)
 {
-    // The check before the run walks the tables its transaction opened and holds: the frame is
-    // the run's own.
-    if (run.walk.checkOnly)
-        return;
     const SectionInfo& info = sectionInfo(section);
     openSectionFrame(run.view, plan, *(run.dm.*info.mainTable), QString::fromUtf8(info.status));
 }
@@ -44,8 +43,6 @@ void openSectionFrame(RunState& run, const SectionPlan& plan, SectionId section)
 void closeSectionFrame(RunState& run, const SectionPlan& plan, SectionId section)
 {
     const SectionInfo& info = sectionInfo(section);
-    if (run.walk.checkOnly)
-        return; // nothing was written, and the summary is the run's to set
     closeSectionFrame(run.view, plan.writes, *(run.dm.*info.mainTable), info.summary, run.count(section));
 }
 
@@ -54,7 +51,8 @@ void endExclusiveWrites(TDMTutto& dm) noexcept
     for (TableStore* table : {dm.CodIVA.get(), dm.Mgart.get(), dm.mglis.get(), dm.cgana.get(),
                               dm.Dati_Fatturazione.get(), dm.Bolli.get(), dm.tabgenerale.get()}) {
         if (table)
-            table->EndExclusiveWrite();
+            if (WriteBracket* bracket = table->writeBracket())
+                bracket->EndExclusiveWrite();
     }
 }
 

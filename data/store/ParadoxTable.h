@@ -29,6 +29,7 @@
 #include "data/store/TableFile.h"
 #include "data/store/TableStore.h"
 #include "data/store/WalkOrder.h"
+#include "data/store/WriteBracket.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -39,7 +40,7 @@
 namespace sostavo
 {
 
-class ParadoxTable : public TableStore
+class ParadoxTable : public TableStore, public WriteBracket
 {
   public:
     // indexFieldNames: ";"-separated field names that fix the walk order; empty: the file's order.
@@ -81,6 +82,7 @@ class ParadoxTable : public TableStore
     void Cancel() override;
     bool IsEditing() const override { return m_editing; }
 
+    WriteBracket* writeBracket() override { return this; }
     void BeginExclusiveWrite(const QStringList& fieldsToWrite) override;
     void JournalWrites(RunJournal* journal) override;
     void CheckWritable(const QString& name, const FieldValue& value) override;

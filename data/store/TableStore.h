@@ -2,7 +2,6 @@
 // One handle on one table: a cursor (the current record) and the operations the program uses.
 // No table is created or restructured, no record inserted or deleted, no transaction opened.
 // Every failure throws StoreError with a text that names the table and the cause.
-#include "data/changes/ChangeList.h"
 #include "data/values/FieldValue.h"
 
 #include <QByteArray>
@@ -19,7 +18,7 @@ namespace sostavo
 {
 
 class PasswordSource;
-class RunJournal;
+class WriteBracket;
 
 // A field of a table with its name looked up once: a run reads and writes a few fields of every
 // record, by handle. A handle the table could not resolve (no such field, or a store that does
@@ -119,37 +118,9 @@ class TableStore
     virtual void Cancel() = 0; // drops the edit unwritten, leaves edit state
     virtual bool IsEditing() const = 0;
 
-    // The bracket a run puts around its writes. BeginExclusiveWrite makes sure, before anything is
-    // written, that no other program has the table open and that no secondary index covers one
-    // of fieldsToWrite, and keeps other programs out until EndExclusiveWrite; it may be called
-    // again for more fields while held. A table not open yet is opened by it, under the hold; one
-    // open already is read again through the hold, and while held a Refresh need read nothing
-    // (the table is what this program made it). While held, Post may keep the record in memory: it
-    // reaches the disk, journaled in the journal given to JournalWrites (nullptr: none), by
-    // FlushWrites at the latest, which also makes every write durable. CheckWritable converts a
-    // value for a field as WriteField would, and throws what WriteField would throw, writing
-    // nothing. EndExclusiveWrite writes and flushes as far as it can and lets other programs in
-    // again; it never throws, so it can close a run that ends with an error. A store without
-    // other users (a test double) may leave all of them as they are.
-    virtual void BeginExclusiveWrite(const QStringList& fieldsToWrite) { (void)fieldsToWrite; }
-    virtual void JournalWrites(RunJournal* journal) { (void)journal; }
-    virtual void CheckWritable(const QString& name, const FieldValue& value)
-    {
-        (void)name;
-        (void)value;
-    }
-    virtual void FlushWrites() {}
-    virtual void EndExclusiveWrite() noexcept {}
-
-    // A preview of a run. Called before BeginExclusiveWrite, it holds until EndExclusiveWrite:
-    // BeginExclusiveWrite makes its checks and lets other programs in again at once, Post changes
-    // the record only in memory, where the following reads see it (a Refresh keeps such changes),
-    // and nothing reaches the file; EndExclusiveWrite drops them (the next Refresh reads the file).
-    virtual void KeepWritesInMemory() {}
-
-    // Post reports every record it changes to observer, with the fields whose bytes changed, old
-    // and new values decoded, in the order of the posts; an empty observer: none (the default).
-    virtual void ObserveChanges(ChangeObserver observer) { (void)observer; }
+    // The bracket a run puts around its writes into this table (WriteBracket.h); none for a store
+    // without other users and without files (a test double), whose writes need no bracket.
+    virtual WriteBracket* writeBracket() { return nullptr; }
 
     // Data-aware views (through a data source) learn here that the current record moved or that
     // the table was re-read. Implementations call notifyCursorMoved() after First, Next, FindKey

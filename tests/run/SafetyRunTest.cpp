@@ -3,6 +3,8 @@
 // cannot be written in a table's code page; the exclusive bracket around each section's writes,
 // and the flush before each summary.
 #include "RunDatabase.h"
+
+#include "data/store/WriteBracket.h"
 #include "store/OtherProcessLock.h"
 
 #include "data/Errors.h"
@@ -154,7 +156,7 @@ TEST(SafetyRun, AnotherProgramHoldingATableRefusesTheRunBeforeAnyWrite)
 
 // A table handle that records the bracket and the posts into the view's log, so their order
 // against the progress and summary calls shows.
-class RecordingTable final : public TableStore
+class RecordingTable final : public TableStore, public WriteBracket
 {
   public:
     RecordingTable(std::unique_ptr<TableStore> inner, QString name, QStringList& log)
@@ -189,25 +191,31 @@ class RecordingTable final : public TableStore
     }
     void Cancel() override { m_inner->Cancel(); }
     bool IsEditing() const override { return m_inner->IsEditing(); }
+    WriteBracket* writeBracket() override { return m_inner->writeBracket() ? this : nullptr; }
     void BeginExclusiveWrite(const QStringList& fields) override
     {
-        m_inner->BeginExclusiveWrite(fields);
+        m_inner->writeBracket()->BeginExclusiveWrite(fields);
         m_log << QStringLiteral("begin %1 %2").arg(m_name, fields.join(u','));
     }
-    void JournalWrites(RunJournal* journal) override { m_inner->JournalWrites(journal); }
+    void JournalWrites(RunJournal* journal) override { m_inner->writeBracket()->JournalWrites(journal); }
     void CheckWritable(const QString& name, const FieldValue& value) override
     {
-        m_inner->CheckWritable(name, value);
+        m_inner->writeBracket()->CheckWritable(name, value);
     }
     void FlushWrites() override
     {
-        m_inner->FlushWrites();
+        m_inner->writeBracket()->FlushWrites();
         m_log << QStringLiteral("flush ") + m_name;
     }
     void EndExclusiveWrite() noexcept override
     {
-        m_inner->EndExclusiveWrite();
+        m_inner->writeBracket()->EndExclusiveWrite();
         m_log << QStringLiteral("end ") + m_name;
+    }
+    void KeepWritesInMemory() override { m_inner->writeBracket()->KeepWritesInMemory(); }
+    void ObserveChanges(ChangeObserver observer) override
+    {
+        m_inner->writeBracket()->ObserveChanges(std::move(observer));
     }
 
   private:

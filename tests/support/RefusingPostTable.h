@@ -1,7 +1,7 @@
 #pragma once
 // A table handle whose n-th Post is refused, as a disk that fills up during a run refuses a
-// write: the one way left to stop a run part way once it has begun, since a run checks every
-// record before its first write. Everything else goes to the real table.
+// write: a run stopped part way by something other than its records' values. Everything else goes
+// to the real table.
 #include "data/Errors.h"
 #include "data/store/TableStore.h"
 
@@ -54,16 +54,7 @@ class RefusingPostTable final : public TableStore
     }
     void Cancel() override { m_inner->Cancel(); }
     bool IsEditing() const override { return m_inner->IsEditing(); }
-    void BeginExclusiveWrite(const QStringList& fields) override { m_inner->BeginExclusiveWrite(fields); }
-    void JournalWrites(RunJournal* journal) override { m_inner->JournalWrites(journal); }
-    void CheckWritable(const QString& name, const FieldValue& value) override
-    {
-        m_inner->CheckWritable(name, value);
-    }
-    void FlushWrites() override { m_inner->FlushWrites(); }
-    void EndExclusiveWrite() noexcept override { m_inner->EndExclusiveWrite(); }
-    void KeepWritesInMemory() override { m_inner->KeepWritesInMemory(); }
-    void ObserveChanges(ChangeObserver observer) override { m_inner->ObserveChanges(std::move(observer)); }
+    WriteBracket* writeBracket() override { return m_inner->writeBracket(); }
 
   private:
     std::unique_ptr<TableStore> m_inner;
