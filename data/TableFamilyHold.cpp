@@ -1,10 +1,11 @@
 #include "data/TableFamilyHold.h"
 
 #include "data/Errors.h"
-#include "data/FileIo.h"
+#include "data/platform/FileIo.h"
 #include "data/TableFamily.h"
 #include "data/platform/FileChecks.h"
 #include "data/platform/FileIdentity.h"
+#include "data/platform/SystemErrorTable.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -95,13 +96,14 @@ QByteArray readHeldTable(const HeldFamily& family, const QString& tableName)
 {
     const int fd = family.lock->descriptor(0);
     const QString path = QDir::toNativeSeparators(family.files.first());
-    std::int64_t size = descriptorSize(fd);
+    QString reason;
+    std::int64_t size = fileIo().size(fd, reason);
     if (size < 0)
         size = QFileInfo(family.files.first()).size();
     if (size < 0 || size > (std::int64_t{1} << 40))
         fail(tableName, QStringLiteral("impossibile leggere il file \"%1\"").arg(path));
     QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
-    if (readAt(fd, 0, bytes.data(), size) != size)
+    if (fileIo().readAt(fd, 0, bytes.data(), size, reason) != size)
         fail(tableName, QStringLiteral("impossibile leggere il file \"%1\"").arg(path));
     return bytes;
 }

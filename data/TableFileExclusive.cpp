@@ -3,8 +3,8 @@
 // the fields to be written, and the writes flushed to disk. Everything that can refuse does so
 // before the first byte is written.
 #include "data/Errors.h"
-#include "data/FileIo.h"
-#include "data/SystemErrors.h"
+#include "data/platform/FileIo.h"
+#include "data/platform/SystemErrors.h"
 #include "data/TableFamily.h"
 #include "data/TableFamilyHold.h"
 #include "data/TableFile.h"

@@ -1,8 +1,8 @@
 #include "data/journal/JournalCatalogue.h"
 
 #include "data/Errors.h"
-#include "data/FileIo.h"
-#include "data/SystemErrors.h"
+#include "data/platform/FileIo.h"
+#include "data/platform/SystemErrors.h"
 #include "data/journal/RunJournal.h"
 #include "data/platform/FileChecks.h"
 #include "data/platform/FileIdentity.h"
@@ -68,7 +68,8 @@ class JournalFile
             m_descriptor = -1;
             return;
         }
-        m_size = std::max<std::int64_t>(descriptorSize(m_descriptor), 0);
+        QString reason;
+        m_size = std::max<std::int64_t>(fileIo().size(m_descriptor, reason), 0);
     }
     ~JournalFile()
     {
@@ -89,7 +90,8 @@ class JournalFile
         if (m_descriptor < 0 || offset < 0 || size <= 0)
             return {};
         QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
-        const std::int64_t done = readAt(m_descriptor, offset, bytes.data(), size);
+        QString reason;
+        const std::int64_t done = fileIo().readAt(m_descriptor, offset, bytes.data(), size, reason);
         bytes.truncate(static_cast<qsizetype>(std::max<std::int64_t>(done, 0)));
         return bytes;
     }
@@ -573,7 +575,7 @@ JournalSummary archiveJournal(const QString& dataFolder, const QString& id)
         throw StoreError(QStringLiteral("Impossibile creare la cartella \"%1\" (%2).")
                              .arg(QDir::toNativeSeparators(archive), reason));
     const QString target = archive + u'/' + QFileInfo(journal->path).fileName();
-    if (QFileInfo::exists(target) || !renameFile(journal->path, target))
+    if (QString reason; QFileInfo::exists(target) || !fileIo().rename(journal->path, target, reason))
         throw StoreError(
             QStringLiteral("Impossibile spostare il giornale delle modifiche \"%1\" in \"%2\".")
                 .arg(QDir::toNativeSeparators(journal->path), QDir::toNativeSeparators(archive)));

@@ -2,7 +2,7 @@
 
 #include "data/Errors.h"
 #include "data/PasswordSource.h"
-#include "data/SystemErrors.h"
+#include "data/platform/SystemErrors.h"
 #include "data/YieldHook.h"
 #include "data/journal/JournalFormat.h"
 #include "data/journal/RecordIdentity.h"

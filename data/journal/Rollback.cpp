@@ -1,7 +1,7 @@
 #include "data/journal/Rollback.h"
 
 #include "data/Errors.h"
-#include "data/FileIo.h"
+#include "data/platform/FileIo.h"
 #include "data/TableFamilyHold.h"
 #include "data/YieldHook.h"
 #include "data/journal/Crc32c.h"
@@ -346,7 +346,7 @@ bool renameClosed(const QString& path)
         return false;
     QString closed = path;
     closed.chop(static_cast<qsizetype>(std::strlen(OpenJournalSuffix)));
-    if (!renameFile(path, closed + QLatin1String(ClosedJournalSuffix)))
+    if (QString reason; !fileIo().rename(path, closed + QLatin1String(ClosedJournalSuffix), reason))
         return false;
     QString ignored;
     fileIo().syncFolder(QFileInfo(path).absolutePath(), ignored);

@@ -6,7 +6,7 @@
 
 #include "data/Alias.h"
 #include "data/Errors.h"
-#include "data/FileIo.h"
+#include "data/platform/FileIo.h"
 #include "data/ParadoxTable.h"
 #include "data/journal/JournalCatalogue.h"
 #include "data/journal/JournalFormat.h"

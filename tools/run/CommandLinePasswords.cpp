@@ -1,6 +1,6 @@
 #include "CommandLinePasswords.h"
 
-#include "data/SystemErrors.h"
+#include "data/platform/SystemErrors.h"
 #include "data/platform/HiddenInput.h"
 
 #include <QDir>
