@@ -1,11 +1,11 @@
 #include "data/journal/JournalCatalogue.h"
 
 #include "data/Errors.h"
-#include "data/platform/FileIo.h"
-#include "data/platform/SystemErrors.h"
 #include "data/journal/RunJournal.h"
 #include "data/platform/FileChecks.h"
 #include "data/platform/FileIdentity.h"
+#include "data/platform/FileIo.h"
+#include "data/platform/SystemErrors.h"
 #include "data/platform/SystemFile.h"
 #include "data/platform/TableFamilyLock.h"
 
@@ -69,7 +69,13 @@ class JournalFile
             return;
         }
         QString reason;
-        m_size = std::max<std::int64_t>(fileIo().size(m_descriptor, reason), 0);
+        m_size = fileIo().size(m_descriptor, reason);
+        if (m_size < 0) {
+            closeDescriptor(m_descriptor);
+            m_descriptor = -1;
+            unreadable(path, reason);
+        }
+        m_path = path;
     }
     ~JournalFile()
     {
@@ -84,7 +90,9 @@ class JournalFile
     QString problem() const { return m_problem; }
     std::int64_t size() const { return m_size; }
 
-    // Up to size bytes at offset: fewer at the end of the file, none when it cannot be read.
+    // Up to size bytes at offset: fewer at the end of the file. Throws JournalAccessError when the
+    // disk cannot give them, or gives fewer than the file's size says it holds there: what the
+    // journal says is then unknown, which is no damage of it.
     QByteArray read(std::int64_t offset, std::int64_t size) const
     {
         if (m_descriptor < 0 || offset < 0 || size <= 0)
@@ -92,8 +100,22 @@ class JournalFile
         QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
         QString reason;
         const std::int64_t done = fileIo().readAt(m_descriptor, offset, bytes.data(), size, reason);
-        bytes.truncate(static_cast<qsizetype>(std::max<std::int64_t>(done, 0)));
+        if (done < 0)
+            unreadable(m_path, reason);
+        if (done < std::min(size, m_size - offset))
+            unreadable(m_path, QStringLiteral("letti %1 byte dei %2 che il file contiene")
+                                   .arg(done)
+                                   .arg(std::min(size, m_size - offset)));
+        bytes.truncate(static_cast<qsizetype>(done));
         return bytes;
+    }
+    // Throws JournalAccessError when the file holds bytes past the size it was found with: the
+    // size the system gave was wrong (a live journal that grew since would not have a header that
+    // says it is longer than it was).
+    void refuseAWrongSize() const
+    {
+        if (!read(m_size, 1).isEmpty())
+            unreadable(m_path, QStringLiteral("la sua dimensione non si è potuta leggere"));
     }
     // The whole file, as far as it goes now (a live journal may have grown since it was opened).
     QByteArray readAll() const
@@ -108,6 +130,14 @@ class JournalFile
     }
 
   private:
+    [[noreturn]] static void unreadable(const QString& path, const QString& reason)
+    {
+        throw JournalAccessError(
+            QStringLiteral("Il giornale delle modifiche \"%1\" non si può leggere ora (%2): riprovare.")
+                .arg(QDir::toNativeSeparators(path), reason));
+    }
+
+    QString m_path;
     int m_descriptor = -1;
     Opened m_opened = Opened::Yes;
     QString m_problem;
@@ -225,10 +255,12 @@ std::optional<JournalSummary> summaryOf(const QString& path)
         }
     }
     journal::Contents contents = journal::parse(head, true);
-    if (contents.usable() && contents.header.durable > summary.bytes)
+    if (contents.usable() && contents.header.durable > summary.bytes) {
+        file.refuseAWrongSize();
         contents.damage = QStringLiteral("il file è più corto dei record che registra (%1 byte invece di %2)")
                               .arg(summary.bytes)
                               .arg(contents.header.durable);
+    }
     if (contents.valid && contents.header.version == 1 && contents.damage.isEmpty())
         contents = journal::parse(file.readAll()); // an older journal: read whole
     if (!contents.valid) {
