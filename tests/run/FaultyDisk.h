@@ -49,7 +49,18 @@ namespace sostavo::test
 class FaultyDisk final : public FileIo
 {
   public:
-    enum class Fault { None, NoSpace, FlushError, Torn, Stop, PowerCut, ReadError, ShortRead, WrongSize, RenameError };
+    enum class Fault {
+        None,
+        NoSpace,
+        FlushError,
+        Torn,
+        Stop,
+        PowerCut,
+        ReadError,
+        ShortRead,
+        WrongSize,
+        RenameError
+    };
     // AnyCall: the calls that change what is on the disk, which the plans of the older tests count.
     enum Call : unsigned {
         Write = 1,
@@ -72,6 +83,11 @@ class FaultyDisk final : public FileIo
         // PowerCut: a file made during the operation whose first sector never reached the disk is
         // left empty (its size never reached the disk either), not zero-filled.
         bool lostHeaderEmptiesNewFiles = false;
+        // When set, only the calls on files whose path holds it are counted (reads, sizes, renames).
+        QString pathHolds = QString();
+        // WrongSize: the size told is the file's plus this; when 0, it cannot be told or is some
+        // bytes off, at random.
+        std::int64_t sizeOff = 0;
     };
 
     ~FaultyDisk() override { forgetUnflushed(); }
@@ -168,12 +184,13 @@ class FaultyDisk final : public FileIo
     std::int64_t readAt(int descriptor, std::int64_t offset, char* data, std::int64_t size,
                         QString& error) override
     {
-        if (!strikes(Read))
+        if (!strikes(Read, descriptor))
             return FileIo::readAt(descriptor, offset, data, size, error);
         m_struck.push_back(nameOf(descriptor));
         if (m_plan.fault == Fault::ShortRead) {
             const std::int64_t read = FileIo::readAt(descriptor, offset, data, size, error);
-            return read <= 0 ? read : static_cast<std::int64_t>(m_random() % static_cast<std::uint64_t>(read));
+            return read <= 0 ? read
+                             : static_cast<std::int64_t>(m_random() % static_cast<std::uint64_t>(read));
         }
         return inputOutputError(error, -1);
     }
@@ -181,9 +198,11 @@ class FaultyDisk final : public FileIo
     std::int64_t size(int descriptor, QString& error) override
     {
         const std::int64_t real = FileIo::size(descriptor, error);
-        if (!strikes(Size) || real < 0)
+        if (!strikes(Size, descriptor) || real < 0)
             return real;
         m_struck.push_back(nameOf(descriptor));
+        if (m_plan.sizeOff != 0)
+            return std::max<std::int64_t>(real + m_plan.sizeOff, 0);
         const std::int64_t off = 1 + static_cast<std::int64_t>(m_random() % 4096);
         switch (m_random() % 3) {
         case 0:
@@ -199,7 +218,7 @@ class FaultyDisk final : public FileIo
     {
         if (m_stopped)
             return refuse(error, false);
-        if (!strikes(Rename))
+        if (!strikes(Rename, from))
             return FileIo::rename(from, to, error);
         m_struck.push_back(from);
         return inputOutputError(error, false);
@@ -251,9 +270,13 @@ class FaultyDisk final : public FileIo
         return cuts[m_random() % cuts.size()] - offset;
     }
 
-    bool strikes(Call call)
+    bool strikes(Call call, int descriptor)
     {
-        if (!(m_plan.calls & call))
+        return strikes(call, m_plan.pathHolds.isEmpty() ? QString() : nameOf(descriptor));
+    }
+    bool strikes(Call call, const QString& path = QString())
+    {
+        if (!(m_plan.calls & call) || !path.contains(m_plan.pathHolds))
             return false;
         ++m_counted;
         m_calls.push_back(call);
@@ -270,7 +293,8 @@ class FaultyDisk final : public FileIo
     // Whether the program lives on after a call failed so.
     static bool livedThrough(Fault fault)
     {
-        return fault != Fault::None && fault != Fault::Torn && fault != Fault::Stop && fault != Fault::PowerCut;
+        return fault != Fault::None && fault != Fault::Torn && fault != Fault::Stop &&
+               fault != Fault::PowerCut;
     }
 
   private:

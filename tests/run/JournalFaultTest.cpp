@@ -1928,6 +1928,131 @@ TEST(JournalFault, TwoJournalsStartedInOneMillisecondHaveTwoIds)
         GTEST_SKIP() << "no two journals started in one millisecond";
 }
 
+// Found by seeds 40, 137 and 40015 (failedReadsSizesAndRenames). A read the disk fails or gives
+// short, or a size it tells wrong, is no damage of a journal nor a change of a table, and nothing
+// may be taken from it: a damaged journal read short looked like one being made and let a run
+// through past it (137); an undo that could not read a table advised setting the run's journal
+// aside (40); a table whose size was told short was read in part, and its recovery refused as if
+// the table had been changed since, advising the same (40015). Each must refuse, write nothing,
+// say to try again, and work once the disk reads again.
+TEST(JournalFault, WhatTheDiskCannotReadNowIsTakenForNothingAndRefusesUntilItReadsAgain)
+{
+    enum class Before { Completed, Damaged, Interrupted };
+    enum class Then { Run, Undo, Recover };
+    struct Case {
+        const char* what;
+        Before before;
+        Then then;
+        FaultyDisk::Plan plan;
+    };
+    const auto plan = [](Fault fault, FaultyDisk::Call call, const char* files, std::int64_t sizeOff = 0,
+                         long every = 1) {
+        FaultyDisk::Plan made{fault, call, 1, every};
+        made.pathHolds = QString::fromLatin1(files);
+        made.sizeOff = sizeOff;
+        return made;
+    };
+    const std::vector<Case> cases{
+        {"a run over a damaged journal read short", Before::Damaged, Then::Run,
+         plan(Fault::ShortRead, FaultyDisk::Read, "")},
+        {"a run over a damaged journal read short once", Before::Damaged, Then::Run,
+         plan(Fault::ShortRead, FaultyDisk::Read, "", 0, 0)},
+        {"a run over a damaged journal whose size is told short", Before::Damaged, Then::Run,
+         plan(Fault::WrongSize, FaultyDisk::Size, "", -4000)},
+        {"an undo that cannot read a table", Before::Completed, Then::Undo,
+         plan(Fault::ReadError, FaultyDisk::Read, ".DB")},
+        {"an undo that reads its journal short", Before::Completed, Then::Undo,
+         plan(Fault::ShortRead, FaultyDisk::Read, "")},
+        {"an undo of tables whose size is told short", Before::Completed, Then::Undo,
+         plan(Fault::WrongSize, FaultyDisk::Size, ".DB", -100)},
+        {"a recovery of tables whose size is told short", Before::Interrupted, Then::Recover,
+         plan(Fault::WrongSize, FaultyDisk::Size, ".DB", -100)},
+        {"a recovery of tables whose size is told long", Before::Interrupted, Then::Recover,
+         plan(Fault::WrongSize, FaultyDisk::Size, ".DB", 100)},
+        {"a recovery that cannot read a table", Before::Interrupted, Then::Recover,
+         plan(Fault::ReadError, FaultyDisk::Read, ".DB")},
+    };
+    FaultyDisk disk;
+    const InstalledIo io(disk);
+    long writes = 0; // of a whole run: one stopped at the middle one is interrupted in its tables
+    {
+        const JournalFolder journals;
+        RunDatabase db;
+        fill(db);
+        db.write();
+        tickEverything(db);
+        disk.arm({Fault::None, FaultyDisk::Write, 0, 0}, 0);
+        db.run();
+        writes = disk.counted();
+        disk.disarm();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const JournalFolder journals;
+        RunDatabase db;
+        fill(db);
+        db.write();
+        const Files before = db.allFileBytes();
+        tickEverything(db);
+        if (c.before == Before::Interrupted)
+            disk.arm({Fault::Stop, FaultyDisk::Write, writes / 2, 0}, 0);
+        try {
+            db.run();
+        } catch (const Error&) {
+        }
+        disk.disarm();
+        ASSERT_EQ(journalsOf(db.dir.path()).size(), 1u);
+        const QString journal = journalsOf(db.dir.path())[0].path;
+        ASSERT_STREQ(stateName(journalsOf(db.dir.path())[0].state),
+                     c.before == Before::Interrupted ? "interrupted" : "completed");
+        if (c.before == Before::Damaged) {
+            QFile file(journal);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x10);
+            file.seek(0);
+            file.write(bytes);
+            file.close();
+            ASSERT_STREQ(stateName(journalsOf(db.dir.path())[0].state), "damaged");
+        }
+        db.dm = std::make_unique<TDMTutto>();
+        const Files found = db.allFileBytes();
+        const auto then = [&] {
+            if (c.then == Then::Run) {
+                db.typeCodes(QStringLiteral("22"), QStringLiteral("21"));
+                db.tickArticles();
+                db.run();
+            } else if (c.then == Then::Undo) {
+                if (!undoLastRun(db.dir.path()).undone)
+                    throw StoreError(QStringLiteral("nothing undone"));
+            } else {
+                recoverFolder(db.dir.path());
+            }
+        };
+
+        disk.arm(c.plan, 1);
+        QString said;
+        try {
+            then();
+            ADD_FAILURE() << "went on";
+        } catch (const Error& error) {
+            said = error.text();
+        }
+        EXPECT_TRUE(disk.triggered());
+        disk.disarm();
+        if (c.before != Before::Damaged) { // which is for setting aside, read or not
+            EXPECT_THAT(said.toStdString(), ::testing::Not(::testing::HasSubstr("--archivia")));
+        }
+        EXPECT_TRUE(db.allFileBytes() == found) << differences(found, db.allFileBytes());
+        EXPECT_EQ(journalsOf(db.dir.path()).size(), 1u) << "a journal left or lost";
+        if (c.before == Before::Damaged)
+            continue;
+        // The disk reads again: the undo or the recovery goes through.
+        then();
+        EXPECT_TRUE(db.allFileBytes() == before) << differences(before, db.allFileBytes());
+    }
+}
+
 } // namespace
 } // namespace sostavo::test
 
