@@ -1,9 +1,9 @@
 #include "data/Alias.h"
 
 #include "data/Errors.h"
+#include "data/platform/FileChecks.h"
 #include "data/platform/FileIo.h"
 #include "data/platform/SystemErrors.h"
-#include "data/platform/FileChecks.h"
 #include "data/platform/UserFolders.h"
 
 #include <QDir>

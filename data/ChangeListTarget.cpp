@@ -1,13 +1,13 @@
 #include "data/ChangeListTarget.h"
 
-#include "data/platform/FileIo.h"
-#include "data/platform/SystemErrors.h"
 #include "data/TableFamily.h"
 #include "data/journal/JournalFormat.h"
 #include "data/journal/RunJournal.h"
 #include "data/paradox/HeaderProbe.h"
 #include "data/platform/FileChecks.h"
 #include "data/platform/FileIdentity.h"
+#include "data/platform/FileIo.h"
+#include "data/platform/SystemErrors.h"
 #include "data/platform/SystemFile.h"
 
 #include <QDir>

@@ -3,8 +3,6 @@
 // the fields to be written, and the writes flushed to disk. Everything that can refuse does so
 // before the first byte is written.
 #include "data/Errors.h"
-#include "data/platform/FileIo.h"
-#include "data/platform/SystemErrors.h"
 #include "data/TableFamily.h"
 #include "data/TableFamilyHold.h"
 #include "data/TableFile.h"
@@ -13,6 +11,8 @@
 #include "data/journal/RunJournal.h"
 #include "data/paradox/IndexCoverage.h"
 #include "data/platform/FileIdentity.h"
+#include "data/platform/FileIo.h"
+#include "data/platform/SystemErrors.h"
 #include "data/platform/TableFamilyLock.h"
 
 #include <QDir>

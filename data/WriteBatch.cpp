@@ -1,10 +1,10 @@
 #include "data/WriteBatch.h"
 
 #include "data/Errors.h"
-#include "data/platform/FileIo.h"
 #include "data/YieldHook.h"
 #include "data/journal/RunJournal.h"
 #include "data/platform/FileIdentity.h"
+#include "data/platform/FileIo.h"
 
 #include <QDir>
 
@@ -254,8 +254,8 @@ void WriteBatch::write(const Target& target, QByteArrayView image)
             ++next;
         const std::int64_t windowEnd = groupEnd(groups[next - 1]);
         onDisk.resize(static_cast<qsizetype>(windowEnd - windowStart));
-        if (QString reason;
-            fileIo().readAt(target.descriptor, windowStart, onDisk.data(), onDisk.size(), reason) != onDisk.size()) {
+        if (QString reason; fileIo().readAt(target.descriptor, windowStart, onDisk.data(), onDisk.size(),
+                                            reason) != onDisk.size()) {
             voidJournaled(target, journaled);
             fail(target.tableName, QStringLiteral("impossibile leggere il file \"%1\"").arg(path));
         }

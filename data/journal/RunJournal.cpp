@@ -1,9 +1,9 @@
 #include "data/journal/RunJournal.h"
 
 #include "data/Errors.h"
+#include "data/journal/JournalCatalogue.h"
 #include "data/platform/FileIo.h"
 #include "data/platform/SystemErrors.h"
-#include "data/journal/JournalCatalogue.h"
 #include "data/platform/SystemFile.h"
 #include "data/platform/UserFolders.h"
 

@@ -102,7 +102,8 @@ bool makeFolders(const QString& folder, QString& error)
     return true;
 }
 
-std::int64_t FileIo::readAt(int descriptor, std::int64_t offset, char* data, std::int64_t size, QString& error)
+std::int64_t FileIo::readAt(int descriptor, std::int64_t offset, char* data, std::int64_t size,
+                            QString& error)
 {
     std::int64_t done = 0;
     while (done < size) {

@@ -6,10 +6,10 @@
 
 #include "data/Alias.h"
 #include "data/Errors.h"
-#include "data/platform/FileIo.h"
 #include "data/ParadoxTable.h"
 #include "data/journal/JournalCatalogue.h"
 #include "data/journal/JournalFormat.h"
+#include "data/platform/FileIo.h"
 #include "fixture/FixtureWriter.h"
 #include "run/KeptRuns.h"
 #include "run/RunControl.h"

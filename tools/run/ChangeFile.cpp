@@ -1,11 +1,11 @@
 #include "ChangeFile.h"
 
 #include "data/ChangeListTarget.h"
-#include "data/platform/SystemErrors.h"
 #include "data/journal/RunJournal.h"
 #include "data/platform/FileChecks.h"
 #include "data/platform/ShellQuoting.h"
 #include "data/platform/SystemErrorTable.h"
+#include "data/platform/SystemErrors.h"
 #include "data/platform/SystemFile.h"
 
 #include <QDir>
