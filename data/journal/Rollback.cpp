@@ -477,8 +477,8 @@ std::unique_ptr<RunJournal> journalUndo(std::map<std::uint32_t, FileWork>& files
 }
 
 // Undo: the fields judged are written back, journaled first, and the run is marked undone.
-void writeUndo(std::map<std::uint32_t, FileWork>& files, const JournalSummary& journal,
-               const QString& dataFolder, RollbackReport& report)
+void endUndo(std::map<std::uint32_t, FileWork>& files, const JournalSummary& journal,
+             const QString& dataFolder, RollbackReport& report)
 {
     if (report.written == 0) {
         // The tables already hold what the run found (a folder put back from a copy), or the
@@ -613,7 +613,7 @@ RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dat
     std::map<std::uint32_t, FileWork> files = checkSpans(contents, journal, dataFolder, mode, report);
     switch (mode) {
     case RollbackMode::Undo:
-        writeUndo(files, journal, dataFolder, report);
+        endUndo(files, journal, dataFolder, report);
         break;
     case RollbackMode::Recover:
         endRecovery(files, journal, report);
