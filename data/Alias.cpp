@@ -1,16 +1,16 @@
 #include "data/Alias.h"
 
 #include "data/Errors.h"
-#include "data/FileIo.h"
-#include "data/SystemErrors.h"
 #include "data/platform/FileChecks.h"
+#include "data/platform/FileIo.h"
+#include "data/platform/SystemErrors.h"
+#include "data/platform/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 namespace sostavo
 {
@@ -33,15 +33,7 @@ QString aliasKey(const QString& alias)
 
 QString configuredFile()
 {
-#ifdef Q_OS_WIN
-    // Windows knows no XDG_CONFIG_HOME: %LOCALAPPDATA% is the place. Set to a full path, it is
-    // honoured as on Linux, so that a script or a test can point the alias elsewhere.
-    const QString xdg = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
-    if (QDir::isAbsolutePath(xdg))
-        return QDir::fromNativeSeparators(xdg) + QStringLiteral("/sostavo/aliases.ini");
-#endif
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/sostavo/aliases.ini");
+    return userConfigLocation() + QStringLiteral("/sostavo/aliases.ini");
 }
 
 [[noreturn]] void iniLineError(const QString& iniFile, int number, const QString& line, const QString& cause)

@@ -45,9 +45,9 @@ class ValueError : public StoreError
     using StoreError::StoreError;
 };
 
-// A journal that could not be read or written for a reason outside its bytes: another program
-// holds it, it is gone, the disk refuses a write. It is never damage, and never a reason to set
-// the journal aside.
+// A journal that could not be read, written or applied for a reason outside its bytes: another
+// program holds it, it is gone, the disk refuses a write, or cannot read it or a table it names
+// now. It is never damage, and never a reason to set the journal aside.
 class JournalAccessError : public StoreError
 {
   public:

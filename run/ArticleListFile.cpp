@@ -3,7 +3,7 @@
 #include "run/ArticleListFile.h"
 
 #include "data/Errors.h"
-#include "data/paradox/SystemTextCodec.h"
+#include "data/platform/SystemTextCodec.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -357,17 +357,6 @@ UndoResult undoJournal(const QString& folder, const JournalSummary& run)
 
 } // namespace
 
-QString shellQuoted(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return QLatin1Char('"') + path + QLatin1Char('"');
-#else
-    QString quoted = path;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-#endif
-}
-
 QString describeRun(const JournalSummary& run)
 {
     if (!run.attributed || !run.started.isValid())

@@ -18,6 +18,7 @@
 //   another folder whose spans the tables hold is never applied here, only set aside.
 // - One undo undoes one run: when it first had to recover something, it says so and stops.
 #include "data/journal/JournalCatalogue.h"
+#include "data/platform/ShellQuoting.h" // shellQuoted: a path as it can be pasted into the shell
 
 #include <QString>
 #include <QStringList>
@@ -52,8 +53,5 @@ QString archiveJournalById(const QString& folder, const QString& id, bool confir
 
 // "del 14/12/2026 alle 10:15 (codice IVA "20" sostituito con "22")"
 QString describeRun(const JournalSummary& run);
-
-// A path as it can be pasted into the system's shell.
-QString shellQuoted(const QString& path);
 
 } // namespace sostavo

@@ -1,13 +1,13 @@
 #include "data/changes/ChangeListTarget.h"
 
-#include "data/FileIo.h"
-#include "data/SystemErrors.h"
 #include "data/journal/JournalFormat.h"
 #include "data/journal/RunJournal.h"
 #include "data/paradox/HeaderProbe.h"
 #include "data/paradox/TableFamily.h"
 #include "data/platform/FileChecks.h"
 #include "data/platform/FileIdentity.h"
+#include "data/platform/FileIo.h"
+#include "data/platform/SystemErrors.h"
 #include "data/platform/SystemFile.h"
 
 #include <QDir>
@@ -79,8 +79,9 @@ QString contentProblem(const QString& path)
     }
     constexpr int Probe = std::max(paradox::ParadoxHeaderProbe, journal::FileHeaderSize);
     QByteArray start(Probe, Qt::Uninitialized);
-    const std::int64_t read = readAt(fd, 0, start.data(), Probe);
-    const std::int64_t size = descriptorSize(fd);
+    QString reason;
+    const std::int64_t read = fileIo().readAt(fd, 0, start.data(), Probe, reason);
+    const std::int64_t size = fileIo().size(fd, reason);
     closeDescriptor(fd);
     start.truncate(static_cast<qsizetype>(std::max<std::int64_t>(read, 0)));
     if (read < 0)

@@ -1,11 +1,11 @@
 #include "data/journal/JournalCatalogue.h"
 
 #include "data/Errors.h"
-#include "data/FileIo.h"
-#include "data/SystemErrors.h"
 #include "data/journal/RunJournal.h"
 #include "data/platform/FileChecks.h"
 #include "data/platform/FileIdentity.h"
+#include "data/platform/FileIo.h"
+#include "data/platform/SystemErrors.h"
 #include "data/platform/SystemFile.h"
 #include "data/platform/TableFamilyLock.h"
 
@@ -68,7 +68,14 @@ class JournalFile
             m_descriptor = -1;
             return;
         }
-        m_size = std::max<std::int64_t>(descriptorSize(m_descriptor), 0);
+        QString reason;
+        m_size = fileIo().size(m_descriptor, reason);
+        if (m_size < 0) {
+            closeDescriptor(m_descriptor);
+            m_descriptor = -1;
+            unreadable(path, reason);
+        }
+        m_path = path;
     }
     ~JournalFile()
     {
@@ -83,15 +90,32 @@ class JournalFile
     QString problem() const { return m_problem; }
     std::int64_t size() const { return m_size; }
 
-    // Up to size bytes at offset: fewer at the end of the file, none when it cannot be read.
+    // Up to size bytes at offset: fewer at the end of the file. Throws JournalAccessError when the
+    // disk cannot give them, or gives fewer than the file's size says it holds there: what the
+    // journal says is then unknown, which is no damage of it.
     QByteArray read(std::int64_t offset, std::int64_t size) const
     {
         if (m_descriptor < 0 || offset < 0 || size <= 0)
             return {};
         QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
-        const std::int64_t done = readAt(m_descriptor, offset, bytes.data(), size);
-        bytes.truncate(static_cast<qsizetype>(std::max<std::int64_t>(done, 0)));
+        QString reason;
+        const std::int64_t done = fileIo().readAt(m_descriptor, offset, bytes.data(), size, reason);
+        if (done < 0)
+            unreadable(m_path, reason);
+        if (done < std::min(size, m_size - offset))
+            unreadable(m_path, QStringLiteral("letti %1 byte dei %2 che il file contiene")
+                                   .arg(done)
+                                   .arg(std::min(size, m_size - offset)));
+        bytes.truncate(static_cast<qsizetype>(done));
         return bytes;
+    }
+    // Throws JournalAccessError when the file holds bytes past the size it was found with: the
+    // size the system gave was wrong (a live journal that grew since would not have a header that
+    // says it is longer than it was).
+    void refuseAWrongSize() const
+    {
+        if (!read(m_size, 1).isEmpty())
+            unreadable(m_path, QStringLiteral("la sua dimensione non si è potuta leggere"));
     }
     // The whole file, as far as it goes now (a live journal may have grown since it was opened).
     QByteArray readAll() const
@@ -106,6 +130,14 @@ class JournalFile
     }
 
   private:
+    [[noreturn]] static void unreadable(const QString& path, const QString& reason)
+    {
+        throw JournalAccessError(
+            QStringLiteral("Il giornale delle modifiche \"%1\" non si può leggere ora (%2): riprovare.")
+                .arg(QDir::toNativeSeparators(path), reason));
+    }
+
+    QString m_path;
     int m_descriptor = -1;
     Opened m_opened = Opened::Yes;
     QString m_problem;
@@ -154,89 +186,86 @@ bool zerosOnly(const JournalFile& file, const QByteArray& head)
     return true;
 }
 
-std::optional<JournalSummary> summaryOf(const QString& path)
+// The summary of a journal file that did not open as one (Opened::Missing is the caller's).
+JournalSummary unopenedSummary(const JournalFile& file, JournalSummary summary)
 {
-    JournalSummary summary;
-    summary.path = path;
-    summary.id = QFileInfo(path).completeBaseName();
-    const JournalFile file(path);
+    summary.attributed = false;
     switch (file.opened()) {
-    case JournalFile::Opened::Yes:
-        break;
-    case JournalFile::Opened::Missing:
-        if (const QString closed = closedNameOf(path); !closed.isEmpty())
-            return summaryOf(closed);
-        return std::nullopt;
     case JournalFile::Opened::InUse:
         summary.state = JournalSummary::State::InUse;
-        summary.attributed = false;
         summary.damage = inUseText();
-        return summary;
+        break;
     case JournalFile::Opened::NotRegular:
         summary.state = JournalSummary::State::Foreign;
-        summary.attributed = false;
         summary.damage = file.problem();
-        return summary;
-    case JournalFile::Opened::Failed:
+        break;
+    default:
+        summary.state = JournalSummary::State::Damaged;
+        summary.damage = QStringLiteral("impossibile leggerlo (%1)").arg(file.problem());
+        break;
+    }
+    return summary;
+}
+
+enum class Head { Read, BeingMade, Damaged };
+
+// Reads the journal's head into head: its first JournalHead bytes, and the Begin record whole.
+// BeingMade: a journal whose header says nothing durable follows it is one being created this very
+// moment, or one whose creation was cut short: it never reached a table. So is an unfinished one of
+// zeros alone (its header page never reached the disk, or the file was zero-filled). Damaged
+// (summary says why): zeros where the header goes with anything after them: the header is on the
+// disk before any record is written, so only a torn rewrite of it (or a disk that lost it) leaves
+// records behind a header of zeros. A closed journal is always whole: one emptied is damage.
+Head readHead(const JournalFile& file, const QString& path, QByteArray& head, JournalSummary& summary)
+{
+    head = file.read(0, JournalHead);
+    const QByteArrayView start =
+        QByteArrayView(head).first(std::min<qsizetype>(head.size(), journal::FileHeaderSize));
+    QString problem;
+    const std::optional<journal::Header> header = journal::parseHeader(start, problem);
+    if (header && header->version != 1 && header->durable == journal::recordsStart(header->version))
+        return Head::BeingMade;
+    if (path.endsWith(QLatin1String(OpenJournalSuffix)) && start.count('\0') == start.size()) {
+        if (zerosOnly(file, head))
+            return Head::BeingMade;
         summary.state = JournalSummary::State::Damaged;
         summary.attributed = false;
-        summary.damage = QStringLiteral("impossibile leggerlo (%1)").arg(file.problem());
-        return summary;
+        summary.damage = QStringLiteral("intestazione azzerata, seguita da %1 byte di record: non si sa fin "
+                                        "dove il giornale fosse stato scritto sul disco")
+                             .arg(summary.bytes - journal::FileHeaderSize);
+        return Head::Damaged;
     }
-    summary.bytes = file.size();
+    if (header && head.size() >= journal::recordsStart(header->version) + 4) {
+        // The Begin record whole, whatever its size: it says whose journal this is.
+        const qint64 begin = journal::recordsStart(header->version);
+        qint64 beginLength = 0;
+        for (int i = 3; i >= 0; --i)
+            beginLength = (beginLength << 8) | static_cast<unsigned char>(head[begin + i]);
+        const qint64 wanted = begin + journal::RecordOverhead + beginLength + JournalHead;
+        if (beginLength <= LargestBeginRecord && wanted > head.size() && head.size() == JournalHead)
+            head += file.read(head.size(), wanted - head.size());
+    }
+    return Head::Read;
+}
 
-    QByteArray head = file.read(0, JournalHead);
-    {
-        // A journal whose header says nothing durable follows it is one being created this very
-        // moment, or one whose creation was cut short: it never reached a table. So is an
-        // unfinished one of zeros alone (its header page never reached the disk, or the file was
-        // zero-filled). Zeros where the header goes with anything after them are damage: the header
-        // is on the disk before any record is written, so only a torn rewrite of it (or a disk that
-        // lost it) leaves records behind a header of zeros. A closed journal is always whole: one
-        // emptied is damage.
-        const QByteArrayView start =
-            QByteArrayView(head).first(std::min<qsizetype>(head.size(), journal::FileHeaderSize));
-        QString problem;
-        const std::optional<journal::Header> header = journal::parseHeader(start, problem);
-        if (header && header->version != 1 && header->durable == journal::recordsStart(header->version))
-            return std::nullopt;
-        if (path.endsWith(QLatin1String(OpenJournalSuffix)) && start.count('\0') == start.size()) {
-            if (zerosOnly(file, head))
-                return std::nullopt;
-            summary.state = JournalSummary::State::Damaged;
-            summary.attributed = false;
-            summary.damage =
-                QStringLiteral("intestazione azzerata, seguita da %1 byte di record: non si sa fin "
-                               "dove il giornale fosse stato scritto sul disco")
-                    .arg(summary.bytes - journal::FileHeaderSize);
-            return summary;
-        }
-        if (header && head.size() >= journal::recordsStart(header->version) + 4) {
-            // The Begin record whole, whatever its size: it says whose journal this is.
-            const qint64 begin = journal::recordsStart(header->version);
-            qint64 beginLength = 0;
-            for (int i = 3; i >= 0; --i)
-                beginLength = (beginLength << 8) | static_cast<unsigned char>(head[begin + i]);
-            const qint64 wanted = begin + journal::RecordOverhead + beginLength + JournalHead;
-            if (beginLength <= LargestBeginRecord && wanted > head.size() && head.size() == JournalHead)
-                head += file.read(head.size(), wanted - head.size());
-        }
-    }
+// What the head says; an older journal is read whole. Damage is in the contents.
+journal::Contents headContents(const JournalFile& file, const QByteArray& head, std::int64_t bytes)
+{
     journal::Contents contents = journal::parse(head, true);
-    if (contents.usable() && contents.header.durable > summary.bytes)
+    if (contents.usable() && contents.header.durable > bytes) {
+        file.refuseAWrongSize();
         contents.damage = QStringLiteral("il file è più corto dei record che registra (%1 byte invece di %2)")
-                              .arg(summary.bytes)
+                              .arg(bytes)
                               .arg(contents.header.durable);
+    }
     if (contents.valid && contents.header.version == 1 && contents.damage.isEmpty())
         contents = journal::parse(file.readAll()); // an older journal: read whole
-    if (!contents.valid) {
-        summary.state = JournalSummary::State::Damaged;
-        summary.attributed = false;
-        summary.damage =
-            QStringLiteral("non è un giornale delle modifiche leggibile (%1 byte)").arg(summary.bytes);
-        return summary;
-    }
+    return contents;
+}
 
+// Whose journal it is, from its Begin record.
+void takeBegin(const journal::Contents& contents, JournalSummary& summary)
+{
     summary.attributed = !contents.begin.isEmpty();
     summary.kind = text(contents.begin, "kind");
     summary.undoes = text(contents.begin, "undoes");
@@ -248,35 +277,27 @@ std::optional<JournalSummary> summaryOf(const QString& path)
     summary.sequence = std::max<qint64>(contents.begin.value(QStringLiteral("sequence")).toInteger(), 0);
     summary.details = contents.begin.value(QStringLiteral("details")).toObject();
     summary.files = contents.files;
-    if (!contents.damage.isEmpty()) {
-        summary.state = JournalSummary::State::Damaged;
-        summary.damage = contents.damage;
-        return summary;
-    }
+}
 
-    QJsonObject end = contents.end;
-    if (end.isEmpty() && contents.header.endAt > 0) {
-        const QByteArray lengthBytes = file.read(contents.header.endAt, 4);
-        qint64 length = 0;
-        for (int i = 3; i >= 0 && lengthBytes.size() == 4; --i)
-            length = (length << 8) | static_cast<unsigned char>(lengthBytes[i]);
-        const std::optional<QJsonObject> read =
-            length <= LargestEndRecord
-                ? journal::parseJsonRecord(file.read(contents.header.endAt, length + journal::RecordOverhead),
-                                           journal::RecordType::End, contents.header.version)
-                : std::nullopt;
-        if (!read) {
-            summary.state = JournalSummary::State::Damaged;
-            summary.damage =
-                QStringLiteral("record di chiusura, al byte %1, illeggibile").arg(contents.header.endAt);
-            return summary;
-        }
-        end = *read;
-    }
-    summary.endDetails = end.value(QStringLiteral("details")).toObject();
-    summary.written = end.value(QStringLiteral("written")).toObject();
-    summary.error = text(end, "error");
+// The End record: in the head, or where the header says it lies; nullopt when it cannot be read there.
+std::optional<QJsonObject> endRecord(const JournalFile& file, const journal::Contents& contents)
+{
+    if (!contents.end.isEmpty() || contents.header.endAt <= 0)
+        return contents.end;
+    const QByteArray lengthBytes = file.read(contents.header.endAt, 4);
+    qint64 length = 0;
+    for (int i = 3; i >= 0 && lengthBytes.size() == 4; --i)
+        length = (length << 8) | static_cast<unsigned char>(lengthBytes[i]);
+    if (length > LargestEndRecord)
+        return std::nullopt;
+    return journal::parseJsonRecord(file.read(contents.header.endAt, length + journal::RecordOverhead),
+                                    journal::RecordType::End, contents.header.version);
+}
 
+// The state its mark (a version 1 journal's records) and its name say.
+JournalSummary::State stateOf(const journal::Contents& contents, const QJsonObject& end, const QString& path,
+                              const QString& kind)
+{
     const journal::Mark mark = contents.header.version == 1
                                    ? (!contents.undone.isEmpty()       ? journal::Mark::Undone
                                       : !contents.rolledBack.isEmpty() ? journal::Mark::RolledBack
@@ -285,26 +306,73 @@ std::optional<JournalSummary> summaryOf(const QString& path)
                                    : contents.header.mark;
     switch (mark) {
     case journal::Mark::Undone:
-        summary.state = JournalSummary::State::Undone;
-        break;
+        return JournalSummary::State::Undone;
     case journal::Mark::RolledBack:
-        summary.state = JournalSummary::State::RolledBack;
-        break;
+        return JournalSummary::State::RolledBack;
     case journal::Mark::Ended:
-        summary.state = text(end, "state") == QLatin1String("completed")
-                            ? JournalSummary::State::Completed
-                            : JournalSummary::State::StoppedByError;
-        break;
+        return text(end, "state") == QLatin1String("completed") ? JournalSummary::State::Completed
+                                                                : JournalSummary::State::StoppedByError;
     case journal::Mark::Open:
-        // A journal takes its closed name only once its end or its rollback is durable, or once a
-        // recovery that gave its tables what it wanted could write nothing else into it: a run's
-        // was rolled back, an undo's finished.
-        summary.state = JournalSummary::State::Interrupted; // or Running: see settleUnfinished
-        if (contents.header.version >= 2 && path.endsWith(QLatin1String(ClosedJournalSuffix)))
-            summary.state = summary.kind == QLatin1String("undo") ? JournalSummary::State::Completed
-                                                                  : JournalSummary::State::RolledBack;
         break;
     }
+    // A journal takes its closed name only once its end or its rollback is durable, or once a
+    // recovery that gave its tables what it wanted could write nothing else into it: a run's
+    // was rolled back, an undo's finished.
+    if (contents.header.version >= 2 && path.endsWith(QLatin1String(ClosedJournalSuffix)))
+        return kind == QLatin1String("undo") ? JournalSummary::State::Completed
+                                             : JournalSummary::State::RolledBack;
+    return JournalSummary::State::Interrupted; // or Running: see settleUnfinished
+}
+
+std::optional<JournalSummary> summaryOf(const QString& path)
+{
+    JournalSummary summary;
+    summary.path = path;
+    summary.id = QFileInfo(path).completeBaseName();
+    const JournalFile file(path);
+    if (file.opened() == JournalFile::Opened::Missing) {
+        if (const QString closed = closedNameOf(path); !closed.isEmpty())
+            return summaryOf(closed);
+        return std::nullopt;
+    }
+    if (file.opened() != JournalFile::Opened::Yes)
+        return unopenedSummary(file, summary);
+    summary.bytes = file.size();
+
+    QByteArray head;
+    switch (readHead(file, path, head, summary)) {
+    case Head::BeingMade:
+        return std::nullopt;
+    case Head::Damaged:
+        return summary;
+    case Head::Read:
+        break;
+    }
+    const journal::Contents contents = headContents(file, head, summary.bytes);
+    if (!contents.valid) {
+        summary.state = JournalSummary::State::Damaged;
+        summary.attributed = false;
+        summary.damage =
+            QStringLiteral("non è un giornale delle modifiche leggibile (%1 byte)").arg(summary.bytes);
+        return summary;
+    }
+    takeBegin(contents, summary);
+    if (!contents.damage.isEmpty()) {
+        summary.state = JournalSummary::State::Damaged;
+        summary.damage = contents.damage;
+        return summary;
+    }
+    const std::optional<QJsonObject> end = endRecord(file, contents);
+    if (!end) {
+        summary.state = JournalSummary::State::Damaged;
+        summary.damage =
+            QStringLiteral("record di chiusura, al byte %1, illeggibile").arg(contents.header.endAt);
+        return summary;
+    }
+    summary.endDetails = end->value(QStringLiteral("details")).toObject();
+    summary.written = end->value(QStringLiteral("written")).toObject();
+    summary.error = text(*end, "error");
+    summary.state = stateOf(contents, *end, path, summary.kind);
     return summary;
 }
 
@@ -573,7 +641,7 @@ JournalSummary archiveJournal(const QString& dataFolder, const QString& id)
         throw StoreError(QStringLiteral("Impossibile creare la cartella \"%1\" (%2).")
                              .arg(QDir::toNativeSeparators(archive), reason));
     const QString target = archive + u'/' + QFileInfo(journal->path).fileName();
-    if (QFileInfo::exists(target) || !renameFile(journal->path, target))
+    if (QString reason; QFileInfo::exists(target) || !fileIo().rename(journal->path, target, reason))
         throw StoreError(
             QStringLiteral("Impossibile spostare il giornale delle modifiche \"%1\" in \"%2\".")
                 .arg(QDir::toNativeSeparators(journal->path), QDir::toNativeSeparators(archive)));

@@ -2,7 +2,6 @@
 
 #include "data/Errors.h"
 #include "data/PasswordSource.h"
-#include "data/SystemErrors.h"
 #include "data/YieldHook.h"
 #include "data/journal/JournalFormat.h"
 #include "data/journal/RecordIdentity.h"
@@ -10,6 +9,7 @@
 #include "data/paradox/Crypt.h"
 #include "data/paradox/RecordDiff.h"
 #include "data/platform/FileChecks.h"
+#include "data/platform/SystemErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -248,6 +248,32 @@ void tellIdentifiedSpan(const QString& name, const TableNow& now, const journal:
         observer(change);
 }
 
+// A span of a journal of an earlier version, in the record that holds its offset in the file,
+// unmoved: the record's change told when it changed a field.
+void tellSpanAtItsOffset(const QString& name, const TableNow& now, const journal::Span& span,
+                         QByteArrayView oldBytes, QByteArrayView newBytes, const ChangeObserver& observer)
+{
+    const std::optional<std::pair<std::int64_t, std::int64_t>> record =
+        now.recordHolding(span.offset, span.length);
+    if (!record)
+        notThisFile(name);
+    const auto [start, position] = *record;
+    const char* current = now.bytes.constData() + span.offset;
+    for (int i = 0; i < span.length; ++i)
+        if (current[i] != oldBytes[i] && current[i] != newBytes[i])
+            changedSince(name, now, start, position);
+
+    QByteArray before(now.bytes.constData() + start, now.header.recordSize);
+    QByteArray after = before;
+    std::copy(oldBytes.begin(), oldBytes.end(), before.begin() + (span.offset - start));
+    std::copy(newBytes.begin(), newBytes.end(), after.begin() + (span.offset - start));
+    const RecordChange change = paradox::recordChange(
+        now.header, *now.codec, name, name, reinterpret_cast<const unsigned char*>(before.constData()),
+        reinterpret_cast<const unsigned char*>(after.constData()), position);
+    if (!change.fields.empty())
+        observer(change);
+}
+
 } // namespace
 
 void readRunChanges(const JournalSummary& run, const ChangeObserver& observer, const QString& folder,
@@ -270,8 +296,6 @@ void readRunChanges(const JournalSummary& run, const ChangeObserver& observer, c
     const bool byIdentity = contents.header.version >= journal::IdentifiedVersion;
     std::map<std::uint32_t, TableNow> tables;
     GatheredChange gathered;
-    QByteArray before;
-    QByteArray after;
     YieldEvery yields(4096);
     for (const journal::Span& span : contents.spans) {
         yields.step();
@@ -307,29 +331,7 @@ void readRunChanges(const JournalSummary& run, const ChangeObserver& observer, c
         }
         if (now.bytes.size() != entry->second.size)
             resized(name, QDir::toNativeSeparators(locateJournalFile(dataFolder, entry->second)));
-
-        // The record that holds the span.
-        const std::optional<std::pair<std::int64_t, std::int64_t>> record =
-            now.recordHolding(span.offset, span.length);
-        if (!record)
-            notThisFile(name);
-        const auto [start, position] = *record;
-        const int recordSize = now.header.recordSize;
-
-        const char* current = now.bytes.constData() + span.offset;
-        for (int i = 0; i < span.length; ++i)
-            if (current[i] != oldBytes[i] && current[i] != newBytes[i])
-                changedSince(name, now, start, position);
-
-        before = QByteArray(now.bytes.constData() + start, recordSize);
-        after = before;
-        std::copy(oldBytes.begin(), oldBytes.end(), before.begin() + (span.offset - start));
-        std::copy(newBytes.begin(), newBytes.end(), after.begin() + (span.offset - start));
-        const RecordChange change = paradox::recordChange(
-            now.header, *now.codec, name, name, reinterpret_cast<const unsigned char*>(before.constData()),
-            reinterpret_cast<const unsigned char*>(after.constData()), position);
-        if (!change.fields.empty())
-            observer(change);
+        tellSpanAtItsOffset(name, now, span, oldBytes, newBytes, observer);
     }
     tell(gathered, observer);
 }

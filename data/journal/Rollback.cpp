@@ -1,7 +1,6 @@
 #include "data/journal/Rollback.h"
 
 #include "data/Errors.h"
-#include "data/FileIo.h"
 #include "data/YieldHook.h"
 #include "data/journal/Crc32c.h"
 #include "data/journal/JournalFormat.h"
@@ -11,6 +10,7 @@
 #include "data/paradox/Codec.h"
 #include "data/paradox/RecordDiff.h"
 #include "data/platform/FileIdentity.h"
+#include "data/platform/FileIo.h"
 #include "data/platform/SystemFile.h"
 #include "data/store/TableFamilyHold.h"
 
@@ -346,7 +346,7 @@ bool renameClosed(const QString& path)
         return false;
     QString closed = path;
     closed.chop(static_cast<qsizetype>(std::strlen(OpenJournalSuffix)));
-    if (!renameFile(path, closed + QLatin1String(ClosedJournalSuffix)))
+    if (QString reason; !fileIo().rename(path, closed + QLatin1String(ClosedJournalSuffix), reason))
         return false;
     QString ignored;
     fileIo().syncFolder(QFileInfo(path).absolutePath(), ignored);
@@ -477,8 +477,8 @@ std::unique_ptr<RunJournal> journalUndo(std::map<std::uint32_t, FileWork>& files
 }
 
 // Undo: the fields judged are written back, journaled first, and the run is marked undone.
-void writeUndo(std::map<std::uint32_t, FileWork>& files, const JournalSummary& journal,
-               const QString& dataFolder, RollbackReport& report)
+void endUndo(std::map<std::uint32_t, FileWork>& files, const JournalSummary& journal,
+             const QString& dataFolder, RollbackReport& report)
 {
     if (report.written == 0) {
         // The tables already hold what the run found (a folder put back from a copy), or the
@@ -499,31 +499,45 @@ void writeUndo(std::map<std::uint32_t, FileWork>& files, const JournalSummary& j
                     journal::Mark::Undone);
 }
 
-} // namespace
+// ---- the endings, one per mode, once every span has been checked ----
 
-RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dataFolder, RollbackMode mode)
+// The journal's bytes, refused when they cannot be used.
+journal::Contents usableContents(const JournalSummary& journal)
 {
-    const journal::Contents contents = readWholeJournal(journal.path);
+    journal::Contents contents = readWholeJournal(journal.path);
     if (!contents.usable())
         throw StoreError(QStringLiteral("Giornale delle modifiche \"%1\": danneggiato (%2).")
                              .arg(QDir::toNativeSeparators(journal.path),
                                   contents.damage.isEmpty() ? QStringLiteral("non è un giornale leggibile")
                                                             : contents.damage));
+    return contents;
+}
+
+// An undo writes its whole journal in one flush before its first table write: fewer spans than it
+// announced means it never reached a table.
+bool undoNeverReachedATable(const JournalSummary& journal, const journal::Contents& contents)
+{
+    const qint64 announced = journal.details.value(QStringLiteral("undoSpans")).toInteger(-1);
+    return contents.spans.empty() || (announced >= 0 && qint64(contents.spans.size()) != announced);
+}
+
+// Finish, for an undo that never reached a table: closed as rolled back, its run still to undo.
+RollbackReport closeUnstartedUndo(const JournalSummary& journal)
+{
+    appendToJournal(journal.path, journal::RecordType::RolledBack,
+                    QJsonObject{{QStringLiteral("at"), nowText()}}, journal::Mark::RolledBack);
+    renameClosed(journal.path);
     RollbackReport report;
+    report.nothingToFinish = true;
+    return report;
+}
 
-    // An undo writes its whole journal in one flush before its first table write: fewer spans
-    // than it announced means it never reached a table.
-    if (mode == RollbackMode::Finish) {
-        const qint64 announced = journal.details.value(QStringLiteral("undoSpans")).toInteger(-1);
-        if (contents.spans.empty() || (announced >= 0 && qint64(contents.spans.size()) != announced)) {
-            appendToJournal(journal.path, journal::RecordType::RolledBack,
-                            QJsonObject{{QStringLiteral("at"), nowText()}}, journal::Mark::RolledBack);
-            renameClosed(journal.path);
-            report.nothingToFinish = true;
-            return report;
-        }
-    }
-
+// Every table file of the journal held and read, and every span judged against it, before
+// anything is written: the images in memory then hold what is to be written.
+std::map<std::uint32_t, FileWork> checkSpans(const journal::Contents& contents, const JournalSummary& journal,
+                                             const QString& dataFolder, RollbackMode mode,
+                                             RollbackReport& report)
+{
     std::map<std::uint32_t, FileWork> files = holdFiles(contents, journal, dataFolder);
     if (mode == RollbackMode::Finish)
         for (auto& [id, work] : files)
@@ -532,31 +546,35 @@ RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dat
     judgeSpans(files, contents, mode, report);
     if (mode != RollbackMode::Undo)
         refuseFilesChangedSince(files, mode);
+    return files;
+}
 
-    if (mode == RollbackMode::Undo) {
-        writeUndo(files, journal, dataFolder, report);
-        return report;
-    }
-
+// Recover: the tables written back to as before the run, then the run's journal marked rolled back.
+void endRecovery(std::map<std::uint32_t, FileWork>& files, const JournalSummary& journal,
+                 RollbackReport& report)
+{
     writeFiles(files);
-    if (mode == RollbackMode::Recover) {
-        try {
-            appendToJournal(journal.path, journal::RecordType::RolledBack,
-                            QJsonObject{{QStringLiteral("at"), nowText()}}, journal::Mark::RolledBack);
-            renameClosed(journal.path);
-        } catch (const Error& error) {
-            // The tables are as before, and the journal must not say otherwise: its header alone, or
-            // else its closed name (a run's journal takes it only once its end or rollback is
-            // durable), says it was rolled back. Only when neither holds does the journal stay
-            // unfinished, and the next recovery closes it, finding every span already back.
-            report.markProblem = error.text();
-            const bool marked = markRolledBackInPlace(journal.path);
-            report.markKept = renameClosed(journal.path) || marked;
-        }
-        return report;
+    try {
+        appendToJournal(journal.path, journal::RecordType::RolledBack,
+                        QJsonObject{{QStringLiteral("at"), nowText()}}, journal::Mark::RolledBack);
+        renameClosed(journal.path);
+    } catch (const Error& error) {
+        // The tables are as before, and the journal must not say otherwise: its header alone, or
+        // else its closed name (a run's journal takes it only once its end or rollback is
+        // durable), says it was rolled back. Only when neither holds does the journal stay
+        // unfinished, and the next recovery closes it, finding every span already back.
+        report.markProblem = error.text();
+        const bool marked = markRolledBackInPlace(journal.path);
+        report.markKept = renameClosed(journal.path) || marked;
     }
+}
 
-    // Finish: the undo's journal ends as completed, then its run is marked undone.
+// Finish: the tables written to as the undo was to leave them, the undo's journal ended as
+// completed, then its run marked undone.
+void endFinishedUndo(std::map<std::uint32_t, FileWork>& files, const JournalSummary& journal,
+                     const QString& dataFolder, RollbackReport& report)
+{
+    writeFiles(files);
     try {
         appendToJournal(journal.path, journal::RecordType::End,
                         QJsonObject{{QStringLiteral("state"), QStringLiteral("completed")},
@@ -568,7 +586,7 @@ RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dat
         // for a recovery, and a finished undo stands for its run's mark.
         report.markProblem = error.text();
         report.markKept = renameClosed(journal.path);
-        return report;
+        return;
     }
     renameClosed(journal.path);
     try {
@@ -580,6 +598,29 @@ RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dat
     } catch (const Error& error) {
         report.markProblem = error.text();
         report.markKept = true; // the undo's own journal, ended, counts for the run's mark
+    }
+}
+
+} // namespace
+
+RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dataFolder, RollbackMode mode)
+{
+    const journal::Contents contents = usableContents(journal);
+    if (mode == RollbackMode::Finish && undoNeverReachedATable(journal, contents))
+        return closeUnstartedUndo(journal);
+
+    RollbackReport report;
+    std::map<std::uint32_t, FileWork> files = checkSpans(contents, journal, dataFolder, mode, report);
+    switch (mode) {
+    case RollbackMode::Undo:
+        endUndo(files, journal, dataFolder, report);
+        break;
+    case RollbackMode::Recover:
+        endRecovery(files, journal, report);
+        break;
+    case RollbackMode::Finish:
+        endFinishedUndo(files, journal, dataFolder, report);
+        break;
     }
     return report;
 }

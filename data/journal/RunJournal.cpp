@@ -1,10 +1,11 @@
 #include "data/journal/RunJournal.h"
 
 #include "data/Errors.h"
-#include "data/FileIo.h"
-#include "data/SystemErrors.h"
 #include "data/journal/JournalCatalogue.h"
+#include "data/platform/FileIo.h"
+#include "data/platform/SystemErrors.h"
 #include "data/platform/SystemFile.h"
+#include "data/platform/UserFolders.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QStandardPaths>
 
 #include <cstring>
 
@@ -59,18 +59,11 @@ QString journalFolder()
                                         "assoluto: il giornale delle modifiche deve stare in una cartella "
                                         "indicata per intero. Correggerla o toglierla.")
                              .arg(xdg));
-#ifdef Q_OS_WIN
-    // Windows knows no XDG_DATA_HOME: %LOCALAPPDATA% is the place. Set, it is honoured as on Linux,
-    // so that a script or a test can keep its journals in a folder of its own.
-    if (!xdg.isEmpty())
-        return QDir::fromNativeSeparators(xdg) + QStringLiteral("/sostavo/journal");
-#else
-    if (xdg.isEmpty() && qEnvironmentVariableIsEmpty("HOME"))
+    if (!userDataLocationKnown())
         throw StoreError(QStringLiteral("La variabile d'ambiente HOME non è impostata: non si sa dove tenere "
                                         "il giornale delle modifiche. Impostarla (o XDG_DATA_HOME) su una "
                                         "cartella indicata per intero."));
-#endif
-    const QString location = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString location = userDataLocation();
     if (location.isEmpty() || !QDir::isAbsolutePath(location))
         throw StoreError(
             QStringLiteral("La cartella dei dati dell'utente (\"%1\") non è un percorso assoluto: "
@@ -318,7 +311,7 @@ void RunJournal::close(const QByteArray& lastRecord, journal::Mark mark, bool is
     m_closed = true;
     const QString closedPath =
         QFileInfo(m_path).absolutePath() + u'/' + m_id + QLatin1String(ClosedJournalSuffix);
-    if (renameFile(m_path, closedPath)) {
+    if (QString reason; fileIo().rename(m_path, closedPath, reason)) {
         m_path = closedPath;
         QString ignored;
         (void)fileIo().syncFolder(QFileInfo(m_path).absolutePath(), ignored);

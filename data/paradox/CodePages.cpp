@@ -9,7 +9,7 @@
 // tells anything; Cyrillic tables (id 0xC0, cyrr) are cp866, all others are taken as cp437.
 #include "data/paradox/CodePages.h"
 
-#include "data/paradox/SystemTextCodec.h"
+#include "data/platform/SystemTextCodec.h"
 
 namespace sostavo::paradox
 {

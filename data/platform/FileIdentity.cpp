@@ -128,21 +128,6 @@ FileIdentity descriptorIdentity(int descriptor)
 #endif
 }
 
-std::int64_t descriptorSize(int descriptor)
-{
-#ifdef Q_OS_WIN
-    LARGE_INTEGER size;
-    if (!::GetFileSizeEx(reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)), &size))
-        return -1;
-    return size.QuadPart;
-#else
-    struct stat status;
-    if (::fstat(descriptor, &status) != 0)
-        return -1;
-    return static_cast<std::int64_t>(status.st_size);
-#endif
-}
-
 bool processRunning(std::int64_t pid, std::int64_t startTime)
 {
     if (pid <= 0)

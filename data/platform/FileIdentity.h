@@ -31,8 +31,6 @@ struct FileIdentity {
 FileIdentity fileIdentity(const QString& path);
 // The identity of the file open on a C runtime descriptor.
 FileIdentity descriptorIdentity(int descriptor);
-// The size of the file open on a C runtime descriptor; -1 when it cannot be told.
-std::int64_t descriptorSize(int descriptor);
 
 // Whether the process with this id is running on this computer (a process we may not signal
 // still counts as running). With the start time processStartTime gave for it, a process that

@@ -4,7 +4,7 @@
 // own headers. Files are named by C runtime descriptors; on Windows each owns its native handle.
 //
 // A system error is the platform's own code: errno on POSIX systems, GetLastError() on Windows.
-// systemErrorText (TableFamilyLock.h) and systemErrorMessage (SystemErrors.h) word it.
+// systemErrorText (SystemErrorTable.h) and systemErrorMessage (SystemErrors.h) word it.
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -40,12 +40,21 @@ void closeDescriptor(int descriptor) noexcept;
 std::int64_t writeSomeAt(int descriptor, std::int64_t offset, const char* data, std::int64_t size,
                          int& systemError);
 // One positioned read of up to size bytes at offset: the bytes read, 0 at the end of the file, -1
-// on error.
-std::int64_t readSomeAt(int descriptor, std::int64_t offset, char* data, std::int64_t size);
+// on error with the system's code in systemError.
+std::int64_t readSomeAt(int descriptor, std::int64_t offset, char* data, std::int64_t size, int& systemError);
+
+// The size of the file open on the descriptor; -1 with the system's code in systemError when it
+// cannot be told.
+std::int64_t descriptorSize(int descriptor, int& systemError);
 
 // Renames the file from to to, never over a file that is there already. On Windows the new name is
-// on the disk when it returns (write-through); elsewhere syncFolderEntries makes it so.
-bool renameFile(const QString& from, const QString& to);
+// on the disk when it returns (write-through); elsewhere syncFolderEntries makes it so. False with
+// the system's code in systemError.
+bool renameFile(const QString& from, const QString& to, int& systemError);
+
+// Makes what was written through the descriptor durable (fdatasync, FlushFileBuffers).
+// False on failure, with the system's code in systemError.
+bool syncToDisk(int descriptor, int& systemError);
 
 // Makes the folder's entries durable (a file created or renamed in it); false with the system's
 // code in systemError. Nothing to do where the system keeps entries durable by itself (Windows).

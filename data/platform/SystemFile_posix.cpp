@@ -2,9 +2,11 @@
 #include "data/platform/SystemFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef __linux__
@@ -71,14 +73,26 @@ std::int64_t writeSomeAt(int descriptor, std::int64_t offset, const char* data, 
     }
 }
 
-std::int64_t readSomeAt(int descriptor, std::int64_t offset, char* data, std::int64_t size)
+std::int64_t readSomeAt(int descriptor, std::int64_t offset, char* data, std::int64_t size, int& systemError)
 {
     for (;;) {
         const ssize_t n = ::pread(descriptor, data, static_cast<size_t>(size), static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
             continue;
+        systemError = n < 0 ? errno : 0;
         return n;
     }
+}
+
+std::int64_t descriptorSize(int descriptor, int& systemError)
+{
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0) {
+        systemError = errno;
+        return -1;
+    }
+    systemError = 0;
+    return static_cast<std::int64_t>(status.st_size);
 }
 
 bool syncFolderEntries(const QString& folder, int& systemError)
@@ -94,10 +108,27 @@ bool syncFolderEntries(const QString& folder, int& systemError)
     return synced;
 }
 
-bool renameFile(const QString& from, const QString& to)
+bool renameFile(const QString& from, const QString& to, int& systemError)
 {
-    // Qt renames without replacing (renameat2's RENAME_NOREPLACE, or a link and an unlink).
-    return QFile::rename(from, to);
+    // Qt renames without replacing (renameat2's RENAME_NOREPLACE, or a link and an unlink), and
+    // keeps only its text of the system's error: EEXIST when the new name is taken, else EIO.
+    if (QFile::rename(from, to)) {
+        systemError = 0;
+        return true;
+    }
+    systemError = QFileInfo::exists(to) ? EEXIST : EIO;
+    return false;
+}
+
+bool syncToDisk(int descriptor, int& systemError)
+{
+#ifdef __linux__
+    const int result = ::fdatasync(descriptor);
+#else
+    const int result = ::fsync(descriptor);
+#endif
+    systemError = result == 0 ? 0 : errno;
+    return result == 0;
 }
 
 bool writeBackRange(int descriptor, std::int64_t offset, std::int64_t length)

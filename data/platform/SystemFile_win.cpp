@@ -116,16 +116,35 @@ std::int64_t writeSomeAt(int descriptor, std::int64_t offset, const char* data, 
     return written;
 }
 
-std::int64_t readSomeAt(int descriptor, std::int64_t offset, char* data, std::int64_t size)
+std::int64_t readSomeAt(int descriptor, std::int64_t offset, char* data, std::int64_t size, int& systemError)
 {
+    systemError = 0;
     const HANDLE handle = handleOf(descriptor);
-    if (handle == INVALID_HANDLE_VALUE)
+    if (handle == INVALID_HANDLE_VALUE) {
+        systemError = ERROR_INVALID_HANDLE;
         return -1;
+    }
     OVERLAPPED position = at(offset);
     DWORD read = 0;
-    if (!::ReadFile(handle, data, static_cast<DWORD>(std::min(size, LargestCall)), &read, &position))
-        return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    if (!::ReadFile(handle, data, static_cast<DWORD>(std::min(size, LargestCall)), &read, &position)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_HANDLE_EOF)
+            return 0;
+        systemError = static_cast<int>(error);
+        return -1;
+    }
     return read;
+}
+
+std::int64_t descriptorSize(int descriptor, int& systemError)
+{
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(handleOf(descriptor), &size)) {
+        systemError = static_cast<int>(::GetLastError());
+        return -1;
+    }
+    systemError = 0;
+    return size.QuadPart;
 }
 
 bool syncFolderEntries(const QString& folder, int& systemError)
@@ -135,10 +154,31 @@ bool syncFolderEntries(const QString& folder, int& systemError)
     return true;
 }
 
-bool renameFile(const QString& from, const QString& to)
+bool renameFile(const QString& from, const QString& to, int& systemError)
 {
-    return ::MoveFileExW(windowsPath(from.toStdWString()).c_str(), windowsPath(to.toStdWString()).c_str(),
-                         MOVEFILE_WRITE_THROUGH) != 0;
+    if (::MoveFileExW(windowsPath(from.toStdWString()).c_str(), windowsPath(to.toStdWString()).c_str(),
+                      MOVEFILE_WRITE_THROUGH) != 0) {
+        systemError = 0;
+        return true;
+    }
+    systemError = static_cast<int>(::GetLastError());
+    return false;
+}
+
+bool syncToDisk(int descriptor, int& systemError)
+{
+    const HANDLE handle = handleOf(descriptor);
+    if (handle == INVALID_HANDLE_VALUE) {
+        systemError = ERROR_INVALID_HANDLE;
+        return false;
+    }
+    // On a network share this also asks the server to commit the data.
+    if (!::FlushFileBuffers(handle)) {
+        systemError = static_cast<int>(::GetLastError());
+        return false;
+    }
+    systemError = 0;
+    return true;
 }
 
 bool writeBackRange(int descriptor, std::int64_t offset, std::int64_t length)

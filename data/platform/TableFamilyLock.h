@@ -3,6 +3,9 @@
 // .VAL) for as long as a run writes into it, so that the invoicing program can neither have the
 // table open when the run starts nor open it while records are being patched.
 //
+// What each failure means is decided once (TableFamilyLock.cpp), over the calls of each platform
+// (TableFamilyLockCalls.h):
+//
 // Windows (TableFamilyLock_win.cpp): every file is opened through the native API with share
 // mode 0 and the handles are held; an open fails with a sharing violation while any process, on
 // this computer or through a file server on any other, has the file open.
@@ -24,7 +27,6 @@
 // Free of Qt so that the Windows branch compiles on its own.
 #include <cstdint>
 #include <filesystem>
-#include <string>
 #include <vector>
 
 namespace sostavo
@@ -66,12 +68,5 @@ class TableFamilyLock
   private:
     std::vector<int> m_descriptors; // on Windows each owns its share-mode-0 handle
 };
-
-// Makes what was written through the descriptor durable (fdatasync, FlushFileBuffers).
-// False on failure, with the system's error code in systemError.
-bool syncToDisk(int descriptor, int& systemError);
-
-// The system's text for an error code of this platform.
-std::string systemErrorText(int systemError);
 
 } // namespace sostavo

@@ -1,9 +1,7 @@
-// The POSIX branch of the table-family lock: whole-file open-file-description locks (see the
+// The POSIX calls of the table-family lock: whole-file open-file-description locks (see the
 // header for why fcntl), and a BSD flock on top for programs that only look for that one. Where
 // the system lacks OFD locks, flock stands in.
-#include "data/platform/TableFamilyLock.h"
-
-#include "data/SystemErrorTable.h"
+#include "data/platform/TableFamilyLockCalls.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,7 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace sostavo
+namespace sostavo::lockcalls
 {
 
 namespace
@@ -29,25 +27,8 @@ int openFile(const std::filesystem::path& path, int flags)
     }
 }
 
-// Errors with which an open says that someone else holds the file.
-bool openMeansInUse(int error)
-{
-    return error == EAGAIN || error == EWOULDBLOCK || error == EBUSY || error == ETXTBSY;
-}
-
-// Errors with which a lock says the same.
-bool lockMeansInUse(int error)
-{
-    return error == EAGAIN || error == EWOULDBLOCK || error == EACCES;
-}
-
-bool meansNoWriteRight(int error)
-{
-    return error == EACCES || error == EROFS || error == EPERM;
-}
-
 // Locks the whole file (offset 0 to the end and beyond) without waiting.
-bool lockWhole(int fd, bool exclusive)
+bool lockRecords(int fd, bool exclusive)
 {
 #ifdef F_OFD_SETLK
     struct flock lock;
@@ -87,88 +68,53 @@ bool lockedByAnyone(int fd)
 
 } // namespace
 
-TableFamilyLock::~TableFamilyLock()
+int openFamilyFile(const std::filesystem::path& path, bool forWriting, int& systemError)
 {
-    release();
+    const int fd = openFile(path, forWriting ? O_RDWR : O_RDONLY);
+    systemError = fd < 0 ? errno : 0;
+    return fd;
 }
 
-TableFamilyLock::Result TableFamilyLock::acquire(const std::vector<std::filesystem::path>& familyFiles,
-                                                 const std::vector<std::filesystem::path>& directoryLockFiles)
+int lockWhole(int descriptor, bool exclusive)
 {
-    release();
-    const auto refuse = [this](Outcome outcome, const std::filesystem::path& file, int error) {
-        release();
-        return Result{outcome, file, error};
-    };
-
-    for (std::size_t i = 0; i < familyFiles.size(); ++i) {
-        const std::filesystem::path& path = familyFiles[i];
-        bool writable = true;
-        int fd = openFile(path, O_RDWR);
-        if (fd < 0) {
-            const int error = errno;
-            if (openMeansInUse(error))
-                return refuse(Outcome::InUse, path, error);
-            if (!meansNoWriteRight(error))
-                return refuse(Outcome::CannotOpen, path, error);
-            if (i == 0)
-                return refuse(Outcome::TableReadOnly, path, error);
-            // An index or memo file we may not write is never written: a shared lock still tells
-            // whether a writer holds it.
-            fd = openFile(path, O_RDONLY);
-            if (fd < 0) {
-                const int again = errno;
-                return refuse(openMeansInUse(again) ? Outcome::InUse : Outcome::CannotOpen, path, again);
-            }
-            writable = false;
-        }
-        m_descriptors.push_back(fd);
-        if (!lockWhole(fd, writable)) {
-            const int error = errno;
-            return refuse(lockMeansInUse(error) ? Outcome::InUse : Outcome::CannotOpen, path, error);
-        }
-        // And a BSD flock, which is all that some programs look for.
-        if (::flock(fd, (writable ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-            const int error = errno;
-            return refuse(lockMeansInUse(error) ? Outcome::InUse : Outcome::CannotOpen, path, error);
-        }
-    }
-
-    for (const std::filesystem::path& path : directoryLockFiles) {
-        const int fd = openFile(path, O_RDONLY);
-        if (fd < 0)
-            continue; // gone meanwhile, or unreadable: the family locks above are the guard
-        const bool held = lockedByAnyone(fd);
-        ::close(fd);
-        if (held)
-            return refuse(Outcome::LockFileHeld, path, 0);
-    }
-    return Result{};
+    if (!lockRecords(descriptor, exclusive))
+        return errno;
+    // And a BSD flock, which is all that some programs look for.
+    if (::flock(descriptor, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+        return errno;
+    return 0;
 }
 
-void TableFamilyLock::release() noexcept
+void closeFamilyFile(int descriptor) noexcept
 {
-    for (const int fd : m_descriptors)
-        ::close(fd);
-    m_descriptors.clear();
+    ::close(descriptor);
 }
 
-bool syncToDisk(int descriptor, int& systemError)
+bool lockFileHeld(const std::filesystem::path& path, int& systemError)
 {
-#ifdef __linux__
-    const int result = ::fdatasync(descriptor);
-#else
-    const int result = ::fsync(descriptor);
-#endif
-    systemError = result == 0 ? 0 : errno;
-    return result == 0;
+    systemError = 0;
+    const int fd = openFile(path, O_RDONLY);
+    if (fd < 0)
+        return false; // gone meanwhile, or unreadable: the family locks are the guard
+    const bool held = lockedByAnyone(fd);
+    ::close(fd);
+    return held;
 }
 
-std::string systemErrorText(int systemError)
+bool openMeansInUse(int systemError)
 {
-    if (const char* italian = italianSystemErrorText(systemError))
-        return italian;
-    return std::strerror(systemError);
+    return systemError == EAGAIN || systemError == EWOULDBLOCK || systemError == EBUSY ||
+           systemError == ETXTBSY;
 }
 
-} // namespace sostavo
+bool lockMeansInUse(int systemError)
+{
+    return systemError == EAGAIN || systemError == EWOULDBLOCK || systemError == EACCES;
+}
+
+bool meansNoWriteRight(int systemError)
+{
+    return systemError == EACCES || systemError == EROFS || systemError == EPERM;
+}
+
+} // namespace sostavo::lockcalls

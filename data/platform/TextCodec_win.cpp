@@ -10,7 +10,7 @@
 // - where Windows defines a byte glibc does not (cp1255's 0xCA), the byte is left undefined.
 #include "data/Errors.h"
 #include "data/paradox/AsciiText.h"
-#include "data/paradox/SystemTextCodec.h"
+#include "data/platform/SystemTextCodec.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

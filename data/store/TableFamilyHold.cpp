@@ -1,10 +1,11 @@
 #include "data/store/TableFamilyHold.h"
 
 #include "data/Errors.h"
-#include "data/FileIo.h"
 #include "data/paradox/TableFamily.h"
 #include "data/platform/FileChecks.h"
 #include "data/platform/FileIdentity.h"
+#include "data/platform/FileIo.h"
+#include "data/platform/SystemErrorTable.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -95,14 +96,23 @@ QByteArray readHeldTable(const HeldFamily& family, const QString& tableName)
 {
     const int fd = family.lock->descriptor(0);
     const QString path = QDir::toNativeSeparators(family.files.first());
-    std::int64_t size = descriptorSize(fd);
+    const auto unreadable = [&] {
+        throw JournalAccessError(
+            QStringLiteral("Tabella \"%1\": impossibile leggere il file \"%2\".").arg(tableName, path));
+    };
+    QString reason;
+    std::int64_t size = fileIo().size(fd, reason);
     if (size < 0)
         size = QFileInfo(family.files.first()).size();
     if (size < 0 || size > (std::int64_t{1} << 40))
-        fail(tableName, QStringLiteral("impossibile leggere il file \"%1\"").arg(path));
+        unreadable();
     QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
-    if (readAt(fd, 0, bytes.data(), size) != size)
-        fail(tableName, QStringLiteral("impossibile leggere il file \"%1\"").arg(path));
+    if (fileIo().readAt(fd, 0, bytes.data(), size, reason) != size)
+        unreadable();
+    // Nothing past the size told: a size that was wrong would give part of the table for the whole
+    // (no other program writes the file while it is held).
+    if (char past = 0; fileIo().readAt(fd, size, &past, 1, reason) != 0)
+        unreadable();
     return bytes;
 }
 

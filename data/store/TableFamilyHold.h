@@ -19,7 +19,8 @@ struct HeldFamily {
 // file is in use, read-only or cannot be opened.
 HeldFamily holdTableFamily(const QString& tableFile, const QString& tableName);
 
-// Reads the whole table file through the held descriptor; throws StoreError.
+// Reads the whole table file through the held descriptor. Throws JournalAccessError when the disk
+// cannot give it (a read or its size fails): nothing wrong with the table or with any journal.
 QByteArray readHeldTable(const HeldFamily& family, const QString& tableName);
 
 } // namespace sostavo

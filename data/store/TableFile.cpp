@@ -5,9 +5,9 @@
 #include "data/Alias.h"
 #include "data/Errors.h"
 #include "data/PasswordSource.h"
-#include "data/SystemErrors.h"
 #include "data/paradox/Crypt.h"
 #include "data/platform/FileChecks.h"
+#include "data/platform/SystemErrors.h"
 #include "data/platform/SystemFile.h"
 
 #include <QDir>

@@ -3,14 +3,14 @@
 // the fields to be written, and the writes flushed to disk. Everything that can refuse does so
 // before the first byte is written.
 #include "data/Errors.h"
-#include "data/FileIo.h"
-#include "data/SystemErrors.h"
 #include "data/YieldHook.h"
 #include "data/journal/Crc32c.h"
 #include "data/journal/RunJournal.h"
 #include "data/paradox/IndexCoverage.h"
 #include "data/paradox/TableFamily.h"
 #include "data/platform/FileIdentity.h"
+#include "data/platform/FileIo.h"
+#include "data/platform/SystemErrors.h"
 #include "data/platform/TableFamilyLock.h"
 #include "data/store/TableFamilyHold.h"
 #include "data/store/TableFile.h"

@@ -1,10 +1,10 @@
 #include "data/store/WriteBatch.h"
 
 #include "data/Errors.h"
-#include "data/FileIo.h"
 #include "data/YieldHook.h"
 #include "data/journal/RunJournal.h"
 #include "data/platform/FileIdentity.h"
+#include "data/platform/FileIo.h"
 
 #include <QDir>
 
@@ -223,7 +223,7 @@ void WriteBatch::write(const Target& target, QByteArrayView image)
         target.journal->flush();
     }
 
-    if (descriptorSize(target.descriptor) != image.size()) {
+    if (QString reason; fileIo().size(target.descriptor, reason) != image.size()) {
         voidJournaled(target, journaled);
         fail(target.tableName,
              QStringLiteral("il file \"%1\" è stato modificato da un altro programma: aggiornare "
@@ -254,7 +254,8 @@ void WriteBatch::write(const Target& target, QByteArrayView image)
             ++next;
         const std::int64_t windowEnd = groupEnd(groups[next - 1]);
         onDisk.resize(static_cast<qsizetype>(windowEnd - windowStart));
-        if (readAt(target.descriptor, windowStart, onDisk.data(), onDisk.size()) != onDisk.size()) {
+        if (QString reason; fileIo().readAt(target.descriptor, windowStart, onDisk.data(), onDisk.size(),
+                                            reason) != onDisk.size()) {
             voidJournaled(target, journaled);
             fail(target.tableName, QStringLiteral("impossibile leggere il file \"%1\"").arg(path));
         }

@@ -2,7 +2,7 @@
 // single-byte page against a reference made with glibc's iconv (the conversions on Linux), and a
 // double-byte text in cp936. On Windows the conversions are the system's own, so the same test
 // there shows that they give the same text and the same bytes.
-#include "data/paradox/SystemTextCodec.h"
+#include "data/platform/SystemTextCodec.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The system errors a user commonly meets are worded in Italian wherever a file operation fails:
 // from an errno value, from the system-error text a QFile keeps, and from the store's own writes.
-#include "data/FileIo.h"
-#include "data/SystemErrors.h"
-#include "data/platform/TableFamilyLock.h"
+#include "data/platform/FileIo.h"
+#include "data/platform/SystemErrorTable.h"
+#include "data/platform/SystemErrors.h"
 
 #include <QDir>
 #include <QFile>

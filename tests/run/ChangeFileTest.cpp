@@ -445,9 +445,9 @@ TEST(ChangeFile, AListLostAfterTheTablesChangedSaysSoAndHowToWriteItAgain)
     };
 #else
     const Case cases[] = {
-        {"/srv/dati", "\"/srv/dati\""},
-        {"/srv/dati 2024/gestionale", "\"/srv/dati 2024/gestionale\""},
-        {"/srv/l'\"ufficio\"/$HOME/`x`\\", "\"/srv/l'\\\"ufficio\\\"/\\$HOME/\\`x\\`\\\\\""},
+        {"/srv/dati", "'/srv/dati'"},
+        {"/srv/dati 2024/gestionale", "'/srv/dati 2024/gestionale'"},
+        {"/srv/l'\"ufficio\"/$HOME/`x`\\!", "'/srv/l'\\''\"ufficio\"/$HOME/`x`\\!'"},
     };
 #endif
     for (const Case& c : cases) {

@@ -2,13 +2,22 @@
 // recoveries, fresh starts of the program, another program's edits, inserts and deletes (which move
 // the records after them in their block, or split a full block), a backup put back, the folder
 // reached through a link, a journal damaged and set aside; and under each run, undo and recovery a
-// disk that fails at a random write or flush (FaultyDisk.h), up to the program's stop. A model
+// disk that fails at a random write, flush, folder flush, read, size or rename (FaultyDisk.h), up
+// to the program's stop. A model
 // follows the folder. After every step the tables hold exactly one of the states it allows: a run
 // is in the tables wholly or not at all (table by table only when it stopped on an error and its
 // journal says which tables it reached), and nothing else changes them but another program or a
 // backup. Every message tells what the tables hold, a refusal leaves every byte as it was, and the
 // journals say what the model says: an unfinished one blocks new work, a damaged one is never
 // applied until it is set aside.
+//
+// What each fault allows: a write, flush or folder flush that fails, or a stop, leaves the states
+// above. A read that fails or comes short, a size that is wrong, of a table: the operation refuses
+// before it writes that table, or stops on the error as for a full disk (a run's journal then says
+// which tables it reached). Of a journal: the operation refuses or goes on as the journal's bytes
+// say, never as if the journal said something else, and never calls it damaged (no refusal advises
+// setting it aside). A rename that fails leaves the journal under its open name: what its header
+// says is what counts.
 //
 // SOSTAVO_FAULT_SEQUENCES: how many sequences (2000, 300 under AddressSanitizer);
 // SOSTAVO_FAULT_FIRST_SEED: the first seed (1); SOSTAVO_FAULT_SEED: that sequence alone, with its
@@ -87,6 +96,9 @@ struct Exposure {
     // Another program inserts or deletes records of a keyed table between a run and its undo, moving
     // the records after them in their block or into a block split off (MovedRecordsTest.cpp).
     bool recordsMovedByAnotherProgram = true;
+    // The disk fails a read (an error, or fewer bytes than the file holds), tells a wrong size or
+    // refuses a rename, and the program lives on.
+    bool failedReadsSizesAndRenames = true;
 };
 
 class Random
@@ -548,6 +560,19 @@ class Sequence
         const long roll = m_random.below(100);
         if (roll < 30)
             return plan;
+        if (m_exposure.failedReadsSizesAndRenames && roll < 46) {
+            static const Fault kinds[] = {Fault::ReadError, Fault::ShortRead, Fault::WrongSize,
+                                          Fault::RenameError};
+            plan.fault = kinds[m_random.below(4)];
+            plan.calls = plan.fault == Fault::WrongSize     ? Disk::Size
+                         : plan.fault == Fault::RenameError ? Disk::Rename
+                                                            : Disk::Read;
+            // An operation reads far more often than it renames: a rename to fail is one of its few.
+            plan.at = 1 + m_random.below(plan.fault == Fault::RenameError ? 3 : 2 * reach);
+            if (m_random.chance(30))
+                plan.every = 1 + m_random.below(4);
+            return plan;
+        }
         if (roll < 50) {
             plan.fault = Fault::NoSpace;
             plan.calls = static_cast<unsigned>(1 + m_random.below(7));
@@ -576,8 +601,8 @@ class Sequence
 
     static std::string planText(const FaultyDisk::Plan& plan)
     {
-        static const char* names[] = {"no fault",   "no space", "flush error",
-                                      "torn write", "stop",     "power cut"};
+        static const char* names[] = {"no fault",  "no space",   "flush error", "torn write", "stop",
+                                      "power cut", "read error", "short read",  "wrong size", "rename error"};
         std::string text = names[static_cast<int>(plan.fault)];
         if (plan.fault == Fault::None)
             return text;
@@ -588,6 +613,12 @@ class Sequence
             text += " flushes";
         if (plan.calls & FaultyDisk::FolderFlush)
             text += " folder-flushes";
+        if (plan.calls & FaultyDisk::Read)
+            text += " reads";
+        if (plan.calls & FaultyDisk::Size)
+            text += " sizes";
+        if (plan.calls & FaultyDisk::Rename)
+            text += " renames";
         if (plan.every > 0)
             text += ", again every " + std::to_string(plan.every);
         return text;
@@ -614,6 +645,8 @@ class Sequence
             m_gone = true;
         }
         const bool struck = m_disk.triggered();
+        m_struckARead = struck && (plan.fault == Fault::ReadError || plan.fault == Fault::ShortRead ||
+                                   plan.fault == Fault::WrongSize);
         m_disk.disarm();
         m_lastOperation = QDateTime::currentMSecsSinceEpoch();
         note(what + " | " + planText(plan) +
@@ -621,6 +654,17 @@ class Sequence
              (error ? " | threw: " + error->left(400).simplified().toStdString() : ""));
         if (struck)
             ++m_tally[m_gone ? "faults that stopped the program" : "faults the program lived through"];
+        if (struck && plan.fault >= Fault::ReadError) {
+            ++m_tally[std::string("struck: ") + planText(plan).substr(0, planText(plan).find(" at"))];
+            // What the disk could not read, or how large it said a file was, is no damage of a journal:
+            // a refusal for it says to try again, never to set a journal aside.
+            const QString said = error.value_or(QString());
+            if (said.contains(QStringLiteral("non si può leggere")) ||
+                said.contains(QStringLiteral("impossibile leggere"))) {
+                EXPECT_THAT(said.toStdString(), ::testing::Not(::testing::HasSubstr("--archivia")))
+                    << "a failed read taken for a damaged journal";
+            }
+        }
         return struck;
     }
 
@@ -673,7 +717,7 @@ class Sequence
             // (A run with no section ticked has nothing to start.)
             EXPECT_TRUE(error || refused || !(choice.articles || choice.priceLists || choice.customers))
                 << "a run started over an unfinished or damaged journal";
-            EXPECT_FALSE(struck) << "a refused run wrote";
+            EXPECT_FALSE(struck && !m_struckARead) << "a refused run wrote";
             expectTables(now, before, "a refused run changed the tables");
             EXPECT_TRUE(fresh.empty()) << "a refused run left a journal";
             return agree(is, false);
@@ -688,7 +732,8 @@ class Sequence
         const Files& after = expected.tables;
         if (expected.refused) {
             ++m_tally["runs refused by the window's checks"];
-            EXPECT_TRUE(refused && !struck);
+            // A read that fails may stop it before the window's checks are through.
+            EXPECT_TRUE(m_struckARead ? refused || error : refused && !struck);
             expectTables(now, before, "a refused run changed the tables");
             return agree(is, false);
         }
@@ -787,18 +832,21 @@ class Sequence
 
         if (runId.isEmpty()) {
             ++m_tally["undos with nothing to undo"];
-            EXPECT_FALSE(error || result.undone) << "an undo with no run to undo";
+            EXPECT_FALSE((error && !m_struckARead) || result.undone) << "an undo with no run to undo";
             expectTables(now, current, "an undo with nothing to undo");
             return agree(is, false);
         }
         if (!target) {
             ++m_tally["undos refused for a field changed since"];
             EXPECT_TRUE(error) << "an undo wrote over a field changed since the run";
-            EXPECT_THAT(error.value_or(QString()).toStdString(), ::testing::HasSubstr("modificato dopo"));
-            EXPECT_FALSE(struck) << "a refused undo wrote";
+            if (!m_struckARead) { // else it may stop at what it could not read first
+                EXPECT_THAT(error.value_or(QString()).toStdString(), ::testing::HasSubstr("modificato dopo"));
+            }
+            EXPECT_FALSE(struck && !m_struckARead) << "a refused undo wrote";
             expectTables(now, current, "a refused undo changed the tables");
             return agree(is, false);
         }
+        expectNoAdviceToSetAside(error, "an undo refused for what the disk could not read");
         EXPECT_LE(fresh.size(), 1u) << "one undo, several journals";
         const JournalSummary* journal = fresh.empty() ? nullptr : &is.journals.at(fresh.back());
         if (journal) {
@@ -883,17 +931,19 @@ class Sequence
         if (!m_model.damaged.empty()) {
             ++m_tally["recoveries refused for a damaged journal"];
             EXPECT_TRUE(error) << "a recovery went on past a damaged journal";
-            EXPECT_FALSE(struck) << "a recovery refused for a damaged journal wrote";
+            EXPECT_FALSE(struck && !m_struckARead) << "a recovery refused for a damaged journal wrote";
             expectTables(now, current, "a recovery refused for a damaged journal");
             return agree(is, false);
         }
         if (!m_model.pending) {
-            EXPECT_FALSE(error) << "a recovery with nothing to recover failed";
+            // Unless a journal could not be read: then it cannot tell, and refuses.
+            EXPECT_FALSE(error && !m_struckARead) << "a recovery with nothing to recover failed";
             EXPECT_TRUE(how == Recovery::ByUndo || messages.isEmpty())
                 << "a recovery with nothing to recover says " << messages.join(u' ').toStdString();
             expectTables(now, current, "a recovery with nothing to recover");
             return agree(is, false);
         }
+        expectNoAdviceToSetAside(error, "a recovery refused for what the disk could not read");
         const Pending pending = *m_model.pending;
         const auto journal = is.journals.find(pending.id);
         if (journal == is.journals.end()) {
@@ -1321,6 +1371,15 @@ class Sequence
         return fresh;
     }
 
+    // An undo or a recovery the model allows, refused because a read or a size failed: the journal
+    // is whole and its tables are as it says, so the way out is to try again, never to set it aside.
+    void expectNoAdviceToSetAside(const std::optional<QString>& error, const char* what)
+    {
+        if (m_struckARead && error) {
+            EXPECT_THAT(error->toStdString(), ::testing::Not(::testing::HasSubstr("--archivia"))) << what;
+        }
+    }
+
     void expectTables(const Files& now, const Files& expected, const char* what)
     {
         EXPECT_TRUE(now == expected) << what << ": the tables differ in" << differences(expected, now);
@@ -1387,7 +1446,8 @@ class Sequence
     QTemporaryDir m_linkHome;
     QString m_link;
     bool m_viaLink = false;
-    bool m_gone = false; // the program stopped: the next step is a fresh start
+    bool m_gone = false;        // the program stopped: the next step is a fresh start
+    bool m_struckARead = false; // the last operation's fault was of a read or a size: nothing written
     qint64 m_lastOperation = 0;
     Model m_model;
     std::map<QByteArray, int> m_labels;
@@ -1505,11 +1565,12 @@ TEST(JournalFault, RandomSequencesOfRunsUndosRecoveriesAndDiskFaultsLeaveOnlyThe
 // Seeds whose sequences once failed, each with what it caught; they depend on every draw of the
 // sequences, so a change to how a sequence is drawn makes them other sequences (keep them anyway).
 // They are played with the steps they were drawn from: without the other program's inserts and
-// deletes, which came later.
+// deletes, nor the failed reads, sizes and renames, which came later.
 TEST(JournalFault, SequencesThatOnceFailedStillPass)
 {
     Exposure asFound;
     asFound.recordsMovedByAnotherProgram = false;
+    asFound.failedReadsSizesAndRenames = false;
     play({
         {8, asFound, "a record's length flipped taken for damage by the model"},
         {58, asFound, "a run stopped at its first journal write"},
@@ -1520,6 +1581,10 @@ TEST(JournalFault, SequencesThatOnceFailedStillPass)
         {315, asFound, "the folder flush after a journal's closed name failing"},
         {346, asFound, "a power cut losing a new journal's first sector"},
         {4193, asFound, "an undo and a run starting their journals in one millisecond"},
+        // Found with every scenario played, the failed reads and sizes among them.
+        {40, Exposure{}, "an undo that could not read a table advising to set the run's journal aside"},
+        {137, Exposure{}, "a journal read short taken for one being made, and a run let through past it"},
+        {40015, Exposure{}, "a table whose size was told short read in part, and its recovery refused"},
     });
 }
 
@@ -1911,6 +1976,131 @@ TEST(JournalFault, TwoJournalsStartedInOneMillisecondHaveTwoIds)
     }
     if (together == 0) // a machine too busy to start two journals in one millisecond: nothing shown
         GTEST_SKIP() << "no two journals started in one millisecond";
+}
+
+// Found by seeds 40, 137 and 40015 (failedReadsSizesAndRenames). A read the disk fails or gives
+// short, or a size it tells wrong, is no damage of a journal nor a change of a table, and nothing
+// may be taken from it: a damaged journal read short looked like one being made and let a run
+// through past it (137); an undo that could not read a table advised setting the run's journal
+// aside (40); a table whose size was told short was read in part, and its recovery refused as if
+// the table had been changed since, advising the same (40015). Each must refuse, write nothing,
+// say to try again, and work once the disk reads again.
+TEST(JournalFault, WhatTheDiskCannotReadNowIsTakenForNothingAndRefusesUntilItReadsAgain)
+{
+    enum class Before { Completed, Damaged, Interrupted };
+    enum class Then { Run, Undo, Recover };
+    struct Case {
+        const char* what;
+        Before before;
+        Then then;
+        FaultyDisk::Plan plan;
+    };
+    const auto plan = [](Fault fault, FaultyDisk::Call call, const char* files, std::int64_t sizeOff = 0,
+                         long every = 1) {
+        FaultyDisk::Plan made{fault, call, 1, every};
+        made.pathHolds = QString::fromLatin1(files);
+        made.sizeOff = sizeOff;
+        return made;
+    };
+    const std::vector<Case> cases{
+        {"a run over a damaged journal read short", Before::Damaged, Then::Run,
+         plan(Fault::ShortRead, FaultyDisk::Read, "")},
+        {"a run over a damaged journal read short once", Before::Damaged, Then::Run,
+         plan(Fault::ShortRead, FaultyDisk::Read, "", 0, 0)},
+        {"a run over a damaged journal whose size is told short", Before::Damaged, Then::Run,
+         plan(Fault::WrongSize, FaultyDisk::Size, "", -4000)},
+        {"an undo that cannot read a table", Before::Completed, Then::Undo,
+         plan(Fault::ReadError, FaultyDisk::Read, ".DB")},
+        {"an undo that reads its journal short", Before::Completed, Then::Undo,
+         plan(Fault::ShortRead, FaultyDisk::Read, "")},
+        {"an undo of tables whose size is told short", Before::Completed, Then::Undo,
+         plan(Fault::WrongSize, FaultyDisk::Size, ".DB", -100)},
+        {"a recovery of tables whose size is told short", Before::Interrupted, Then::Recover,
+         plan(Fault::WrongSize, FaultyDisk::Size, ".DB", -100)},
+        {"a recovery of tables whose size is told long", Before::Interrupted, Then::Recover,
+         plan(Fault::WrongSize, FaultyDisk::Size, ".DB", 100)},
+        {"a recovery that cannot read a table", Before::Interrupted, Then::Recover,
+         plan(Fault::ReadError, FaultyDisk::Read, ".DB")},
+    };
+    FaultyDisk disk;
+    const InstalledIo io(disk);
+    long writes = 0; // of a whole run: one stopped at the middle one is interrupted in its tables
+    {
+        const JournalFolder journals;
+        RunDatabase db;
+        fill(db);
+        db.write();
+        tickEverything(db);
+        disk.arm({Fault::None, FaultyDisk::Write, 0, 0}, 0);
+        db.run();
+        writes = disk.counted();
+        disk.disarm();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const JournalFolder journals;
+        RunDatabase db;
+        fill(db);
+        db.write();
+        const Files before = db.allFileBytes();
+        tickEverything(db);
+        if (c.before == Before::Interrupted)
+            disk.arm({Fault::Stop, FaultyDisk::Write, writes / 2, 0}, 0);
+        try {
+            db.run();
+        } catch (const Error&) {
+        }
+        disk.disarm();
+        ASSERT_EQ(journalsOf(db.dir.path()).size(), 1u);
+        const QString journal = journalsOf(db.dir.path())[0].path;
+        ASSERT_STREQ(stateName(journalsOf(db.dir.path())[0].state),
+                     c.before == Before::Interrupted ? "interrupted" : "completed");
+        if (c.before == Before::Damaged) {
+            QFile file(journal);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x10);
+            file.seek(0);
+            file.write(bytes);
+            file.close();
+            ASSERT_STREQ(stateName(journalsOf(db.dir.path())[0].state), "damaged");
+        }
+        db.dm = std::make_unique<TDMTutto>();
+        const Files found = db.allFileBytes();
+        const auto then = [&] {
+            if (c.then == Then::Run) {
+                db.typeCodes(QStringLiteral("22"), QStringLiteral("21"));
+                db.tickArticles();
+                db.run();
+            } else if (c.then == Then::Undo) {
+                if (!undoLastRun(db.dir.path()).undone)
+                    throw StoreError(QStringLiteral("nothing undone"));
+            } else {
+                recoverFolder(db.dir.path());
+            }
+        };
+
+        disk.arm(c.plan, 1);
+        QString said;
+        try {
+            then();
+            ADD_FAILURE() << "went on";
+        } catch (const Error& error) {
+            said = error.text();
+        }
+        EXPECT_TRUE(disk.triggered());
+        disk.disarm();
+        if (c.before != Before::Damaged) { // which is for setting aside, read or not
+            EXPECT_THAT(said.toStdString(), ::testing::Not(::testing::HasSubstr("--archivia")));
+        }
+        EXPECT_TRUE(db.allFileBytes() == found) << differences(found, db.allFileBytes());
+        EXPECT_EQ(journalsOf(db.dir.path()).size(), 1u) << "a journal left or lost";
+        if (c.before == Before::Damaged)
+            continue;
+        // The disk reads again: the undo or the recovery goes through.
+        then();
+        EXPECT_TRUE(db.allFileBytes() == before) << differences(before, db.allFileBytes());
+    }
 }
 
 } // namespace

@@ -6,9 +6,9 @@
 
 #include "data/Alias.h"
 #include "data/Errors.h"
-#include "data/FileIo.h"
 #include "data/journal/JournalCatalogue.h"
 #include "data/journal/JournalFormat.h"
+#include "data/platform/FileIo.h"
 #include "data/store/ParadoxTable.h"
 #include "fixture/FixtureWriter.h"
 #include "run/KeptRuns.h"

@@ -22,7 +22,6 @@ inline constexpr short F_WRLCK = 1;
 #else
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif

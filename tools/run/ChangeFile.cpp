@@ -1,10 +1,12 @@
 #include "ChangeFile.h"
 
-#include "data/SystemErrors.h"
 #include "data/changes/ChangeListTarget.h"
 #include "data/journal/RunJournal.h"
 #include "data/platform/FileChecks.h"
-#include "data/platform/TableFamilyLock.h"
+#include "data/platform/ShellQuoting.h"
+#include "data/platform/SystemErrorTable.h"
+#include "data/platform/SystemErrors.h"
+#include "data/platform/SystemFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,23 +37,6 @@ QString native(const QString& path)
 fs::path fsPath(const QString& path)
 {
     return QFileInfo(path).filesystemAbsoluteFilePath();
-}
-
-// The path between double quotes, as a POSIX shell reads it back (on Windows as the Command
-// Prompt does: a Windows path holds no double quote to escape).
-QString shellQuoted(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return QLatin1Char('"') + path + QLatin1Char('"');
-#else
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : path) {
-        if (c == u'"' || c == u'\\' || c == u'$' || c == u'`')
-            quoted += u'\\';
-        quoted += c;
-    }
-    return quoted + u'"';
-#endif
 }
 
 } // namespace
@@ -149,11 +134,7 @@ QString ChangeFile::commit()
             m_temporary.setFileName(QString());
             return {};
         }
-#ifdef Q_OS_UNIX
-        noteWriteFailure(systemErrorMessage(error.value()));
-#else
-        noteWriteFailure(QString::fromStdString(error.message()));
-#endif
+        noteWriteFailure(errorCodeMessage(error));
     }
     discard();
     return m_error;

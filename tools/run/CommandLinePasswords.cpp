@@ -1,7 +1,7 @@
 #include "CommandLinePasswords.h"
 
-#include "data/SystemErrors.h"
 #include "data/platform/HiddenInput.h"
+#include "data/platform/SystemErrors.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,12 @@
 #pragma once
-// The few system calls through which every byte the program writes reaches the disk: positioned
-// writes into the tables and the journal, appends to the journal, and the flushes that make them
-// durable (the tables', the journal's and the journal folder's). They go through one replaceable object so
-// that a test can stand in for a disk that stops taking writes at any chosen moment (a power cut, a full
-// disk) and then check what a later recovery makes of the files.
+// The system calls through which the program reads and changes its tables and journals once they
+// are open: positioned reads and writes, the size of an open file, the flushes that make writes
+// durable (the tables', the journal's and the journal folder's), and the renames that close a
+// journal or set it aside. They go through one replaceable object so that a test can stand in for
+// a disk that fails any of them at a chosen moment (a read error, a short read, a wrong size, a
+// full disk, a failed flush or rename, a power cut) and then check what the program and a later
+// recovery make of the files. Opening, locking and naming files are the other files of this
+// folder (SystemFile.h, TableFamilyLock.h, FileIdentity.h).
 #include <QString>
 #include <cstdint>
 
@@ -23,6 +26,15 @@ class FileIo
     // Makes the folder's entries durable (a file created or renamed in it); false with the reason
     // in error. Nothing to do where the system keeps entries durable by itself (Windows).
     virtual bool syncFolder(const QString& folder, QString& error);
+    // Reads size bytes at offset, retrying short reads: the number read (fewer only at the end of
+    // the file), or -1 with the reason in error.
+    virtual std::int64_t readAt(int descriptor, std::int64_t offset, char* data, std::int64_t size,
+                                QString& error);
+    // The size of the open file; -1 with the reason in error when it cannot be told.
+    virtual std::int64_t size(int descriptor, QString& error);
+    // Renames the file from to to, never over a file that is there already (renameFile,
+    // SystemFile.h); false with the reason in error.
+    virtual bool rename(const QString& from, const QString& to, QString& error);
 };
 
 // The object in use; the system's own unless a test installed another.
@@ -34,9 +46,6 @@ void setFileIo(FileIo* io);
 // holds it: a folder of journals must outlast a power cut as the journals in it do. True when the
 // folder is there (already, or now); false with the reason in error.
 bool makeFolders(const QString& folder, QString& error);
-
-// Reads size bytes at offset; the number read (short at the end of the file), -1 on error.
-std::int64_t readAt(int descriptor, std::int64_t offset, char* data, std::int64_t size);
 
 // Sends the changed pages of the file's bytes from..to to the disk piece by piece and waits for
 // each piece (sync_file_range on Linux), with a turn for the caller (yieldNow) after each: the

@@ -1,9 +1,10 @@
-#include "data/FileIo.h"
+#include "data/platform/FileIo.h"
 
-#include "data/SystemErrors.h"
 #include "data/YieldHook.h"
+#include "data/platform/FileIdentity.h"
+#include "data/platform/SystemErrorTable.h"
+#include "data/platform/SystemErrors.h"
 #include "data/platform/SystemFile.h"
-#include "data/platform/TableFamilyLock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -101,18 +102,40 @@ bool makeFolders(const QString& folder, QString& error)
     return true;
 }
 
-std::int64_t readAt(int descriptor, std::int64_t offset, char* data, std::int64_t size)
+std::int64_t FileIo::readAt(int descriptor, std::int64_t offset, char* data, std::int64_t size,
+                            QString& error)
 {
     std::int64_t done = 0;
     while (done < size) {
-        const std::int64_t n = readSomeAt(descriptor, offset + done, data + done, size - done);
-        if (n < 0)
+        int systemError = 0;
+        const std::int64_t n = readSomeAt(descriptor, offset + done, data + done, size - done, systemError);
+        if (n < 0) {
+            error = systemErrorMessage(systemError);
             return -1;
+        }
         if (n == 0)
             break;
         done += n;
     }
     return done;
+}
+
+std::int64_t FileIo::size(int descriptor, QString& error)
+{
+    int systemError = 0;
+    const std::int64_t bytes = descriptorSize(descriptor, systemError);
+    if (bytes < 0)
+        error = systemErrorMessage(systemError);
+    return bytes;
+}
+
+bool FileIo::rename(const QString& from, const QString& to, QString& error)
+{
+    int systemError = 0;
+    if (renameFile(from, to, systemError))
+        return true;
+    error = systemErrorMessage(systemError);
+    return false;
 }
 
 void writeBackInPieces(int descriptor, std::int64_t from, std::int64_t to)

@@ -1,7 +1,8 @@
 #pragma once
 // The conversions between a code page and Unicode that the system offers: glibc's iconv on POSIX
-// systems (TextCodec.cpp), MultiByteToWideChar and WideCharToMultiByte on Windows
-// (platform/TextCodec_win.cpp). TextCodec::forHeader picks the page and keeps one codec per page.
+// systems (TextCodec_posix.cpp), MultiByteToWideChar and WideCharToMultiByte on Windows
+// (TextCodec_win.cpp). TextCodec::forHeader (paradox/TextCodec.cpp) picks the page and keeps one codec per
+// page.
 #include "data/paradox/Codec.h"
 
 #include <QByteArray>
