@@ -31,6 +31,30 @@ QString codesText(const QStringList& codes, int maxCodes)
 
 } // namespace
 
+namespace
+{
+
+// Each listed code of one list into its group, from the code its article holds (found, where seen).
+void sortIntoGroups(ListOutcome& outcome, const std::vector<QString>& found, const std::vector<bool>& seen,
+                    const QStringList& unlisted)
+{
+    const QStringList& codes = outcome.move.articles->codes;
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        const auto position = static_cast<std::size_t>(i);
+        if (!seen[position])
+            outcome.notFound << codes[i];
+        else if (found[position] == outcome.move.oldCode)
+            outcome.moved << codes[i];
+        else
+            outcome.otherCode << codes[i] + QStringLiteral(" (") +
+                                     (found[position].isEmpty() ? QStringLiteral("vuoto") : found[position]) +
+                                     u')';
+    }
+    outcome.unlisted = unlisted;
+}
+
+} // namespace
+
 std::vector<ListOutcome> scanArticleLists(TableStore& articles, std::span<const Move> moves)
 {
     std::vector<ListOutcome> outcomes;
@@ -98,23 +122,8 @@ std::vector<ListOutcome> scanArticleLists(TableStore& articles, std::span<const 
             unlisted[held] << article;
     }
 
-    for (std::size_t o = 0; o < outcomes.size(); ++o) {
-        ListOutcome& outcome = outcomes[o];
-        const QStringList& codes = outcome.move.articles->codes;
-        for (qsizetype i = 0; i < codes.size(); ++i) {
-            const auto position = static_cast<std::size_t>(i);
-            if (!seen[o][position])
-                outcome.notFound << codes[i];
-            else if (found[o][position] == outcome.move.oldCode)
-                outcome.moved << codes[i];
-            else
-                outcome.otherCode << codes[i] + QStringLiteral(" (") +
-                                         (found[o][position].isEmpty() ? QStringLiteral("vuoto")
-                                                                       : found[o][position]) +
-                                         u')';
-        }
-        outcome.unlisted = unlisted.value(outcome.move.oldCode);
-    }
+    for (std::size_t o = 0; o < outcomes.size(); ++o)
+        sortIntoGroups(outcomes[o], found[o], seen[o], unlisted.value(outcomes[o].move.oldCode));
     return outcomes;
 }
 

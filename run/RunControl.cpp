@@ -43,6 +43,63 @@ constexpr std::array<SectionSteps, 3> Steps{{
     {customerSectionPlan, runCustomerSection},
 }};
 
+// What the error of a stopped run must add when the run was rolled back from its journal, or when
+// that failed; empty when nothing.
+QString stoppedNote(const RunOutcome& ended, bool rollBack)
+{
+    QString note;
+    if (!ended.journalProblem.isEmpty())
+        note = QStringLiteral("Il giornale delle modifiche non si può più scrivere: l'elaborazione è stata "
+                              "fermata. ");
+    if (ended.endedAnyway)
+        note =
+            QStringLiteral("Il giornale delle modifiche registra comunque l'elaborazione come conclusa: le "
+                           "tabelle restano come dopo di essa (si può annullare).");
+    else if (ended.rolledBack && (rollBack || !note.isEmpty()))
+        note += QStringLiteral("Le tabelle sono state riportate com'erano prima dell'elaborazione.");
+    else if (!ended.rollbackProblem.isEmpty())
+        note += QStringLiteral("Il ripristino delle tabelle non è riuscito (%1): sarà ripetuto al prossimo "
+                               "avvio del programma, o con sostavo-run --recover.")
+                    .arg(ended.rollbackProblem);
+    return note;
+}
+
+// The End record's details: what each section handled, and the records left as they were.
+QJsonObject endDetails(const std::map<QString, std::int64_t>& handled, const std::vector<RecordNote>& left)
+{
+    QJsonObject details;
+    for (const auto& [section, count] : handled)
+        details.insert(section, qint64(count));
+    if (!left.empty()) {
+        std::vector<SkippedRecord> skipped;
+        for (const RecordNote& record : left)
+            skipped.push_back({record.table, record.listKey, record.field});
+        details.insert(QStringLiteral("skipped"), RunRecord::skippedJson(skipped));
+    }
+    return details;
+}
+
+// The checks made on the tables as the run holds them, before anything is written; what the lists
+// of the limited moves find.
+std::vector<ListOutcome> checkHeldTables(TDMTutto& dm, const RunOptions& options)
+{
+    // A code twice in the VAT table gives it two descriptions and two rates: which one the run
+    // would take depends on the order of its records.
+    if (!dm.CodIVA->Active())
+        dm.CodIVA->SetActive(true);
+    if (const std::optional<QString> refusal = duplicateCodeRefusal(*dm.CodIVA))
+        throw StoreError(*refusal);
+    // A list with no article to change refuses the run while nothing is written.
+    if (std::none_of(options.moves.begin(), options.moves.end(), [](const Move& m) { return m.limited(); }))
+        return {};
+    if (!dm.Mgart->Active())
+        ensureOpenAndRefreshed(*dm.Mgart);
+    std::vector<ListOutcome> lists = scanArticleLists(*dm.Mgart, options.moves);
+    if (const std::optional<QString> refusal = emptyListRefusal(lists))
+        throw StoreError(*refusal);
+    return lists;
+}
+
 } // namespace
 
 void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& options, RunOutcome* outcome,
@@ -72,19 +129,7 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
             handled[section->keyText()] = run.count(section->id);
         return handled;
     };
-    // The End record's details: what each section handled, and the records left as they were.
-    const auto counts = [&] {
-        QJsonObject counts;
-        for (const auto& [section, count] : handled())
-            counts.insert(section, qint64(count));
-        if (!run.skipped.empty()) {
-            std::vector<SkippedRecord> skipped;
-            for (const RecordNote& left : run.skipped)
-                skipped.push_back({left.table, left.listKey, left.field});
-            counts.insert(QStringLiteral("skipped"), RunRecord::skippedJson(skipped));
-        }
-        return counts;
-    };
+    const auto counts = [&] { return endDetails(handled(), run.skipped); };
     RunRecord record = RunRecord::of(options);
     // Which table holds each section's records, so that the history counts what reached it.
     for (const auto& [section, plan] : sections)
@@ -102,42 +147,11 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
         ended.handled = handled();
         if (outcome)
             *outcome = ended;
-        QString note;
-        if (!ended.journalProblem.isEmpty())
-            note =
-                QStringLiteral("Il giornale delle modifiche non si può più scrivere: l'elaborazione è stata "
-                               "fermata. ");
-        if (ended.endedAnyway)
-            note = QStringLiteral(
-                "Il giornale delle modifiche registra comunque l'elaborazione come conclusa: le "
-                "tabelle restano come dopo di essa (si può annullare).");
-        else if (ended.rolledBack && (rollBack || !note.isEmpty()))
-            note += QStringLiteral("Le tabelle sono state riportate com'erano prima dell'elaborazione.");
-        else if (!ended.rollbackProblem.isEmpty())
-            note +=
-                QStringLiteral("Il ripristino delle tabelle non è riuscito (%1): sarà ripetuto al prossimo "
-                               "avvio del programma, o con sostavo-run --recover.")
-                    .arg(ended.rollbackProblem);
-        return note;
+        return stoppedNote(ended, rollBack);
     };
     try {
         transaction.prepare(plans);
-        // A code twice in the VAT table gives it two descriptions and two rates: which one the
-        // run would take depends on the order of its records.
-        if (!dm.CodIVA->Active())
-            dm.CodIVA->SetActive(true);
-        if (const std::optional<QString> refusal = duplicateCodeRefusal(*dm.CodIVA))
-            throw StoreError(*refusal);
-        // What the lists find, on the tables as the run holds them: a list with no article to
-        // change refuses the run while nothing is written.
-        if (std::any_of(options.moves.begin(), options.moves.end(),
-                        [](const Move& m) { return m.limited(); })) {
-            if (!dm.Mgart->Active())
-                ensureOpenAndRefreshed(*dm.Mgart);
-            lists = scanArticleLists(*dm.Mgart, options.moves);
-            if (const std::optional<QString> refusal = emptyListRefusal(lists))
-                throw StoreError(*refusal);
-        }
+        lists = checkHeldTables(dm, options);
         if (mode.preview)
             // Every record that would stop the run is listed, and the walk goes on.
             run.walk.exceptions = &exceptions;
