@@ -15,10 +15,15 @@
 namespace sostavo
 {
 
+QString runConfirmationText()
+{
+    return QStringLiteral("Attenzione, Si raccomanda di effettuare una copia di backup prima di iniziare "
+                          "l'elaborazione, procedere?");
+}
+
 void runReplacement(TDMTutto& dm, RunView& view, RunOutcome* outcome, const RunMode& mode)
 {
-    if (!view.askConfirmation(QStringLiteral("Attenzione, Si raccomanda di effettuare una copia di "
-                                             "backup prima di iniziare l'elaborazione, procedere?")))
+    if (!view.askConfirmation(runConfirmationText()))
         return;
     const std::variant<RunOptions, RunRefusal> checked = checkRunRequest(readRunRequest(view));
     if (const RunRefusal* refusal = std::get_if<RunRefusal>(&checked)) {

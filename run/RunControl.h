@@ -28,6 +28,8 @@ class RunInterrupted : public StoreError
 // Asks for confirmation, reads the window's options once and checks them (a refusal is shown in
 // its box, and nothing is touched), then runs with them.
 void runReplacement(TDMTutto& dm, RunView& view, RunOutcome* outcome = nullptr, const RunMode& mode = {});
+// The question that confirms a run.
+QString runConfirmationText();
 
 // The run itself, with options that passed checkRunRequest.
 void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& options,

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the two VAT code boxes with their descriptions, the tables to change, the
 // price options, "Elabora" and the run's progress. It is also the run's view.
+#include "run/RunDoor.h"
 #include "run/RunTransaction.h"
 #include "run/RunView.h"
 
@@ -122,6 +123,7 @@ class TVMainMenu : public QWidget, public RunView
     void lockForRun();
     void unlockAfterRun();
     void offerRestore(const RunOutcome& outcome);
+    void showEndNotes(const EndNotes& notes);
     QString bannerText() const;
     void lookUpDescription(const QLineEdit* code, QLineEdit* description);
 

@@ -7,6 +7,7 @@
 #include "run/ArticleListScan.h"
 #include "run/KeptRuns.h"
 #include "run/RunControl.h"
+#include "run/RunDoor.h"
 #include "ui/ErrorBox.h"
 #include "ui/Prompter.h"
 
@@ -49,63 +50,59 @@ void TVMainMenu::Button1Click()
     guarded([this] {
         if (!m_dataModule)
             return;
-        RunOutcome outcome;
-        try {
+        // The folder's state first: an interrupted run recovered, said in a box of its own.
+        const FolderState folder = settleFolder(dataFolder(), Entry::Run);
+        for (const QString& message : folder.recovered)
+            m_prompter->showInformation(this, message);
+        if (!folder.ready())
+            throw StoreError(folder.refusal);
+        RunEnding ending;
+        {
             RunLock lock(*this);
-            runReplacement(*m_dataModule, *this, &outcome);
-            noteLastRun(outcome);
-        } catch (...) {
-            outcome.lists.clear();
-            noteLastRun(outcome);
-            if (!outcome.changedRecords)
-                throw;
+            ending = runFromView(*m_dataModule, *this);
+            // Before the lock goes: the window unlocks with the run's journal known.
+            const bool stopped =
+                ending.kind == RunEnding::Kind::Interrupted || ending.kind == RunEnding::Kind::StoppedByError;
+            if (stopped)
+                ending.outcome.lists.clear();
+            if (stopped || ending.kind == RunEnding::Kind::Completed)
+                noteLastRun(ending.outcome);
+        }
+        switch (ending.kind) {
+        case RunEnding::Kind::Declined:
+            return;
+        case RunEnding::Kind::Refused:
+            m_prompter->showRefusal(this, ending.text);
+            return;
+        case RunEnding::Kind::Completed:
+            break;
+        case RunEnding::Kind::Interrupted:
+        case RunEnding::Kind::StoppedByError:
             // The error box first, as for any error; then the way back.
-            runHandler(*m_prompter, this, [] { throw; });
-            offerRestore(outcome);
+            m_prompter->showError(this, errorBoxText(ending.text));
+            if (ending.leftChanges())
+                offerRestore(ending.outcome);
+            break;
         }
-        // What the lists of the limited moves found, in the status line the run left empty (no box
-        // marks the end of a run): the counts, and the codes in its tooltip. The "Riepilogo" box
-        // counts records only.
-        Label4->setToolTip(QString());
-        QStringList summaries;
-        QStringList details;
-        if (!outcome.lists.empty()) {
-            summaries << listOutcomeSummary(outcome.lists);
-            details << listOutcomeLines(outcome.lists, ListedCodesShown);
-        }
-        // The records left as they were by the user's choice, in the tooltip as far as it holds
-        // them; every one in the history.
-        if (!outcome.skipped.empty()) {
-            summaries << QStringLiteral("%1 record senza prezzo IVATO lasciati invariati")
-                             .arg(outcome.skipped.size());
-            for (std::size_t i = 0; i < outcome.skipped.size() && i < SkippedShown; ++i)
-                details << outcome.skipped[i].placeText();
-            if (outcome.skipped.size() > SkippedShown)
-                details << QStringLiteral("e altri %1 (tutti con \"sostavo-run --history\")")
-                               .arg(outcome.skipped.size() - SkippedShown);
-        }
-        if (!summaries.isEmpty()) {
-            const QString summary = summaries.join(QStringLiteral("; "));
-            setStatusLine(
-                Label4->fontMetrics().elidedText(summary, Qt::ElideRight, width() - 2 * Label4->x()));
-            Label4->setToolTip(summary + QStringLiteral("\n\n") + details.join(u'\n'));
-        }
+        showEndNotes(endNotes(ending.outcome, ListedCodesShown, SkippedShown));
     });
+}
+
+void TVMainMenu::showEndNotes(const EndNotes& notes)
+{
+    // In the status line the run left empty (no box marks the end of a run), the details in its
+    // tooltip. The "Riepilogo" box counts records only.
+    Label4->setToolTip(QString());
+    if (notes.summary.isEmpty())
+        return;
+    setStatusLine(Label4->fontMetrics().elidedText(notes.summary, Qt::ElideRight, width() - 2 * Label4->x()));
+    Label4->setToolTip(notes.summary + QStringLiteral("\n\n") + notes.details.join(u'\n'));
 }
 
 void TVMainMenu::offerRestore(const RunOutcome& outcome)
 {
-    if (!m_prompter->askYesNo(this,
-                              QStringLiteral("L'elaborazione si è fermata dopo aver già modificato delle "
-                                             "tabelle. Ripristinare le tabelle com'erano prima "
-                                             "dell'elaborazione?"))) {
-        m_prompter->showInformation(
-            this,
-            QStringLiteral("Le tabelle restano come le ha lasciate l'elaborazione. Si possono ripristinare "
-                           "più tardi dalla finestra, con \"Cronologia…\" e il pulsante \"Annulla "
-                           "elaborazione\", oppure con il comando:\n%1")
-                .arg(QStringLiteral("sostavo-run --db %1 --undo")
-                         .arg(shellQuoted(QDir::toNativeSeparators(outcome.dataFolder)))));
+    if (!m_prompter->askYesNo(this, restoreQuestion())) {
+        m_prompter->showInformation(this, changesKeptText(outcome.dataFolder));
         return;
     }
     const UndoResult result = undoRunById(outcome.dataFolder, outcome.journalId);

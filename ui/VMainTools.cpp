@@ -9,6 +9,7 @@
 #include "data/journal/JournalCatalogue.h"
 #include "run/KeptRuns.h"
 #include "run/RunControl.h"
+#include "run/RunDoor.h"
 #include "run/RunOptions.h"
 #include "run/SectionTable.h"
 #include "ui/ChangeRows.h"
@@ -180,8 +181,8 @@ void TVMainMenu::PreviewClick()
             return;
         const QString folder = dataFolder();
         // A preview writes nothing, not even the recovery of an interrupted run.
-        if (const QString blocked = unfinishedWorkRefusal(folder); !blocked.isEmpty()) {
-            m_prompter->showRefusal(this, blocked);
+        if (const FolderState state = settleFolder(folder, Entry::Preview); !state.ready()) {
+            m_prompter->showRefusal(this, state.refusal);
             return;
         }
         const std::variant<RunOptions, RunRefusal> checked = checkRunRequest(readRunRequest(*this));
@@ -215,16 +216,13 @@ void TVMainMenu::PreviewClick()
                 ButtonAnteprima->setText(QStringLiteral("&Anteprima…"));
             };
             PreviewProgress progress(*this);
-            try {
-                runReplacement(*m_dataModule, progress, options, &outcome, mode);
-            } catch (const RunInterrupted&) {
-                done();
-                return;
-            } catch (...) {
-                done();
-                throw;
-            }
+            RunEnding ending = runThrough(*m_dataModule, progress, options, mode);
             done();
+            if (ending.kind == RunEnding::Kind::Interrupted)
+                return; // stopped by the user: nothing to show
+            if (ending.kind == RunEnding::Kind::StoppedByError)
+                throw StoreError(ending.text);
+            outcome = std::move(ending.outcome);
         }
 
         // Every ticked section's table is counted, also when nothing in it would change, with

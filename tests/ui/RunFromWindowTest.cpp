@@ -307,6 +307,32 @@ TEST_F(RunFromWindow, ARunInterruptedByACrashIsUndoneWhenTheProgramStarts)
     EXPECT_TRUE(ui->prompter->shown.empty());
 }
 
+// A run interrupted after the window started (by another program on this computer, or through
+// this folder's other spelling) is recovered when "Elabora" is pressed, as sostavo-run does before
+// a run: the box says so, and the run then goes on from the tables as before the interrupted one.
+TEST_F(RunFromWindow, ElaboraRecoversAnInterruptedRunFirstAndThenRuns)
+{
+    const auto before = tableFiles();
+    fillTheWindow();
+    pressElabora();
+    const auto after = tableFiles();
+    ASSERT_NE(after, before);
+    reopenAsInterrupted(journalsOf(db.path()).back().path);
+
+    ui->prompter->shown.clear();
+    pressElabora();
+    EXPECT_EQ(kindsShown(),
+              (std::vector<ShownBox::Kind>{ShownBox::Kind::Information, ShownBox::Kind::Confirmation}));
+    ASSERT_FALSE(ui->prompter->shown.empty());
+    EXPECT_TRUE(ui->prompter->shown[0].text.contains(QStringLiteral("è stata annullata")))
+        << ui->prompter->shown[0].text.toStdString();
+    EXPECT_EQ(tableFiles(), after) << "recovered, then run again";
+    const std::vector<JournalSummary> journals = journalsOf(db.path());
+    ASSERT_EQ(journals.size(), 2u);
+    EXPECT_EQ(journals[0].state, JournalSummary::State::RolledBack);
+    EXPECT_EQ(journals[1].state, JournalSummary::State::Completed);
+}
+
 TEST_F(RunFromWindow, AnsweringNoTouchesNothing)
 {
     fillTheWindow();

@@ -6,6 +6,7 @@
 #include "data/DM_Tutto.h"
 #include "data/Errors.h"
 #include "run/CodesInUse.h"
+#include "run/RunDoor.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -104,8 +105,10 @@ int failed(const QString& text)
 int codesInUseCommand(const QString& folder, const std::shared_ptr<PasswordSource>& passwords)
 {
     // Reads the tables as a preview does, so it waits for the same recovery.
-    if (!nothingToRecoverBeforePreview(folder))
+    if (const FolderState state = settleFolder(folder, Entry::Preview); !state.ready()) {
+        QTextStream(stderr) << state.refusal << Qt::endl;
         return ExitRefused;
+    }
     try {
         overrideAlias(QStringLiteral("Vusk"), folder);
         TDMTutto dm;

@@ -9,6 +9,7 @@
 #include "run/ArticleListFile.h"
 #include "run/KeptRuns.h"
 #include "run/RunControl.h"
+#include "run/RunDoor.h"
 #include "run/RunView.h"
 #include "run/SectionTable.h"
 #include "run/VatTableLookup.h"
@@ -68,23 +69,6 @@ RunRequest withArticleLists(const CommandLine& line)
     return request;
 }
 
-// After a run stopped by an error with records already changed: how many (as its journal says),
-// and that --undo puts them back, as the window offers to. Empty when nothing was left changed.
-QString stoppedRunNote(const RunOutcome& outcome)
-{
-    if (!outcome.changedRecords || outcome.journalId.isEmpty())
-        return QString();
-    QString changed = QStringLiteral("alcuni");
-    try {
-        if (const std::optional<JournalSummary> run = journalById(outcome.dataFolder, outcome.journalId))
-            changed = QString::number(run->recordsWritten());
-    } catch (const Error&) {
-    }
-    return QStringLiteral("\nPrima di fermarsi l'elaborazione ha già modificato %1 record, che restano così. "
-                          "Per rimetterli com'erano eseguire: sostavo-run --db %2 --undo")
-        .arg(changed, shellQuoted(QDir::toNativeSeparators(outcome.dataFolder)));
-}
-
 // The codes of a group named on the terminal, at most; the rest are counted.
 constexpr int ListedCodesShown = 20;
 
@@ -104,11 +88,49 @@ std::vector<std::array<QString, 3>> skippedColumns(const std::vector<RecordNote>
     return columns;
 }
 
-// The run itself, once the change file (when asked) is open.
+// What a run that ended prints on the terminal (and adds to the change list): the summaries, what
+// the lists found, the records left as they were and those a preview found that would stop the
+// run. The exit status: a preview that found such records is refused.
+int reportRun(const CommandLine& line, const HeadlessProgress& progress, const RunOutcome& outcome,
+              ChangeFile* changeFile)
+{
+    QTextStream out(stdout);
+    for (const SectionInfo& section : RunSections)
+        out << section.shortName << ' ' << progress.summaries.at(section.summary) << '\n';
+    for (const QString& text : listOutcomeLines(outcome.lists, ListedCodesShown))
+        out << text << '\n';
+    if (!outcome.skipped.empty()) {
+        out << (line.dryRun ? "Record senza prezzo ivato che resterebbero invariati: "
+                            : "Record senza prezzo ivato lasciati invariati: ")
+            << outcome.skipped.size() << '\n';
+        for (const RecordNote& note : outcome.skipped)
+            out << "  " << note.placeText() << '\n';
+    }
+    if (changeFile)
+        changeFile->noteSkipped(skippedColumns(outcome.skipped));
+    if (!outcome.exceptions.empty()) {
+        // Every record that would stop the run, so that they can all be put right at once.
+        out << "Record da correggere, che fermerebbero l'elaborazione: " << outcome.exceptions.size() << '\n';
+        for (const RecordNote& note : outcome.exceptions)
+            out << "  " << exceptionLine(note) << '\n';
+    }
+    if (line.dryRun)
+        out << "Anteprima: nessuna tabella è stata modificata.\n";
+    if (!outcome.exceptions.empty()) {
+        out.flush();
+        return fail(QStringLiteral("Anteprima: %1 record fermerebbero l'elaborazione (elencati sopra).")
+                        .arg(outcome.exceptions.size()));
+    }
+    if (interruptRequested() && !line.dryRun)
+        QTextStream(stderr) << lateInterruptionText(line.folder) << Qt::endl;
+    return ExitDone;
+}
+
+// The run itself, once the change file (when asked) is open: through the door of run/RunDoor.h,
+// with what the command line asked.
 int runOnFolder(const CommandLine& line, ChangeFile* changeFile,
                 const std::shared_ptr<PasswordSource>& passwords)
 {
-    const ChangeObserver changes = changeFile ? changeFile->observer() : ChangeObserver();
     // The lists are read before anything else: a file that is no list refuses the run with every
     // table and journal as it was.
     RunRequest request;
@@ -117,77 +139,38 @@ int runOnFolder(const CommandLine& line, ChangeFile* changeFile,
     } catch (const Error& error) {
         return fail(error.text());
     }
-    // A preview writes nothing, not even the recovery of an interrupted run.
-    if (line.dryRun ? !nothingToRecoverBeforePreview(line.folder) : !recoverBeforeStarting(line.folder))
-        return ExitRefused;
+    const FolderState folder = settleFolder(line.folder, line.dryRun ? Entry::Preview : Entry::Run);
+    for (const QString& message : folder.recovered)
+        QTextStream(stderr) << message << Qt::endl;
+    if (!folder.ready())
+        return fail(folder.refusal);
     installInterruptHandlers();
-    RunOutcome outcome;
     try {
         overrideAlias(QStringLiteral("Vusk"), line.folder);
         TDMTutto dm;
         dm.usePasswords(passwords);
-
         // Each code described as the window's code boxes would show it.
         ensureOpenAndRefreshed(*dm.CodIVA);
         describeMoves(*dm.CodIVA, request.moves);
         const std::variant<RunOptions, RunRefusal> checked = checkRunRequest(request);
         if (const RunRefusal* refusal = std::get_if<RunRefusal>(&checked))
             return fail(refusal->text);
-        const RunOptions& options = std::get<RunOptions>(checked);
 
         HeadlessProgress progress;
         RunMode mode;
         mode.preview = line.dryRun;
-        mode.changes = changes;
-        runReplacement(dm, progress, options, &outcome, mode);
-
-        QTextStream out(stdout);
-        for (const SectionInfo& section : RunSections)
-            out << section.shortName << ' ' << progress.summaries[section.summary] << '\n';
-        for (const QString& text : listOutcomeLines(outcome.lists, ListedCodesShown))
-            out << text << '\n';
-        if (!outcome.skipped.empty()) {
-            out << (line.dryRun ? "Record senza prezzo ivato che resterebbero invariati: "
-                                : "Record senza prezzo ivato lasciati invariati: ")
-                << outcome.skipped.size() << '\n';
-            for (const RecordNote& note : outcome.skipped)
-                out << "  " << note.placeText() << '\n';
+        mode.changes = changeFile ? changeFile->observer() : ChangeObserver();
+        const RunEnding ending = runThrough(dm, progress, std::get<RunOptions>(checked), mode);
+        switch (ending.kind) {
+        case RunEnding::Kind::Interrupted:
+            return fail(ending.text);
+        case RunEnding::Kind::StoppedByError:
+            return fail(ending.text + changesLeftNote(ending.outcome));
+        default:
+            return reportRun(line, progress, ending.outcome, changeFile);
         }
-        if (changeFile)
-            changeFile->noteSkipped(skippedColumns(outcome.skipped));
-        if (!outcome.exceptions.empty()) {
-            // Every record that would stop the run, so that they can all be put right at once.
-            out << "Record da correggere, che fermerebbero l'elaborazione: " << outcome.exceptions.size()
-                << '\n';
-            for (const RecordNote& note : outcome.exceptions)
-                out << "  " << exceptionLine(note) << '\n';
-        }
-        if (line.dryRun)
-            out << "Anteprima: nessuna tabella è stata modificata.\n";
-        if (!outcome.exceptions.empty()) {
-            out.flush();
-            return fail(QStringLiteral("Anteprima: %1 record fermerebbero l'elaborazione (elencati sopra).")
-                            .arg(outcome.exceptions.size()));
-        }
-        if (interruptRequested() && !line.dryRun)
-            QTextStream(stderr)
-                << "Interruzione ricevuta a elaborazione già conclusa, troppo tardi per fermarla: "
-                   "l'elaborazione è completa. Per annullarla: "
-                << "sostavo-run --db " << shellQuoted(QDir::toNativeSeparators(line.folder)) << " --undo"
-                << Qt::endl;
-        return ExitDone;
-    } catch (const RunInterrupted& error) {
-        if (outcome.rolledBack)
-            return fail(
-                QStringLiteral("Elaborazione interrotta: le tabelle sono state riportate com'erano prima "
-                               "dell'elaborazione."));
-        if (!outcome.rollbackProblem.isEmpty())
-            return fail(error.text());
-        return fail(QStringLiteral("Elaborazione interrotta: nessuna tabella è stata modificata."));
     } catch (const Error& error) {
-        return fail(error.text() + stoppedRunNote(outcome));
-    } catch (const std::exception& error) {
-        return fail(QString::fromLocal8Bit(error.what()));
+        return fail(error.text());
     }
 }
 

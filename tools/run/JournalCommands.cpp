@@ -138,30 +138,4 @@ int historyCommand(const QString& folder, const QString& changesFile,
     }
 }
 
-bool recoverBeforeStarting(const QString& folder)
-{
-    try {
-        for (const QString& message : recoverFolder(folder))
-            QTextStream(stderr) << message << Qt::endl;
-        return true;
-    } catch (const Error& error) {
-        failed(error.text());
-        return false;
-    }
-}
-
-bool nothingToRecoverBeforePreview(const QString& folder)
-{
-    try {
-        if (const QString blocked = unfinishedWorkRefusal(folder); !blocked.isEmpty()) {
-            failed(blocked);
-            return false;
-        }
-        return true;
-    } catch (const Error& error) {
-        failed(error.text());
-        return false;
-    }
-}
-
 } // namespace sostavo::cli

@@ -1,8 +1,8 @@
 #pragma once
 // The commands of sostavo-run on the runs kept for a folder: --recover, --undo, --archivia and
-// --history, and what a run does with the journals before it starts. Each returns the program's
-// exit status (see CommandLine.h) and prints its own texts (errors on stderr). The decisions and
-// the texts are those of run/KeptRuns.h, which the window shows too.
+// --history. Each returns the program's exit status (see CommandLine.h) and prints its own texts
+// (errors on stderr). The decisions and the texts are those of run/KeptRuns.h, which the window
+// shows too.
 #include "run/RunTransaction.h"
 
 #include <QString>
@@ -30,13 +30,5 @@ int archiveCommand(const QString& folder, const QString& id, bool confirmed);
 // one, read from its journal (protected tables with passwords).
 int historyCommand(const QString& folder, const QString& changesFile = {},
                    const std::shared_ptr<PasswordSource>& passwords = {});
-
-// Before anything else on a folder: rolls back a run a crash interrupted there, saying so on
-// stderr. False (after printing why) when that failed and nothing more may be done.
-bool recoverBeforeStarting(const QString& folder);
-
-// Before a preview on folder, which writes nothing, not even a recovery: false (after printing
-// why) when a run a crash interrupted there must be rolled back first.
-bool nothingToRecoverBeforePreview(const QString& folder);
 
 } // namespace sostavo::cli
