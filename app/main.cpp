@@ -99,9 +99,10 @@ int main(int argc, char** argv)
 
     // Right after installing, the alias names no folder yet: the user may choose it now.
     sostavo::offerTablesFolder(VMainMenu.prompter(), DMTutto->tableNames());
-    // A run that a crash or a power cut interrupted is undone before anything else is shown.
-    VMainMenu.recoverInterruptedRuns();
+    // A run that a crash or a power cut interrupted is undone before anything else can start, in
+    // the window, which shows how far it is and stays locked meanwhile.
     VMainMenu.show();
+    VMainMenu.recoverInterruptedRuns();
     const int status = QApplication::exec();
 
     // The windows let go of the tables before they close.

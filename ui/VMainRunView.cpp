@@ -90,7 +90,12 @@ void TVMainMenu::offerRestore(const RunOutcome& outcome)
                          .arg(shellQuoted(QDir::toNativeSeparators(outcome.dataFolder)))));
         return;
     }
-    const UndoResult result = undoRunById(outcome.dataFolder, outcome.journalId);
+    UndoResult result;
+    {
+        RunLock lock(*this);
+        whileBusy(QStringLiteral("Annullamento dell'elaborazione in corso…"),
+                  [&] { result = undoRunById(outcome.dataFolder, outcome.journalId); });
+    }
     m_prompter->showInformation(this, result.messages.join(u'\n'));
 }
 
@@ -103,7 +108,16 @@ void TVMainMenu::recoverInterruptedRuns()
         } catch (const StoreError&) {
             return; // the window says what is wrong with the alias when it first needs a table
         }
-        for (const QString& message : recoverFolder(folder))
+        // Nothing to recover: the window shows nothing of it.
+        if (unfinishedWorkRefusal(folder).isEmpty())
+            return;
+        QStringList messages;
+        {
+            RunLock lock(*this);
+            whileBusy(QStringLiteral("Ripristino delle tabelle dell'elaborazione interrotta in corso…"),
+                      [&] { messages = recoverFolder(folder); });
+        }
+        for (const QString& message : messages)
             m_prompter->showInformation(this, message);
     });
 }
@@ -116,9 +130,10 @@ void TVMainMenu::lockForRun()
     m_focusBeforeRun = (focus && isAncestorOf(focus)) ? focus : nullptr;
     m_lockedControls.clear();
     for (QWidget* control : std::initializer_list<QWidget*>{
-             Button1, Button2, Button3, Button4, CodIVA1, CodIVA2, Chkmgart, Chkmglis, Chkcgana,
-             ChkIvatomgart, ChkIvatomglis, RadioButton1, RadioButton2, RadioButton3, Edit1, ButtonAnteprima,
-             ButtonCronologia, ButtonRiepilogo, ButtonPiuCodici}) {
+             Button1,         Button2,        Button3,  Button4,         CodIVA1,          CodIVA2,
+             Chkmgart,        Chkmglis,       Chkcgana, ChkIvatomgart,   ChkIvatomglis,    RadioButton1,
+             RadioButton2,    RadioButton3,   Edit1,    ButtonAnteprima, ButtonCronologia, ButtonRiepilogo,
+             ButtonPiuCodici, ButtonCartella, Label12,  Label13,         Label14}) {
         m_lockedControls.push_back({control, !control->testAttribute(Qt::WA_Disabled)});
         control->setEnabled(false);
     }

@@ -10,10 +10,12 @@ namespace sostavo
 
 QFont defaultWindowFont()
 {
-    // The controls are sized for "MS Sans Serif"; where it is missing, the first family with
-    // similar widths stands in, and only then the system's sans-serif, whose wider glyphs may
-    // clip the longer texts.
-    for (const char* family : {"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arial"}) {
+    // The controls are sized for "MS Sans Serif", a bitmap font: Windows ships its TrueType
+    // cut, "Microsoft Sans Serif", with the same widths and every letter, where the bitmap one
+    // may be drawn without some (wine's stand-in loses the capital I). Where that is missing,
+    // the first family with similar widths stands in, and only then the system's sans-serif,
+    // whose wider glyphs may clip the longer texts. The bitmap font itself is never asked for.
+    for (const char* family : {"Microsoft Sans Serif", "Liberation Sans", "Arial"}) {
         if (QFontDatabase::hasFamily(QString::fromLatin1(family))) {
             QFont font(QString::fromLatin1(family));
             font.setStyleHint(QFont::SansSerif);

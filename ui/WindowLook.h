@@ -8,8 +8,9 @@ class QWidget;
 namespace sostavo
 {
 
-// "MS Sans Serif" at 8 points where the system has it, else a family of similar widths
-// (Liberation Sans, Arial), else the system's sans-serif, at 8 points.
+// "Microsoft Sans Serif" (the TrueType cut of "MS Sans Serif", which the windows are laid out
+// for) at 8 points where the system has it, else a family of similar widths (Liberation Sans,
+// Arial), else the system's sans-serif, at 8 points.
 QFont defaultWindowFont();
 
 // "Arial" bold at the given pixel size; where Arial is missing, a font with its metrics
