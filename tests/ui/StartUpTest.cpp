@@ -76,31 +76,6 @@ TEST(ProgramIcon, TheWindowShowsTheProgramsOwnIcon)
     EXPECT_FALSE(QImage(QStringLiteral(":/sostavo/sostavo.png")).isNull());
 }
 
-// The user's configuration folder, where the alias file lives, points at a temporary one for the
-// life of the object: a test never reads or writes the real alias file.
-class ConfigHome
-{
-  public:
-    ConfigHome() : m_old(qgetenv("XDG_CONFIG_HOME")), m_hadOld(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
-    {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
-    }
-    ~ConfigHome()
-    {
-        if (m_hadOld)
-            qputenv("XDG_CONFIG_HOME", m_old);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
-    ConfigHome(const ConfigHome&) = delete;
-    ConfigHome& operator=(const ConfigHome&) = delete;
-
-  private:
-    QTemporaryDir m_dir;
-    QByteArray m_old;
-    bool m_hadOld;
-};
-
 QString readText(const QString& path)
 {
     QFile file(path);

@@ -3,6 +3,7 @@
 #include "data/Alias.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QTest>
 
 namespace sostavo::test
@@ -54,8 +55,9 @@ QString FakePrompter::chooseSaveFile(QWidget*, const QString& caption, const QSt
     return onSaveFile(caption, suggested);
 }
 
-QString FakePrompter::chooseFolder(QWidget*, const QString& caption, const QString&)
+QString FakePrompter::chooseFolder(QWidget*, const QString& caption, const QString& start)
 {
+    folderStarts.push_back(start);
     return onFolder(caption);
 }
 
@@ -78,6 +80,20 @@ std::vector<QString> FakePrompter::errors() const
             texts.push_back(box.text);
     }
     return texts;
+}
+
+ConfigHome::ConfigHome()
+    : m_old(qgetenv("XDG_CONFIG_HOME")), m_hadOld(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
+}
+
+ConfigHome::~ConfigHome()
+{
+    if (m_hadOld)
+        qputenv("XDG_CONFIG_HOME", m_old);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
 }
 
 UiDatabase::UiDatabase()

@@ -52,8 +52,9 @@ class FakePrompter : public Prompter
     std::function<QString(const QString& caption, const QString& suggested)> onSaveFile =
         [](const QString&, const QString&) { return QString(); };
     std::function<QString(const QStringList& filters)> chooseFilter;
-    // Answers the folder dialog (empty: cancelled).
+    // Answers the folder dialog (empty: cancelled); folderStarts gets the folder each opened at.
     std::function<QString(const QString& caption)> onFolder = [](const QString&) { return QString(); };
+    std::vector<QString> folderStarts;
     // Answers the open-file dialog: the path (empty: cancelled).
     std::function<QString(const QString& caption, const QStringList& filters)> onOpenFile =
         [](const QString&, const QStringList&) { return QString(); };
@@ -141,6 +142,22 @@ class WindowHarness
     TFrmCercaIVA dialog;
     std::unique_ptr<TDMTutto> dm;
     FakePrompter* prompter = nullptr; // owned by the window
+};
+
+// The user's configuration folder, where the alias file lives, points at a temporary one for the
+// life of the object: a test never reads or writes the real alias file.
+class ConfigHome
+{
+  public:
+    ConfigHome();
+    ~ConfigHome();
+    ConfigHome(const ConfigHome&) = delete;
+    ConfigHome& operator=(const ConfigHome&) = delete;
+
+  private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+    bool m_hadOld;
 };
 
 FieldValue txt(const char* text);
