@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QTest>
 #include <algorithm>
+#include <map>
 
 namespace sostavo::test
 {
@@ -347,6 +348,29 @@ TEST_F(MainWindowLayout, NoControlCoversOrTouchesItsNeighbour)
         for (const char* name : inside)
             EXPECT_TRUE(inner.contains(find(name)->geometry())) << name << " in " << frame;
     }
+}
+
+// Alt and a letter reach one control of the window: no two captions mark the same letter.
+TEST_F(MainWindowLayout, EachAltLetterBelongsToOneControl)
+{
+    std::map<QChar, QString> owners;
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        const QString text = button->text();
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != u'&')
+                continue;
+            if (text[i + 1] == u'&') {
+                ++i;
+                continue;
+            }
+            const QChar letter = text[i + 1].toLower();
+            const auto [owner, added] = owners.emplace(letter, text);
+            EXPECT_TRUE(added) << "Alt+" << QString(letter).toStdString() << ": \""
+                               << owner->second.toStdString() << "\" and \"" << text.toStdString() << "\"";
+            break;
+        }
+    }
+    EXPECT_GE(owners.size(), 5u);
 }
 
 QStringList tabWalk(QWidget& window, int presses)
