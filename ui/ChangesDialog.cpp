@@ -1,4 +1,5 @@
 #include "ui/ChangesDialog.h"
+#include "ui/UserFolders.h"
 
 #include "data/ChangeListTarget.h"
 #include "ui/ChangeTableModel.h"
@@ -16,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -196,8 +196,7 @@ void ChangesDialog::exportList()
 {
     runHandler(m_prompter, this, [this] {
         QString filter = TsvFilter;
-        const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                                  .filePath(QStringLiteral("modifiche.tsv"));
+        const QString start = QDir(documentsFolder()).filePath(QStringLiteral("modifiche.tsv"));
         QString path = m_prompter.chooseSaveFile(this, QStringLiteral("Esporta le modifiche"), start,
                                                  {TsvFilter, CsvFilter}, &filter);
         if (path.isEmpty())

@@ -1,5 +1,6 @@
 // "Cartella delle tabelle…": the user points the alias at another folder from the window, with the
 // check and the saving of the first start (FirstStart.h); the window then reads its tables there.
+#include "ui/UserFolders.h"
 #include "ui/VMain.h"
 
 #include "data/Alias.h"
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 
 namespace sostavo
 {
@@ -43,7 +43,7 @@ void TVMainMenu::TablesFolderClick()
         try {
             start = resolveAlias(QStringLiteral("Vusk"));
         } catch (const StoreError&) {
-            start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            start = documentsFolder();
         }
         if (!chooseTablesFolder(*m_prompter, m_dataModule->tableNames(), start, this))
             return;

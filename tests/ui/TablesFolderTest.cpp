@@ -4,6 +4,7 @@
 #include "UiTestSupport.h"
 
 #include "data/Alias.h"
+#include "ui/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTest>
 
 namespace sostavo::test
@@ -137,7 +137,7 @@ TEST(TablesFolder, TheWindowMovesTheAliasToAFolderThatHoldsEveryTable)
     }
 }
 
-TEST(TablesFolder, WithoutAFolderForTheAliasTheDialogOpensOnTheDocuments)
+TEST(TablesFolder, WithoutAFolderForTheAliasTheDialogOpensOnTheDocumentsOrHome)
 {
     ConfigHome home;
     UiDatabase db;
@@ -146,10 +146,24 @@ TEST(TablesFolder, WithoutAFolderForTheAliasTheDialogOpensOnTheDocuments)
     WindowHarness ui;
     QTest::mouseClick(ui.find<QPushButton>("ButtonCartella"), Qt::LeftButton);
     ASSERT_EQ(ui.prompter->folderStarts.size(), 1u);
-    EXPECT_EQ(ui.prompter->folderStarts.front(),
-              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    EXPECT_EQ(ui.prompter->folderStarts.front(), documentsFolder());
     EXPECT_FALSE(QFileInfo::exists(aliasFile()));
 }
+
+#ifndef Q_OS_WIN
+// A documents folder that is not there would leave the dialog in the working folder: home instead.
+TEST(TablesFolder, FileDialogsOpenInTheDocumentsWhereTheyExistElseAtHome)
+{
+    ConfigHome home; // no user-dirs.dirs: the documents are $HOME/Documents
+    const QTemporaryDir homeDir;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(homeDir.path()));
+    EXPECT_EQ(documentsFolder(), homeDir.path());
+    ASSERT_TRUE(QDir(homeDir.path()).mkdir(QStringLiteral("Documents")));
+    EXPECT_EQ(documentsFolder(), homeDir.path() + QStringLiteral("/Documents"));
+    qputenv("HOME", oldHome);
+}
+#endif
 
 } // namespace
 } // namespace sostavo::test
