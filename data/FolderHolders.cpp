@@ -16,11 +16,16 @@ namespace
 // In the temporary folder, one of the user's own (named after the home folder, as /tmp is shared):
 // the marks live only as long as their processes, and no folder on the journals' way is made
 // here, where it would not be flushed as the journals' folders are.
-QString marksFolder()
+} // namespace
+
+QString liveMarksFolder()
 {
     const QByteArray user = QCryptographicHash::hash(QDir::homePath().toUtf8(), QCryptographicHash::Sha1);
     return QDir::tempPath() + QStringLiteral("/sostavo-in-uso-") + QString::fromLatin1(user.toHex().left(12));
 }
+
+namespace
+{
 
 // The folder's name as every process spells it: absolute, and without letter case on Windows.
 QString folderKey(const QString& folder)
@@ -47,7 +52,7 @@ std::shared_ptr<const void> markFolderHeld(const QString& folder)
     const QString key = folderKey(folder);
     if (std::shared_ptr<QLockFile> kept = ownMarks()[key].lock())
         return kept;
-    const QString marks = marksFolder();
+    const QString marks = liveMarksFolder();
     if (marks.isEmpty() || !QDir().mkpath(marks))
         return nullptr;
     auto mark = std::make_shared<QLockFile>(
@@ -61,7 +66,7 @@ std::shared_ptr<const void> markFolderHeld(const QString& folder)
 
 std::optional<FolderHolder> otherHolderOf(const QString& folder)
 {
-    const QString marks = marksFolder();
+    const QString marks = liveMarksFolder();
     if (marks.isEmpty())
         return std::nullopt;
     const QString own = QString::number(QCoreApplication::applicationPid());

@@ -12,6 +12,9 @@
 namespace sostavo
 {
 
+// The folder of this user's marks of live Sostavo programs (also the windows', WindowLook.h).
+QString liveMarksFolder();
+
 // The mark of this process on folder, kept while any copy lives. Never throws: where the mark cannot
 // be made there is none, and refusals name no Sostavo program.
 std::shared_ptr<const void> markFolderHeld(const QString& folder);

@@ -29,7 +29,7 @@ TVMainMenu::TVMainMenu(QWidget* parent)
     createToolButtons();
     createPairsControls();
     createFolderButton();
-    centreOnScreen(*this);
+    placeMainWindow(*this);
 
     connect(CodIVA1, &QLineEdit::textChanged, this, [this] { CodIVA1Change(); });
     connect(CodIVA2, &QLineEdit::textChanged, this, [this] { CodIVA2Change(); });

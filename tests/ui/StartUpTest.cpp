@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QScreen>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 namespace sostavo::test
@@ -74,6 +76,39 @@ TEST(ProgramIcon, TheWindowShowsTheProgramsOwnIcon)
     // The picture built into the program, not a theme's or Qt's own.
     EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(256, 256)});
     EXPECT_FALSE(QImage(QStringLiteral(":/sostavo/sostavo.png")).isNull());
+}
+
+// Each main window open on the computer has its number, so that the next one opens beside it; a
+// number is free again once its program has ended, even without having tidied up.
+TEST(WindowNumbers, ASecondWindowOpensBesideTheFirstOneAndAFreedNumberIsTakenAgain)
+{
+    const QTemporaryDir marks;
+    WindowNumber first = takeWindowNumber(marks.path());
+    EXPECT_EQ(first.number, 0);
+    ASSERT_NE(first.mark, nullptr);
+    const WindowNumber second = takeWindowNumber(marks.path());
+    EXPECT_EQ(second.number, 1);
+    first.mark.reset();
+    EXPECT_EQ(takeWindowNumber(marks.path()).number, 0);
+    // The mark of a program that died: its number is free.
+    {
+        QFile dead(marks.path() + QStringLiteral("/finestra-0.lock"));
+        ASSERT_TRUE(dead.open(QIODevice::WriteOnly));
+        dead.write(QByteArray::number(2147483000) /* no such process */ + "\nsostavo\n" +
+                   QSysInfo::machineHostName().toUtf8() + "\n");
+    }
+    EXPECT_EQ(takeWindowNumber(marks.path()).number, 0);
+
+    TVMainMenu firstWindow;
+    TVMainMenu secondWindow;
+    placeMainWindow(firstWindow, 0);
+    placeMainWindow(secondWindow, 1);
+    EXPECT_EQ(secondWindow.pos() - firstWindow.pos(), QPoint(24, 24));
+    const QRect screen = firstWindow.screen()->availableGeometry();
+    for (const int number : {0, 1, 15}) {
+        placeMainWindow(secondWindow, number);
+        EXPECT_TRUE(screen.contains(QRect(secondWindow.pos(), secondWindow.size()))) << number;
+    }
 }
 
 QString readText(const QString& path)
