@@ -3,6 +3,7 @@
 // --help and --version print and end before any window exists, so they need no display.
 #include "data/DM_Tutto.h"
 #include "data/platform/Console.h"
+#include "data/platform/Wine.h"
 #include "ui/ErrorBox.h"
 #include "ui/FirstStart.h"
 #include "ui/RicercaIVA.h"
@@ -15,8 +16,10 @@
 #include <QStringList>
 #include <QTextStream>
 #include <QTranslator>
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -42,6 +45,23 @@ const char* const HelpText =
     "\n"
     "Sono accettate anche le opzioni di Qt (per esempio -platform, -style).\n";
 
+// Under wine, Qt's Windows font engine draws the small texts in the Linux fonts wine lends
+// (Liberation Sans for the window's 8 points) without some of their letters: every capital I is
+// lost. Qt's own FreeType engine draws them whole. On Windows the system's engine stays.
+std::vector<char*> withWineFontEngine(int argc, char** argv)
+{
+    static char platformOption[] = "-platform";
+    static char freeTypeEngine[] = "windows:fontengine=freetype";
+    std::vector<char*> arguments(argv, argv + argc);
+    const bool platformChosen =
+        qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ||
+        std::any_of(argv, argv + argc, [](const char* a) { return std::strcmp(a, "-platform") == 0; });
+    if (runningUnderWine() && !platformChosen)
+        arguments.insert(arguments.begin() + 1, {platformOption, freeTypeEngine});
+    arguments.push_back(nullptr);
+    return arguments;
+}
+
 bool given(int argc, char** argv, const char* longName, const char* shortName)
 {
     for (int i = 1; i < argc; ++i) {
@@ -66,7 +86,9 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    QApplication application(argc, argv);
+    std::vector<char*> arguments = withWineFontEngine(argc, argv);
+    int argumentCount = static_cast<int>(arguments.size()) - 1;
+    QApplication application(argumentCount, arguments.data());
     // Qt has taken its own options out by now: anything left is not the program's.
     if (const QStringList rest = QApplication::arguments().mid(1); !rest.isEmpty()) {
         useParentConsole();

@@ -47,6 +47,22 @@ std::map<QString, std::weak_ptr<QLockFile>>& ownMarks()
 
 } // namespace
 
+namespace
+{
+
+// Takes away the marks of processes that died holding tables (killed, or cut off by a power cut).
+void sweepStaleMarks(const QString& marks)
+{
+    for (const QString& name : QDir(marks).entryList({QStringLiteral("*-*.lock")}, QDir::Files)) {
+        QLockFile probe(marks + u'/' + name);
+        probe.setStaleLockTime(0);
+        if (probe.tryLock(0))
+            probe.unlock();
+    }
+}
+
+} // namespace
+
 std::shared_ptr<const void> markFolderHeld(const QString& folder)
 {
     const QString key = folderKey(folder);
@@ -55,6 +71,7 @@ std::shared_ptr<const void> markFolderHeld(const QString& folder)
     const QString marks = liveMarksFolder();
     if (marks.isEmpty() || !QDir().mkpath(marks))
         return nullptr;
+    sweepStaleMarks(marks);
     auto mark = std::make_shared<QLockFile>(
         QStringLiteral("%1/%2-%3.lock").arg(marks, key).arg(QCoreApplication::applicationPid()));
     mark->setStaleLockTime(0); // only a dead process's mark is stale, however old a live one's

@@ -76,8 +76,15 @@ echo "Programmi per Windows in $OUT: $(cd "$OUT" && echo *.exe)"
 
 VERSION=$(sed -n 's/^project(sostavo VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
 SETUP="$OUT/sostavo-$VERSION-setup.exe"
-makensis -V2 -DVERSION="$VERSION" -DPROGRAMS="$OUT" -DOUTFILE="$SETUP" "$ROOT/packaging/windows/sostavo.nsi"
+VERSION4=$(echo "$VERSION.0.0.0" | cut -d. -f1-4)
+makensis -V2 -DVERSION="$VERSION" -DVERSION4="$VERSION4" -DPROGRAMS="$OUT" -DOUTFILE="$SETUP" \
+  "$ROOT/packaging/windows/sostavo.nsi"
 echo "Installatore: $SETUP"
+# The version information Explorer shows, on both programs and on the installer.
+for exe in "$OUT/sostavo.exe" "$OUT/sostavo-run.exe" "$SETUP"; do
+  strings -el -n 3 "$exe" | grep -qx "ProductVersion" && strings -el -n 3 "$exe" | grep -qx "$VERSION" ||
+    { echo "$exe non ha le informazioni sulla versione $VERSION." >&2; exit 1; }
+done
 [ "$BUILD_ONLY" = 1 ] && exit 0
 
 # wine in a prefix of the build's own, created on first use; no display is needed.
@@ -92,6 +99,10 @@ fi
 trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 
 echo "== Windows: the tests under wine (the window's on the offscreen platform) =="
+# Qt's offscreen platform on Windows finds fonts only in QT_QPA_FONTDIR: the window's tests get
+# Liberation's, which wine's windows use too where Windows' own are missing, so that the layout
+# and every-letter tests measure real fonts.
+export QT_QPA_FONTDIR="$(winepath -w /usr/share/fonts/truetype/liberation)"
 failed=()
 for test in test_data test_pricing test_store test_run test_ui; do
   echo "-- $test.exe"
@@ -165,6 +176,8 @@ for file in sostavo.exe sostavo-run.exe Qt6Core.dll platforms/qwindows.dll Disin
 done
 [ -f "$SHORTCUT" ] || { echo "L'installatore non ha creato la voce del menu Start." >&2; exit 1; }
 wine reg query "$UNINSTALL_KEY" /reg:64 >/dev/null || { echo "Manca la voce di disinstallazione." >&2; exit 1; }
+wine reg query "$UNINSTALL_KEY" /v EstimatedSize /reg:64 2>/dev/null | grep -q 'REG_DWORD\s*0x[0-9a-f]*[1-9a-f]' ||
+  { echo "La voce di disinstallazione non dice quanto spazio occupa il programma." >&2; exit 1; }
 wine "C:\\Program Files\\Sostavo\\sostavo-run.exe" --help | grep -q '^Uso:' ||
   { echo "sostavo-run.exe installato non risponde a --help." >&2; exit 1; }
 rm -rf "$WORK/installed" "$WORK/installed-data"
@@ -178,6 +191,11 @@ fi
 # The uninstaller copies itself elsewhere and returns at once; it is done when its last step, the
 # uninstall key, is. (Waiting for the wine server to end instead can wait for ever on the services
 # the prefix keeps running.)
+# The user's settings and journals, which a silent uninstall keeps.
+USER_DATA="$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% | tr -d '\r')")/sostavo"
+mkdir -p "$USER_DATA"
+KEEP_MARK="$USER_DATA/aliases-prova-disinstallazione.ini"
+echo "[Vusk]" > "$KEEP_MARK"
 wine "C:\\Program Files\\Sostavo\\Disinstalla.exe" /S
 for _ in $(seq 1 120); do
   wine reg query "$UNINSTALL_KEY" /reg:64 >/dev/null 2>&1 || break
@@ -191,4 +209,9 @@ if [ ${#left[@]} -gt 0 ]; then
   echo "La disinstallazione ha lasciato: ${left[*]}" >&2
   exit 1
 fi
+if [ ! -f "$KEEP_MARK" ]; then
+  echo "La disinstallazione silenziosa ha cancellato le impostazioni dell'utente ($USER_DATA)." >&2
+  exit 1
+fi
+rm -f "$KEEP_MARK"
 echo "Windows: installato, provato e disinstallato senza lasciare nulla."
