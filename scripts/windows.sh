@@ -99,10 +99,6 @@ fi
 trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 
 echo "== Windows: the tests under wine (the window's on the offscreen platform) =="
-# Qt's offscreen platform on Windows finds fonts only in QT_QPA_FONTDIR: the window's tests get
-# Liberation's, which wine's windows use too where Windows' own are missing, so that the layout
-# and every-letter tests measure real fonts.
-export QT_QPA_FONTDIR="$(winepath -w /usr/share/fonts/truetype/liberation)"
 failed=()
 for test in test_data test_pricing test_store test_run test_ui; do
   echo "-- $test.exe"
@@ -110,6 +106,14 @@ for test in test_data test_pricing test_store test_run test_ui; do
     failed+=("$test")
   fi
 done
+# Qt's offscreen platform on Windows has no fonts, so the layout and every-letter tests skip there:
+# once more on the Windows platform, on a virtual display, with the font engine the window takes
+# under wine, where they measure the fonts wine lends.
+echo "-- test_ui.exe, layout and letters on the Windows platform"
+if ! xvfb-run -a wine "$OUT/test_ui.exe" -platform windows:fontengine=freetype --gtest_brief=1 \
+     --gtest_color=no --gtest_filter='EveryLetter*:MainWindowLayout.*'; then
+  failed+=("test_ui (Windows platform)")
+fi
 # The table reader on every input that once broke it, and on the sample tables.
 echo "-- table_reader_replay.exe"
 if ! wine "$OUT/table_reader_replay.exe" "$(winepath -w "$ROOT/tests/fuzz/regressions")" \

@@ -11,9 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcessEnvironment>
 #include <QScreen>
-#include <QSysInfo>
 #include <QTemporaryDir>
 
 namespace sostavo::test
@@ -90,12 +90,20 @@ TEST(WindowNumbers, ASecondWindowOpensBesideTheFirstOneAndAFreedNumberIsTakenAga
     EXPECT_EQ(second.number, 1);
     first.mark.reset();
     EXPECT_EQ(takeWindowNumber(marks.path()).number, 0);
-    // The mark of a program that died: its number is free.
+    // The mark of a program that died: its number is free. (A mark as this program writes it, with
+    // a process that is not there.)
     {
+        QLockFile model(marks.path() + QStringLiteral("/modello.lock"));
+        ASSERT_TRUE(model.tryLock(0));
+        QFile written(model.fileName());
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = written.readAll().split('\n');
+        written.close();
+        model.unlock();
+        lines[0] = "2147483000"; // no such process
         QFile dead(marks.path() + QStringLiteral("/finestra-0.lock"));
         ASSERT_TRUE(dead.open(QIODevice::WriteOnly));
-        dead.write(QByteArray::number(2147483000) /* no such process */ + "\nsostavo\n" +
-                   QSysInfo::machineHostName().toUtf8() + "\n");
+        dead.write(lines.join('\n'));
     }
     EXPECT_EQ(takeWindowNumber(marks.path()).number, 0);
 
