@@ -11,6 +11,7 @@
 #include "ui/WindowLook.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStringList>
@@ -110,6 +111,14 @@ int main(int argc, char** argv)
                      QCoreApplication::applicationDirPath() + QStringLiteral("/translations")))
         QApplication::installTranslator(&qtTexts);
     QApplication::setWindowIcon(sostavo::programIcon());
+    // Under wine the FreeType engine knows none of the Windows names the boxes and dialogs ask for
+    // ("MS Shell Dlg 2"), and would draw them in whatever font comes first: the window's family
+    // instead, at the system's size.
+    if (runningUnderWine()) {
+        QFont boxes = QApplication::font();
+        boxes.setFamily(sostavo::defaultWindowFont().family());
+        QApplication::setFont(boxes);
+    }
 
     sostavo::TVMainMenu VMainMenu;
     sostavo::TFrmCercaIVA FrmCercaIVA;
