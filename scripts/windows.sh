@@ -110,10 +110,12 @@ done
 # once more on the Windows platform, on a virtual display, with the font engine the window takes
 # under wine, where they measure the fonts wine lends.
 echo "-- test_ui.exe, layout and letters on the Windows platform"
-if ! xvfb-run -a wine "$OUT/test_ui.exe" -platform windows:fontengine=freetype --gtest_brief=1 \
-     --gtest_color=no --gtest_filter='EveryLetter*:MainWindowLayout.*'; then
+if ! xvfb-run -a -s "-screen 0 1280x1024x24" wine "$OUT/test_ui.exe" -platform windows:fontengine=freetype \
+     --gtest_brief=1 --gtest_color=no --gtest_filter='EveryLetter*:MainWindowLayout.*'; then
   failed+=("test_ui (Windows platform)")
 fi
+# The wine server would keep that display, gone now, for the programs started next.
+wineserver --kill >/dev/null 2>&1 || true
 # The table reader on every input that once broke it, and on the sample tables.
 echo "-- table_reader_replay.exe"
 if ! wine "$OUT/table_reader_replay.exe" "$(winepath -w "$ROOT/tests/fuzz/regressions")" \

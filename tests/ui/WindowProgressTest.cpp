@@ -7,11 +7,14 @@
 #include "support/JournalCrash.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace sostavo::test
@@ -114,6 +117,11 @@ TEST(ProgressInTheWindow, TheUndoAndTheRecoveryFillTheBar)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Each case with journals of its own, as if it were a test of its own.
+        const QTemporaryDir dataHome;
+        const QByteArray dataHomeBefore = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+        const auto restoreDataHome = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHomeBefore); });
         ProgressInTheWindow t;
         t.run();
         auto& ui = t.ui;
