@@ -110,6 +110,8 @@ done
 # once more on the Windows platform, on a virtual display, with the font engine the window takes
 # under wine, where they measure the fonts wine lends.
 echo "-- test_ui.exe, layout and letters on the Windows platform"
+# A wine server started without a display would keep the windows from it: a new one, with it.
+wineserver --kill >/dev/null 2>&1 || true
 if ! xvfb-run -a -s "-screen 0 1280x1024x24" wine "$OUT/test_ui.exe" -platform windows:fontengine=freetype \
      --gtest_brief=1 --gtest_color=no --gtest_filter='EveryLetter*:MainWindowLayout.*'; then
   failed+=("test_ui (Windows platform)")
