@@ -4,6 +4,7 @@
 #include "data/DM_Tutto.h"
 #include "data/platform/Console.h"
 #include "data/platform/Processor.h"
+#include "data/platform/Wine.h"
 #include "ui/ErrorBox.h"
 #include "ui/FirstStart.h"
 #include "ui/RicercaIVA.h"
@@ -11,14 +12,17 @@
 #include "ui/WindowLook.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTextStream>
 #include <QTranslator>
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -44,6 +48,23 @@ const char* const HelpText =
     "\n"
     "Sono accettate anche le opzioni di Qt (per esempio -platform, -style).\n";
 
+// Under wine, Qt's Windows font engine draws the small texts in the Linux fonts wine lends
+// (Liberation Sans for the window's 8 points) without some of their letters: every capital I is
+// lost. Qt's own FreeType engine draws them whole. On Windows the system's engine stays.
+std::vector<char*> withWineFontEngine(int argc, char** argv)
+{
+    static char platformOption[] = "-platform";
+    static char freeTypeEngine[] = "windows:fontengine=freetype";
+    std::vector<char*> arguments(argv, argv + argc);
+    const bool platformChosen =
+        qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ||
+        std::any_of(argv, argv + argc, [](const char* a) { return std::strcmp(a, "-platform") == 0; });
+    if (runningUnderWine() && !platformChosen)
+        arguments.insert(arguments.begin() + 1, {platformOption, freeTypeEngine});
+    arguments.push_back(nullptr);
+    return arguments;
+}
+
 bool given(int argc, char** argv, const char* longName, const char* shortName)
 {
     for (int i = 1; i < argc; ++i) {
@@ -68,7 +89,9 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    QApplication application(argc, argv);
+    std::vector<char*> arguments = withWineFontEngine(argc, argv);
+    int argumentCount = static_cast<int>(arguments.size()) - 1;
+    QApplication application(argumentCount, arguments.data());
     // Qt has taken its own options out by now: anything left is not the program's.
     if (const QStringList rest = QApplication::arguments().mid(1); !rest.isEmpty()) {
         useParentConsole();
@@ -94,6 +117,14 @@ int main(int argc, char** argv)
                      QCoreApplication::applicationDirPath() + QStringLiteral("/translations")))
         QApplication::installTranslator(&qtTexts);
     QApplication::setWindowIcon(sostavo::programIcon());
+    // Under wine the FreeType engine knows none of the Windows names the boxes and dialogs ask for
+    // ("MS Shell Dlg 2"), and would draw them in whatever font comes first: the window's family
+    // instead, at the system's size.
+    if (runningUnderWine()) {
+        QFont boxes = QApplication::font();
+        boxes.setFamily(sostavo::defaultWindowFont().family());
+        QApplication::setFont(boxes);
+    }
 
     sostavo::TVMainMenu VMainMenu;
     sostavo::TFrmCercaIVA FrmCercaIVA;
@@ -105,9 +136,10 @@ int main(int argc, char** argv)
 
     // Right after installing, the alias names no folder yet: the user may choose it now.
     sostavo::offerTablesFolder(VMainMenu.prompter(), DMTutto->tableNames());
-    // A run that a crash or a power cut interrupted is undone before anything else is shown.
-    VMainMenu.recoverInterruptedRuns();
+    // A run that a crash or a power cut interrupted is undone before anything else can start, in
+    // the window, which shows how far it is and stays locked meanwhile.
     VMainMenu.show();
+    VMainMenu.recoverInterruptedRuns();
     const int status = QApplication::exec();
 
     // The windows let go of the tables before they close.

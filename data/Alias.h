@@ -2,7 +2,8 @@
 // Database aliases: a name ("Vusk") that stands for the folder holding the tables. The
 // configuration is an INI file sostavo/aliases.ini in the user's configuration folder
 // (QStandardPaths::GenericConfigLocation), one section per alias with the folder in Path. The
-// program writes it only on a first start, when it names no folder for the alias.
+// program writes it only when the user chooses the tables' folder: on a first start, when it names
+// no folder for the alias, and from the window ("Cartella delle tabelle…").
 #include <QString>
 
 namespace sostavo

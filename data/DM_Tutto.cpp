@@ -48,6 +48,13 @@ QStringList TDMTutto::tableNames() const
     return names;
 }
 
+void TDMTutto::closeTables()
+{
+    for (TableStore* store : {CodIVA.get(), Mgart.get(), mglis.get(), cgana.get(), Dati_Fatturazione.get(),
+                              Bolli.get(), tabgenerale.get()})
+        store->SetActive(false);
+}
+
 void TDMTutto::usePasswords(const std::shared_ptr<PasswordSource>& passwords)
 {
     m_passwords = passwords;

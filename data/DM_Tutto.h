@@ -24,6 +24,9 @@ class TDMTutto
     // The file names of the seven tables, in creation order: what a folder must hold to be the
     // alias's.
     QStringList tableNames() const;
+    // Closes every table: each is opened again, from the folder the alias then names, at its
+    // next use (after the user chose another folder for the tables).
+    void closeTables();
 
     // Where every table of the module gets its master password when it is password-protected
     // (PasswordSource.h); none (the default): a protected table is refused.

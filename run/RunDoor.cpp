@@ -48,6 +48,11 @@ FolderState settleFolder(const QString& folder, Entry entry)
     return state;
 }
 
+QString recoveryStatusText()
+{
+    return QStringLiteral("Ripristino delle tabelle dell'elaborazione interrotta in corso…");
+}
+
 RunEnding runThrough(TDMTutto& dm, RunProgress& progress, const RunOptions& options, const RunMode& mode)
 {
     RunEnding ending;

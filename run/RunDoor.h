@@ -30,6 +30,8 @@ struct FolderState {
     bool ready() const { return refusal.isEmpty(); }
 };
 FolderState settleFolder(const QString& folder, Entry entry);
+// What the window's status line says while it recovers an interrupted run.
+QString recoveryStatusText();
 
 // How a run or a preview ended.
 struct RunEnding {

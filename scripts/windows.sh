@@ -76,8 +76,15 @@ echo "Programmi per Windows in $OUT: $(cd "$OUT" && echo *.exe)"
 
 VERSION=$(sed -n 's/^project(sostavo VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
 SETUP="$OUT/sostavo-$VERSION-setup.exe"
-makensis -V2 -DVERSION="$VERSION" -DPROGRAMS="$OUT" -DOUTFILE="$SETUP" "$ROOT/packaging/windows/sostavo.nsi"
+VERSION4=$(echo "$VERSION.0.0.0" | cut -d. -f1-4)
+makensis -V2 -DVERSION="$VERSION" -DVERSION4="$VERSION4" -DPROGRAMS="$OUT" -DOUTFILE="$SETUP" \
+  "$ROOT/packaging/windows/sostavo.nsi"
 echo "Installatore: $SETUP"
+# The version information Explorer shows, on both programs and on the installer.
+for exe in "$OUT/sostavo.exe" "$OUT/sostavo-run.exe" "$SETUP"; do
+  strings -el -n 3 "$exe" | grep -qx "ProductVersion" && strings -el -n 3 "$exe" | grep -qx "$VERSION" ||
+    { echo "$exe non ha le informazioni sulla versione $VERSION." >&2; exit 1; }
+done
 [ "$BUILD_ONLY" = 1 ] && exit 0
 
 # wine in a prefix of the build's own, created on first use; no display is needed.
@@ -99,6 +106,18 @@ for test in test_data test_pricing test_store test_run test_ui; do
     failed+=("$test")
   fi
 done
+# Qt's offscreen platform on Windows has no fonts, so the layout and every-letter tests skip there:
+# once more on the Windows platform, on a virtual display, with the font engine the window takes
+# under wine, where they measure the fonts wine lends.
+echo "-- test_ui.exe, layout and letters on the Windows platform"
+# A wine server started without a display would keep the windows from it: a new one, with it.
+wineserver --kill >/dev/null 2>&1 || true
+if ! xvfb-run -a -s "-screen 0 1280x1024x24" wine "$OUT/test_ui.exe" -platform windows:fontengine=freetype \
+     --gtest_brief=1 --gtest_color=no --gtest_filter='EveryLetter*:MainWindowLayout.*:RunCounts.*:ChangeListColumns.*'; then
+  failed+=("test_ui (Windows platform)")
+fi
+# The wine server would keep that display, gone now, for the programs started next.
+wineserver --kill >/dev/null 2>&1 || true
 # The table reader on every input that once broke it, and on the sample tables.
 echo "-- table_reader_replay.exe"
 if ! wine "$OUT/table_reader_replay.exe" "$(winepath -w "$ROOT/tests/fuzz/regressions")" \
@@ -165,6 +184,8 @@ for file in sostavo.exe sostavo-run.exe Qt6Core.dll platforms/qwindows.dll Disin
 done
 [ -f "$SHORTCUT" ] || { echo "L'installatore non ha creato la voce del menu Start." >&2; exit 1; }
 wine reg query "$UNINSTALL_KEY" /reg:64 >/dev/null || { echo "Manca la voce di disinstallazione." >&2; exit 1; }
+wine reg query "$UNINSTALL_KEY" /v EstimatedSize /reg:64 2>/dev/null | grep -q 'REG_DWORD\s*0x[0-9a-f]*[1-9a-f]' ||
+  { echo "La voce di disinstallazione non dice quanto spazio occupa il programma." >&2; exit 1; }
 wine "C:\\Program Files\\Sostavo\\sostavo-run.exe" --help | grep -q '^Uso:' ||
   { echo "sostavo-run.exe installato non risponde a --help." >&2; exit 1; }
 rm -rf "$WORK/installed" "$WORK/installed-data"
@@ -178,6 +199,11 @@ fi
 # The uninstaller copies itself elsewhere and returns at once; it is done when its last step, the
 # uninstall key, is. (Waiting for the wine server to end instead can wait for ever on the services
 # the prefix keeps running.)
+# The user's settings and journals, which a silent uninstall keeps.
+USER_DATA="$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% | tr -d '\r')")/sostavo"
+mkdir -p "$USER_DATA"
+KEEP_MARK="$USER_DATA/aliases-prova-disinstallazione.ini"
+echo "[Vusk]" > "$KEEP_MARK"
 wine "C:\\Program Files\\Sostavo\\Disinstalla.exe" /S
 for _ in $(seq 1 120); do
   wine reg query "$UNINSTALL_KEY" /reg:64 >/dev/null 2>&1 || break
@@ -191,4 +217,9 @@ if [ ${#left[@]} -gt 0 ]; then
   echo "La disinstallazione ha lasciato: ${left[*]}" >&2
   exit 1
 fi
+if [ ! -f "$KEEP_MARK" ]; then
+  echo "La disinstallazione silenziosa ha cancellato le impostazioni dell'utente ($USER_DATA)." >&2
+  exit 1
+fi
+rm -f "$KEEP_MARK"
 echo "Windows: installato, provato e disinstallato senza lasciare nulla."

@@ -1,4 +1,5 @@
 #include "ui/ChangesDialog.h"
+#include "ui/UserFolders.h"
 
 #include "data/changes/ChangeListTarget.h"
 #include "data/values/NumberText.h"
@@ -315,8 +316,7 @@ void ChangesDialog::exportList()
 {
     runHandler(m_prompter, this, [this] {
         QString filter = TsvFilter;
-        const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                                  .filePath(QStringLiteral("modifiche.tsv"));
+        const QString start = QDir(documentsFolder()).filePath(QStringLiteral("modifiche.tsv"));
         QString path = m_prompter.chooseSaveFile(this, QStringLiteral("Esporta le modifiche"), start,
                                                  {TsvFilter, CsvFilter}, &filter);
         if (path.isEmpty())

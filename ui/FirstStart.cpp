@@ -35,7 +35,13 @@ bool offerTablesFolder(Prompter& prompter, const QStringList& tableNames, QWidge
     } catch (const StoreError&) {
         return false; // an alias file that cannot be read is the window's to report, not to replace
     }
-    QString start = QDir::homePath();
+    return chooseTablesFolder(prompter, tableNames, QDir::homePath(), parent);
+}
+
+bool chooseTablesFolder(Prompter& prompter, const QStringList& tableNames, const QString& startFolder,
+                        QWidget* parent)
+{
+    QString start = startFolder;
     for (;;) {
         const QString folder = prompter.chooseFolder(
             parent, QStringLiteral("Scegliere la cartella delle tabelle del gestionale"), start);
@@ -51,8 +57,10 @@ bool offerTablesFolder(Prompter& prompter, const QStringList& tableNames, QWidge
             }
             prompter.showInformation(
                 parent,
-                QStringLiteral("La cartella delle tabelle \"%1\" è stata salvata nel file \"%2\" "
-                               "(voce Path della sezione [%3]); per cambiarla, modificare quel file.")
+                QStringLiteral(
+                    "La cartella delle tabelle \"%1\" è stata salvata nel file \"%2\" "
+                    "(voce Path della sezione [%3]); per cambiarla, usare \"Cartella delle tabelle…\" "
+                    "nella finestra o modificare quel file.")
                     .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(aliasFile()), Alias));
             return true;
         }

@@ -23,4 +23,10 @@ QStringList missingTables(const QString& folder, const QStringList& names);
 // then says the alias is not configured). Returns true when a folder was saved.
 bool offerTablesFolder(Prompter& prompter, const QStringList& tableNames, QWidget* parent = nullptr);
 
+// The same choice at any time ("Cartella delle tabelle…" in the window): the folder dialog opens at
+// start, a folder without every table of tableNames is refused in the same words, and the folder
+// picked is saved and told as on the first start. Returns true when a folder was saved.
+bool chooseTablesFolder(Prompter& prompter, const QStringList& tableNames, const QString& start,
+                        QWidget* parent = nullptr);
+
 } // namespace sostavo

@@ -1,4 +1,5 @@
 #include "ui/MorePairsDialog.h"
+#include "ui/UserFolders.h"
 
 #include "data/values/NumberText.h"
 
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -57,7 +57,7 @@ const QString CodeBoxesTip = QStringLiteral(
 // Where the file dialog of "Importa elenco…" starts: the folder of the last list imported.
 QString& importFolder()
 {
-    static QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    static QString folder = documentsFolder();
     return folder;
 }
 

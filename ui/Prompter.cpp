@@ -1,4 +1,5 @@
 #include "ui/Prompter.h"
+#include "ui/UserFolders.h"
 
 #include "ui/ErrorBox.h"
 
@@ -10,7 +11,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QStandardPaths>
 
 namespace sostavo
 {
@@ -122,8 +122,7 @@ bool MessageBoxPrompter::choosePrinter(QWidget* parent, QPrinter& printer)
     if (QPrinterInfo::availablePrinters().isEmpty()) {
         // No printer the program can reach (none installed, or no print support for the system):
         // the pages go to a PDF file.
-        const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                                  .filePath(printer.docName() + QStringLiteral(".pdf"));
+        const QString start = QDir(documentsFolder()).filePath(printer.docName() + QStringLiteral(".pdf"));
         QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Salva come PDF"), start,
                                                     QStringLiteral("Documento PDF (*.pdf)"));
         if (path.isEmpty())

@@ -28,7 +28,8 @@ TVMainMenu::TVMainMenu(QWidget* parent)
     createControls();
     createToolButtons();
     createPairsControls();
-    centreOnScreen(*this);
+    createFolderButton();
+    placeMainWindow(*this);
 
     connect(CodIVA1, &QLineEdit::textChanged, this, [this] { CodIVA1Change(); });
     connect(CodIVA2, &QLineEdit::textChanged, this, [this] { CodIVA2Change(); });
@@ -45,17 +46,25 @@ TVMainMenu::TVMainMenu(QWidget* parent)
 
 TVMainMenu::~TVMainMenu()
 {
-    if (m_searchDialog)
-        m_searchDialog->setPrompter(nullptr);
+    setSearchDialog(nullptr);
 }
 
 void TVMainMenu::setSearchDialog(TFrmCercaIVA* dialog)
 {
-    if (m_searchDialog)
+    if (m_searchDialog) {
         m_searchDialog->setPrompter(nullptr);
+        // The dialog belongs to whoever created it: the window only owned it for the system.
+        if (m_searchDialog->parentWidget() == this)
+            m_searchDialog->setParent(nullptr, m_searchDialog->windowFlags());
+    }
     m_searchDialog = dialog;
-    if (m_searchDialog)
+    if (m_searchDialog) {
         m_searchDialog->setPrompter(m_prompter.get());
+        // Owned by the window it is opened from, so that the system keeps it above the window
+        // (a click on the window no longer hides it behind) and with it on the task bar. It stays
+        // a window of its own, with its own frame and place.
+        m_searchDialog->setParent(this, m_searchDialog->windowFlags());
+    }
 }
 
 void TVMainMenu::setDataModule(TDMTutto* dataModule)

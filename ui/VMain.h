@@ -113,6 +113,8 @@ class TVMainMenu : public QWidget, public RunView
     void createPairsControls();
     void showMorePairs();
     void PiuCodiciClick();
+    void createFolderButton();
+    void TablesFolderClick();
 
     void createControls();
     void placeBottomControls();
@@ -192,6 +194,8 @@ class TVMainMenu : public QWidget, public RunView
     // "Più codici…" and the moves it holds, named beside it.
     QPushButton* ButtonPiuCodici = nullptr;
     QLabel* LabelPiuCodici = nullptr;
+    // "Cartella delle tabelle…": another folder for the alias, checked as on the first start.
+    QPushButton* ButtonCartella = nullptr;
     std::vector<Move> m_moreMoves;
     std::optional<ArticleList> m_codeBoxesArticles;
     bool m_previewing = false;

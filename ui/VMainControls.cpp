@@ -82,9 +82,16 @@ void tightenToFit(QAbstractButton* button)
     if (excess <= 0 || button->text().isEmpty())
         return;
     QFont font = button->font();
-    font.setLetterSpacing(QFont::AbsoluteSpacing,
-                          -std::min(1.0, (excess + 1.0) / static_cast<double>(button->text().size())));
+    double spacing = -std::min(1.0, (excess + 1.0) / static_cast<double>(button->text().size()));
+    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
     button->setFont(font);
+    // Font engines round the spacing each their own way (wine's, say): a little closer, up to the
+    // pixel, until the text fits.
+    while (button->sizeHint().width() > button->width() && spacing > -1.0) {
+        spacing = std::max(-1.0, spacing - 0.02);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+        button->setFont(font);
+    }
 }
 
 QCheckBox* checkBox(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h)

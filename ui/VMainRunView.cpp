@@ -50,8 +50,13 @@ void TVMainMenu::Button1Click()
     guarded([this] {
         if (!m_dataModule)
             return;
-        // The folder's state first: an interrupted run recovered, said in a box of its own.
-        const FolderState folder = settleFolder(dataFolder(), Entry::Run);
+        // The folder's state first: an interrupted run recovered (with the bar, as at the start),
+        // said in a box of its own.
+        FolderState folder;
+        if (const QString path = dataFolder(); !unfinishedWorkRefusal(path).isEmpty()) {
+            RunLock lock(*this);
+            whileBusy(recoveryStatusText(), [&] { folder = settleFolder(path, Entry::Run); });
+        }
         for (const QString& message : folder.recovered)
             m_prompter->showInformation(this, message);
         if (!folder.ready())
@@ -105,7 +110,12 @@ void TVMainMenu::offerRestore(const RunOutcome& outcome)
         m_prompter->showInformation(this, changesKeptText(outcome.dataFolder));
         return;
     }
-    const UndoResult result = undoRunById(outcome.dataFolder, outcome.journalId);
+    UndoResult result;
+    {
+        RunLock lock(*this);
+        whileBusy(QStringLiteral("Annullamento dell'elaborazione in corso…"),
+                  [&] { result = undoRunById(outcome.dataFolder, outcome.journalId); });
+    }
     forgetUndoneSummaries();
     m_prompter->showInformation(this, result.messages.join(u'\n'));
 }
@@ -119,7 +129,15 @@ void TVMainMenu::recoverInterruptedRuns()
         } catch (const StoreError&) {
             return; // the window says what is wrong with the alias when it first needs a table
         }
-        for (const QString& message : recoverFolder(folder))
+        // Nothing to recover: the window shows nothing of it.
+        if (unfinishedWorkRefusal(folder).isEmpty())
+            return;
+        QStringList messages;
+        {
+            RunLock lock(*this);
+            whileBusy(recoveryStatusText(), [&] { messages = recoverFolder(folder); });
+        }
+        for (const QString& message : messages)
             m_prompter->showInformation(this, message);
     });
 }
@@ -132,9 +150,10 @@ void TVMainMenu::lockForRun()
     m_focusBeforeRun = (focus && isAncestorOf(focus)) ? focus : nullptr;
     m_lockedControls.clear();
     for (QWidget* control : std::initializer_list<QWidget*>{
-             Button1, Button2, Button3, Button4, CodIVA1, CodIVA2, Chkmgart, Chkmglis, Chkcgana,
-             ChkIvatomgart, ChkIvatomglis, RadioButton1, RadioButton2, RadioButton3, Edit1, ButtonAnteprima,
-             ButtonCronologia, ButtonRiepilogo, ButtonPiuCodici}) {
+             Button1,         Button2,        Button3,  Button4,         CodIVA1,          CodIVA2,
+             Chkmgart,        Chkmglis,       Chkcgana, ChkIvatomgart,   ChkIvatomglis,    RadioButton1,
+             RadioButton2,    RadioButton3,   Edit1,    ButtonAnteprima, ButtonCronologia, ButtonRiepilogo,
+             ButtonPiuCodici, ButtonCartella, Label12,  Label13,         Label14}) {
         m_lockedControls.push_back({control, !control->testAttribute(Qt::WA_Disabled)});
         control->setEnabled(false);
     }

@@ -5,6 +5,7 @@
 #include "data/Alias.h"
 #include "data/DM_Tutto.h"
 #include "data/Errors.h"
+#include "data/ProgressHook.h"
 #include "data/YieldHook.h"
 #include "data/journal/JournalCatalogue.h"
 #include "run/KeptRuns.h"
@@ -149,15 +150,26 @@ void TVMainMenu::whileBusy(const QString& status, const std::function<void()>& w
     const QString statusBefore = Label4->text();
     const int maximum = Barrazza->maximum();
     const int value = Barrazza->value();
+    const int progressMaximum = m_progressMaximum;
+    const int progressPosition = m_progressPosition;
     setStatusLine(status);
-    Barrazza->setRange(0, 0); // busy: no count to show
+    Barrazza->setRange(0, 0); // busy: no count to show, until the work tells how far it is
     m_sinceEventsProcessed.invalidate();
     const auto restore = [&] {
+        m_progressMaximum = progressMaximum;
+        m_progressPosition = progressPosition;
         Barrazza->setRange(0, maximum);
         Barrazza->setValue(value);
         setStatusLine(statusBefore);
     };
     try {
+        // Work that says how far it is (an undo, a recovery) fills the bar as a run does.
+        constexpr int BarSteps = 1000;
+        const ProgressHook barFills([this](std::int64_t done, std::int64_t total) {
+            if (m_progressMaximum != BarSteps)
+                setProgressMaximum(BarSteps);
+            setProgressPosition(static_cast<int>(done * BarSteps / total));
+        });
         const YieldHook windowAnswers([this] { pumpEvents(); });
         QCoreApplication::processEvents();
         work();

@@ -1,6 +1,7 @@
 #include "data/journal/Rollback.h"
 
 #include "data/Errors.h"
+#include "data/ProgressHook.h"
 #include "data/YieldHook.h"
 #include "data/journal/Crc32c.h"
 #include "data/journal/JournalFormat.h"
@@ -58,6 +59,34 @@ struct FileWork {
     // last, by the record's first byte (by from when the record cannot be told).
     std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> writes;
     std::vector<std::pair<std::int64_t, std::int64_t>> ranges; // [start, end) to write, merged
+};
+
+// How far the work is, for the window's bar (ProgressHook.h), in thousandths: reading the tables
+// takes the first 400 (by the sizes the journal gives them), judging the spans the next 400,
+// writing the files the rest.
+class Progress
+{
+  public:
+    explicit Progress(const journal::Contents& contents) : m_spans(std::int64_t(contents.spans.size()))
+    {
+        for (const journal::FileEntry& entry : contents.files)
+            m_bytes += std::max<std::int64_t>(entry.size, 1);
+        m_files = std::int64_t(contents.files.size());
+    }
+    void tableRead(std::int64_t size) { show(0, 400, m_read += std::max<std::int64_t>(size, 1), m_bytes); }
+    void spansJudged(std::int64_t spans) { show(400, 400, spans, m_spans); }
+    void fileWritten() { show(800, 200, ++m_written, m_files); }
+
+  private:
+    static void show(std::int64_t from, std::int64_t part, std::int64_t done, std::int64_t total)
+    {
+        reportProgress(total > 0 ? from + part * std::min(done, total) / total : from + part, 1000);
+    }
+    std::int64_t m_spans = 0;
+    std::int64_t m_bytes = 0;
+    std::int64_t m_files = 0;
+    std::int64_t m_read = 0;
+    std::int64_t m_written = 0;
 };
 
 // Where a span lies in the file now.
@@ -176,7 +205,7 @@ void readLayout(FileWork& work)
 }
 
 std::map<std::uint32_t, FileWork> holdFiles(const journal::Contents& contents, const JournalSummary& journal,
-                                            const QString& dataFolder)
+                                            const QString& dataFolder, Progress& progress)
 {
     std::map<std::uint32_t, FileWork> files;
     for (const journal::FileEntry& entry : contents.files) {
@@ -211,6 +240,7 @@ std::map<std::uint32_t, FileWork> holdFiles(const journal::Contents& contents, c
                  QStringLiteral("il file \"%1\" ha cambiato dimensione dopo l'elaborazione: nessun "
                                 "file è stato modificato")
                      .arg(QDir::toNativeSeparators(work.path)));
+        progress.tableRead(work.entry.size);
     }
     return files;
 }
@@ -316,7 +346,7 @@ void mergeRanges(FileWork& work)
     work.ranges = std::move(merged);
 }
 
-void writeFiles(std::map<std::uint32_t, FileWork>& files)
+void writeFiles(std::map<std::uint32_t, FileWork>& files, Progress& progress)
 {
     for (auto& [id, work] : files) {
         const int fd = work.held.lock->descriptor(0);
@@ -331,6 +361,7 @@ void writeFiles(std::map<std::uint32_t, FileWork>& files)
                 fail(work.tableName,
                      QStringLiteral("scrittura nel file \"%1\" non riuscita (%2)").arg(path, reason));
         }
+        progress.fileWritten();
         if (work.ranges.empty())
             continue;
         QString reason;
@@ -383,11 +414,14 @@ bool markRolledBackInPlace(const QString& path)
 
 // Every span checked on the images in memory, newest first, before anything is written.
 void judgeSpans(std::map<std::uint32_t, FileWork>& files, const journal::Contents& contents,
-                RollbackMode mode, RollbackReport& report)
+                RollbackMode mode, RollbackReport& report, Progress& progress)
 {
     YieldEvery yields(4096);
+    std::int64_t judged = 0;
     for (auto span = contents.spans.rbegin(); span != contents.spans.rend(); ++span) {
         yields.step();
+        if (++judged % 4096 == 0)
+            progress.spansJudged(judged);
         FileWork& work = files[span->file];
         const Placed placed = placeSpan(work, contents, *span);
         if (placed.gone) {
@@ -478,7 +512,7 @@ std::unique_ptr<RunJournal> journalUndo(std::map<std::uint32_t, FileWork>& files
 
 // Undo: the fields judged are written back, journaled first, and the run is marked undone.
 void endUndo(std::map<std::uint32_t, FileWork>& files, const JournalSummary& journal,
-             const QString& dataFolder, RollbackReport& report)
+             const QString& dataFolder, RollbackReport& report, Progress& progress)
 {
     if (report.written == 0) {
         // The tables already hold what the run found (a folder put back from a copy), or the
@@ -491,7 +525,7 @@ void endUndo(std::map<std::uint32_t, FileWork>& files, const JournalSummary& jou
     // An undo is a change like a run: journaled whole first, so that a crash in the middle of it is
     // finished at the next start.
     std::unique_ptr<RunJournal> undo = journalUndo(files, journal, dataFolder);
-    writeFiles(files);
+    writeFiles(files, progress);
     undo->end(QStringLiteral("completed"), QString(), {});
     report.undoJournalId = undo->id();
     appendToJournal(journal.path, journal::RecordType::Undone,
@@ -536,14 +570,14 @@ RollbackReport closeUnstartedUndo(const JournalSummary& journal)
 // anything is written: the images in memory then hold what is to be written.
 std::map<std::uint32_t, FileWork> checkSpans(const journal::Contents& contents, const JournalSummary& journal,
                                              const QString& dataFolder, RollbackMode mode,
-                                             RollbackReport& report)
+                                             RollbackReport& report, Progress& progress)
 {
-    std::map<std::uint32_t, FileWork> files = holdFiles(contents, journal, dataFolder);
+    std::map<std::uint32_t, FileWork> files = holdFiles(contents, journal, dataFolder, progress);
     if (mode == RollbackMode::Finish)
         for (auto& [id, work] : files)
             if (work.entry.checksum)
                 work.asFound = work.current;
-    judgeSpans(files, contents, mode, report);
+    judgeSpans(files, contents, mode, report, progress);
     if (mode != RollbackMode::Undo)
         refuseFilesChangedSince(files, mode);
     return files;
@@ -551,9 +585,9 @@ std::map<std::uint32_t, FileWork> checkSpans(const journal::Contents& contents, 
 
 // Recover: the tables written back to as before the run, then the run's journal marked rolled back.
 void endRecovery(std::map<std::uint32_t, FileWork>& files, const JournalSummary& journal,
-                 RollbackReport& report)
+                 RollbackReport& report, Progress& progress)
 {
-    writeFiles(files);
+    writeFiles(files, progress);
     try {
         appendToJournal(journal.path, journal::RecordType::RolledBack,
                         QJsonObject{{QStringLiteral("at"), nowText()}}, journal::Mark::RolledBack);
@@ -572,9 +606,9 @@ void endRecovery(std::map<std::uint32_t, FileWork>& files, const JournalSummary&
 // Finish: the tables written to as the undo was to leave them, the undo's journal ended as
 // completed, then its run marked undone.
 void endFinishedUndo(std::map<std::uint32_t, FileWork>& files, const JournalSummary& journal,
-                     const QString& dataFolder, RollbackReport& report)
+                     const QString& dataFolder, RollbackReport& report, Progress& progress)
 {
-    writeFiles(files);
+    writeFiles(files, progress);
     try {
         appendToJournal(journal.path, journal::RecordType::End,
                         QJsonObject{{QStringLiteral("state"), QStringLiteral("completed")},
@@ -610,16 +644,18 @@ RollbackReport rollBackJournal(const JournalSummary& journal, const QString& dat
         return closeUnstartedUndo(journal);
 
     RollbackReport report;
-    std::map<std::uint32_t, FileWork> files = checkSpans(contents, journal, dataFolder, mode, report);
+    Progress progress(contents);
+    std::map<std::uint32_t, FileWork> files =
+        checkSpans(contents, journal, dataFolder, mode, report, progress);
     switch (mode) {
     case RollbackMode::Undo:
-        endUndo(files, journal, dataFolder, report);
+        endUndo(files, journal, dataFolder, report, progress);
         break;
     case RollbackMode::Recover:
-        endRecovery(files, journal, report);
+        endRecovery(files, journal, report, progress);
         break;
     case RollbackMode::Finish:
-        endFinishedUndo(files, journal, dataFolder, report);
+        endFinishedUndo(files, journal, dataFolder, report, progress);
         break;
     }
     return report;

@@ -1,6 +1,7 @@
 #include "data/store/TableFamilyHold.h"
 
 #include "data/Errors.h"
+#include "data/FolderHolders.h"
 #include "data/paradox/TableFamily.h"
 #include "data/platform/FileChecks.h"
 #include "data/platform/FileIdentity.h"
@@ -38,6 +39,23 @@ QString errorText(int systemError)
 
 const QString CloseAndRetry = QStringLiteral("chiudere il gestionale su tutti i computer e riprovare");
 
+// "la tabella è in uso da un'altra finestra di Sostavo (processo 812; file "…" bloccato): …", when
+// another Sostavo program holds tables of the folder; empty otherwise.
+QString heldBySostavo(const QString& tableFile, const QString& file)
+{
+    const std::optional<FolderHolder> holder = otherHolderOf(QFileInfo(tableFile).absolutePath());
+    if (!holder)
+        return {};
+    const QString who = holder->program == QLatin1String("sostavo")
+                            ? QStringLiteral("un'altra finestra di Sostavo")
+                        : holder->program == QLatin1String("sostavo-run")
+                            ? QStringLiteral("sostavo-run")
+                            : QStringLiteral("un altro programma di Sostavo (%1)").arg(holder->program);
+    return QStringLiteral("la tabella è in uso da %1 (processo %2; file \"%3\" bloccato): attendere che "
+                          "finisca quello che sta facendo e riprovare")
+        .arg(who, QString::number(holder->pid), file);
+}
+
 } // namespace
 
 HeldFamily holdTableFamily(const QString& tableFile, const QString& tableName)
@@ -66,6 +84,7 @@ HeldFamily holdTableFamily(const QString& tableFile, const QString& tableName)
 
     switch (result.outcome) {
     case TableFamilyLock::Outcome::Locked:
+        held.folderMark = markFolderHeld(QFileInfo(tableFile).absolutePath());
         // What was opened is checked too: a file may have been replaced since it was looked at.
         for (qsizetype i = 0; i < held.files.size(); ++i) {
             const QString problem =
@@ -75,6 +94,8 @@ HeldFamily holdTableFamily(const QString& tableFile, const QString& tableName)
         }
         break;
     case TableFamilyLock::Outcome::InUse:
+        if (const QString sostavo = heldBySostavo(tableFile, file); !sostavo.isEmpty())
+            fail(tableName, sostavo);
         fail(tableName, QStringLiteral("la tabella è in uso da un altro programma (file \"%1\" bloccato): %2")
                             .arg(file, CloseAndRetry));
     case TableFamilyLock::Outcome::LockFileHeld:

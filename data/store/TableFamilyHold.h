@@ -13,10 +13,13 @@ namespace sostavo
 struct HeldFamily {
     std::unique_ptr<TableFamilyLock> lock;
     QStringList files; // the family, the table file first (descriptor i is files[i])
+    // This program's mark on the table's folder while it holds the family (FolderHolders.h).
+    std::shared_ptr<const void> folderMark;
 };
 
 // Holds the family of tableFile, or throws StoreError "Tabella "<tableName>": <cause>." saying which
-// file is in use, read-only or cannot be opened.
+// file is in use, read-only or cannot be opened; a file in use while another Sostavo program holds
+// tables of the same folder is said to be that program's.
 HeldFamily holdTableFamily(const QString& tableFile, const QString& tableName);
 
 // Reads the whole table file through the held descriptor. Throws JournalAccessError when the disk

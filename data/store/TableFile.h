@@ -206,7 +206,8 @@ class TableFile
 
     // Declared before the write handle, which may use its descriptor and so must go first.
     std::unique_ptr<TableFamilyLock> m_familyLock;
-    QStringList m_familyFiles; // the files m_familyLock holds, the table file first
+    QStringList m_familyFiles;                // the files m_familyLock holds, the table file first
+    std::shared_ptr<const void> m_folderMark; // kept with the hold (FolderHolders.h)
     std::unique_ptr<QFile> m_writeHandle;
 };
 

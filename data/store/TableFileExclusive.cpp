@@ -43,6 +43,7 @@ bool TableFile::acquireHold()
     closeWriteHandle(); // from now on every write goes through the held descriptor
     m_familyLock = std::move(family.lock);
     m_familyFiles = family.files;
+    m_folderMark = std::move(family.folderMark);
     m_imageReadUnderHold = false; // whatever was read before the hold may have changed since
     return true;
 }
@@ -181,6 +182,7 @@ void TableFile::releaseHold() noexcept
     closeWriteHandle(); // it may use the descriptor about to be closed
     m_familyLock.reset();
     m_familyFiles.clear();
+    m_folderMark.reset();
 }
 
 } // namespace sostavo

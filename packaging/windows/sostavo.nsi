@@ -1,7 +1,9 @@
 ; The Windows installer: both programs with the Qt and MinGW runtime DLLs and the Qt plugins they
-; load, in Program Files; a Start-menu entry with the icon; an uninstaller that takes everything
-; away again. Texts in Italian. Built by scripts/windows.sh:
-;   makensis -DVERSION=1.0 -DPROGRAMS=build/windows -DOUTFILE=sostavo-1.0-setup.exe sostavo.nsi
+; load, in Program Files; a Start-menu entry with the icon; a finish page that can start the
+; program; an uninstaller that takes the program away again and asks whether to keep the user's
+; journals and settings (kept unless the user says otherwise, and always by a silent uninstall).
+; Texts in Italian. Built by scripts/windows.sh:
+;   makensis -DVERSION=1.0 -DVERSION4=1.0.0.0 -DPROGRAMS=build/windows -DOUTFILE=sostavo-1.0-setup.exe sostavo.nsi
 ; and run silently with "sostavo-1.0-setup.exe /S" (the folder can be chosen with /D=C:\...).
 ; A 64-bit installer, as the programs are: it runs where they run (and under wine64 alone).
 Target amd64-unicode
@@ -10,12 +12,17 @@ RequestExecutionLevel admin
 
 !include "MUI2.nsh"
 !include "x64.nsh"
+!include "FileFunc.nsh"
 
 !ifndef VERSION
   !error "VERSION non indicata"
 !endif
 !ifndef PROGRAMS
   !error "PROGRAMS (la cartella dei programmi per Windows) non indicata"
+!endif
+; The version as Windows wants it in the installer's own version information: four numbers.
+!ifndef VERSION4
+  !define VERSION4 "${VERSION}.0.0"
 !endif
 !ifndef OUTFILE
   !define OUTFILE "sostavo-${VERSION}-setup.exe"
@@ -36,10 +43,30 @@ BrandingText "Sostavo ${VERSION}"
 !insertmacro MUI_PAGE_LICENSE "LEGGIMI.txt"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+; The program started from the finish page runs as the user, not with the installer's rights: so
+; it finds the user's own settings and journals.
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Avvia Sostavo"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartProgram
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Italian"
+
+; The installer's version information (Explorer, Properties, Details).
+VIProductVersion "${VERSION4}"
+VIFileVersion "${VERSION4}"
+VIAddVersionKey /LANG=${LANG_ITALIAN} "ProductName" "Sostavo"
+VIAddVersionKey /LANG=${LANG_ITALIAN} "CompanyName" "Sostavo"
+VIAddVersionKey /LANG=${LANG_ITALIAN} "FileDescription" "Installazione di Sostavo ${VERSION}"
+VIAddVersionKey /LANG=${LANG_ITALIAN} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ITALIAN} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ITALIAN} "LegalCopyright" "Sostavo; librerie Qt 6 con licenza LGPL 3 (LEGGIMI.txt)"
+
+Function StartProgram
+  ; Explorer starts it, with the rights of the user logged in.
+  Exec '"$WINDIR\explorer.exe" "$INSTDIR\sostavo.exe"'
+FunctionEnd
 
 Function .onInit
   ${If} ${RunningX64}
@@ -91,9 +118,14 @@ Section "Sostavo" SecProgrammi
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Disinstalla.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ; The room the program takes, in KB, as "Programmi e funzionalità" shows it.
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
 
-; Only what the installer put there: the user's journals and alias file (in %LOCALAPPDATA%) stay.
+; What the installer put there; the user's journals and alias file (in %LOCALAPPDATA%\sostavo) stay
+; unless the user asks to delete them too. A silent uninstall keeps them.
 Section "Uninstall"
   SetShellVarContext all
   Delete "$SMPROGRAMS\Sostavo.lnk"
@@ -116,5 +148,13 @@ Section "Uninstall"
   Delete "$INSTDIR\LEGGIMI.txt"
   Delete "$INSTDIR\Disinstalla.exe"
   RMDir "$INSTDIR"
+
+  SetShellVarContext current
+  IfFileExists "$LOCALAPPDATA\sostavo\*.*" 0 kept
+    MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON1 \
+      "Conservare i giornali delle modifiche (con cui si annullano le elaborazioni) e le impostazioni di Sostavo (la cartella delle tabelle), nella cartella $\"$LOCALAPPDATA\sostavo$\"?$\r$\n$\r$\nRispondendo No vengono cancellati." \
+      /SD IDYES IDYES kept
+    RMDir /r "$LOCALAPPDATA\sostavo"
+  kept:
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

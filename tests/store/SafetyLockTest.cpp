@@ -6,6 +6,7 @@
 #include "StoreTestSupport.h"
 
 #include "data/Errors.h"
+#include "support/HelperProcess.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -197,6 +198,43 @@ TEST(SafetyLock, KeepsEveryOtherProcessOutOfTheFamilyUntilTheEnd)
     table->BeginExclusiveWrite(FieldsToWrite);
     table.reset();
     EXPECT_TRUE(anotherProcessCanLock(folder.filePath(Mgart)));
+}
+
+// Another Sostavo program holding the table (another window's run, say) is named as such: closing
+// the invoicing program would not help.
+TEST(SafetyLock, ATableAnotherSostavoHoldsIsSaidToBeItsNotTheInvoicingPrograms)
+{
+    TableFolder folder;
+    writeMgartFamily(folder);
+    auto table = folder.open(Mgart);
+    {
+        test::HelperProcess other(test::HelperProcess::HoldTable, {folder.filePath(Mgart)});
+        ASSERT_EQ(other.readyLine(), "1");
+        try {
+            table->BeginExclusiveWrite(FieldsToWrite);
+            ADD_FAILURE() << "another Sostavo holds the table";
+        } catch (const StoreError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("Tabella \"mgart.DB\": la tabella è in uso da un altro "
+                                                "programma di Sostavo (test_store"));
+            EXPECT_THAT(error.what(), HasSubstr(qPrintable(QStringLiteral("processo %1;").arg(other.pid()))));
+            EXPECT_THAT(error.what(), HasSubstr("attendere che finisca quello che sta facendo e riprovare"));
+            EXPECT_THAT(error.what(), ::testing::Not(HasSubstr("gestionale")));
+        }
+    }
+    // Gone, it leaves no mark: the next hold is this program's.
+    table->BeginExclusiveWrite(FieldsToWrite);
+    table->EndExclusiveWrite();
+
+    // Held by the invoicing program (no Sostavo mark), the refusal says to close that.
+    test::HelperProcess invoicing(test::HelperProcess::HoldAlone, {folder.filePath(Mgart)});
+    if (invoicing.readyLine() == "1") {
+        try {
+            table->BeginExclusiveWrite(FieldsToWrite);
+            ADD_FAILURE() << "another program holds the table";
+        } catch (const StoreError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("chiudere il gestionale su tutti i computer e riprovare"));
+        }
+    }
 }
 
 TEST(SafetyLock, FamilyFilesThatMayNotBeWrittenAreHeldForReading)

@@ -10,6 +10,9 @@
 //                         all on Windows): prints "1" when it holds it, "0" when it cannot, then
 //                         waits for its input to close
 //   DeadRun FOLDER        starts a run journal on FOLDER, makes it durable and dies without ending it
+//   HoldTable FILE        holds the family of the table FILE as a run does (TableFamilyHold.h):
+//                         prints "1" when it holds it, "0" when it cannot, then waits for its input
+//                         to close
 #include <QCoreApplication>
 #include <QProcess>
 #include <QString>
@@ -21,7 +24,7 @@ namespace sostavo::test
 class HelperProcess
 {
   public:
-    enum Job { Hold, TryHold, DeadRun, HoldAlone };
+    enum Job { Hold, TryHold, DeadRun, HoldAlone, HoldTable };
 
     static QString argument(Job job)
     {
@@ -34,6 +37,8 @@ class HelperProcess
             return QStringLiteral("--helper-dead-run");
         case HoldAlone:
             return QStringLiteral("--helper-hold-alone");
+        case HoldTable:
+            return QStringLiteral("--helper-hold-table");
         }
         return {};
     }
@@ -44,6 +49,7 @@ class HelperProcess
         m_process.waitForStarted(60000);
     }
     ~HelperProcess() { finish(); }
+    qint64 pid() const { return m_process.processId(); }
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;
 

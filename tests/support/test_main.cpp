@@ -2,6 +2,7 @@
 // window's tests) exists for the whole run, as in the program itself.
 #include "data/journal/RunJournal.h"
 #include "data/platform/TableFamilyLock.h"
+#include "data/store/TableFamilyHold.h"
 #include "support/HelperProcess.h"
 
 #include <QDir>
@@ -45,10 +46,24 @@ int runHelperProcess(int argc, char** argv)
         return argc >= 3 && HelperProcess::argument(job) == QString::fromLocal8Bit(argv[1]);
     };
     if (!is(HelperProcess::Hold) && !is(HelperProcess::TryHold) && !is(HelperProcess::DeadRun) &&
-        !is(HelperProcess::HoldAlone))
+        !is(HelperProcess::HoldAlone) && !is(HelperProcess::HoldTable))
         return -1;
     QCoreApplication app(argc, argv);
     const QString path = QString::fromLocal8Bit(argv[2]);
+    if (is(HelperProcess::HoldTable)) {
+        bool held = false;
+        sostavo::HeldFamily family;
+        try {
+            family = sostavo::holdTableFamily(path, QFileInfo(path).fileName());
+            held = true;
+        } catch (const std::exception&) {
+        }
+        std::printf("%d\n", held ? 1 : 0);
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        return 0;
+    }
     if (is(HelperProcess::HoldAlone)) {
 #ifdef Q_OS_WIN
         const HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ, 0,

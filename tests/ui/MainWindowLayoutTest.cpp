@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QTest>
 #include <algorithm>
+#include <map>
 
 namespace sostavo::test
 {
@@ -349,6 +350,29 @@ TEST_F(MainWindowLayout, NoControlCoversOrTouchesItsNeighbour)
     }
 }
 
+// Alt and a letter reach one control of the window: no two captions mark the same letter.
+TEST_F(MainWindowLayout, EachAltLetterBelongsToOneControl)
+{
+    std::map<QChar, QString> owners;
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        const QString text = button->text();
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != u'&')
+                continue;
+            if (text[i + 1] == u'&') {
+                ++i;
+                continue;
+            }
+            const QChar letter = text[i + 1].toLower();
+            const auto [owner, added] = owners.emplace(letter, text);
+            EXPECT_TRUE(added) << "Alt+" << QString(letter).toStdString() << ": \""
+                               << owner->second.toStdString() << "\" and \"" << text.toStdString() << "\"";
+            break;
+        }
+    }
+    EXPECT_GE(owners.size(), 5u);
+}
+
 QStringList tabWalk(QWidget& window, int presses)
 {
     QStringList names;
@@ -400,9 +424,13 @@ TEST_F(MainWindowLayout, TheKeepGrossChoiceSitsAboveItsModeAndFollowsIt)
     ASSERT_NE(choice, nullptr);
     EXPECT_EQ(choice->text(), "Lascia invariati i record senza prezzo IVATO");
     EXPECT_EQ(choice->geometry(), QRect(373, 267, 250, 17));
-    EXPECT_LE(choice->sizeHint().width(), choice->width());
+    if (!noFonts()) {
+        EXPECT_LE(choice->sizeHint().width(), choice->width());
+    }
     EXPECT_EQ(choice->x() + choice->width(), find("RadioButton3")->geometry().right() + 1);
-    EXPECT_LE(find("Label12")->geometry().right(), choice->x());
+    if (!noFonts()) {
+        EXPECT_LE(find("Label12")->geometry().right(), choice->x());
+    }
     EXPECT_LE(choice->geometry().bottom(), find("Bevel3")->y());
 
     EXPECT_FALSE(choice->isEnabled());

@@ -197,9 +197,11 @@ TEST_F(RunCounts, OneRunsCountsAgreeInTheRiepilogoThePreviewAndTheHistoryEachUnd
             }
         }
         // No heading clipped, no key cut: the price lists' keys are the longest.
-        for (int column = 0; column + 1 < ChangeRows::ColumnCount; ++column)
+        for (int column = 0; column + 1 < ChangeRows::ColumnCount && !noFonts(); ++column)
             EXPECT_GE(view->columnWidth(column), view->horizontalHeader()->sectionSizeHint(column)) << column;
-        EXPECT_GE(view->columnWidth(ChangeRows::Key), widestKey);
+        if (!noFonts()) {
+            EXPECT_GE(view->columnWidth(ChangeRows::Key), widestKey);
+        }
         EXPECT_TRUE(sawThePrice);
     };
     click(&ui->window, "ButtonAnteprima");
@@ -355,6 +357,8 @@ TEST_F(RunCounts, TheHistoryShowsAStoppedRunsStateInAFewWordsAndItsErrorApart)
                     ::testing::HasSubstr(error.section(u'\n', 0, 1).toStdString()));
         // Every column fits the dialog: no sideways scrolling, no heading clipped.
         ASSERT_TRUE(QTest::qWaitFor([&] { return runs->horizontalHeader()->length() > 0; }));
+        if (noFonts())
+            return;
         EXPECT_EQ(runs->horizontalScrollBar()->maximum(), 0);
         for (int column = 0; column < runs->columnCount(); ++column)
             EXPECT_GE(runs->columnWidth(column), runs->horizontalHeader()->sectionSizeHint(column)) << column;
@@ -416,6 +420,8 @@ TEST(ChangeListColumns, FitTheirHeadingsAndTheKeysOfRowsPastTheFirstBlock)
     auto* view = dialog.findChild<QTableView*>(QStringLiteral("ElencoModifiche"));
     ASSERT_NE(view, nullptr);
     ASSERT_LT(view->model()->rowCount(), 10000);
+    if (noFonts())
+        GTEST_SKIP() << "no fonts";
     EXPECT_GE(view->columnWidth(ChangeRows::Key),
               view->fontMetrics().horizontalAdvance(rows->text(10049, ChangeRows::Key)));
     for (int column = 0; column + 1 < ChangeRows::ColumnCount; ++column)

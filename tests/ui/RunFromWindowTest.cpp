@@ -33,10 +33,12 @@ namespace sostavo::test
 namespace
 {
 
-const char* const LockedDuringRun[] = {"Button1",      "Button2",       "Button3",       "Button4",
-                                       "CodIVA1",      "CodIVA2",       "Chkmgart",      "Chkmglis",
-                                       "Chkcgana",     "ChkIvatomgart", "ChkIvatomglis", "RadioButton1",
-                                       "RadioButton2", "RadioButton3",  "Edit1",         "ButtonPiuCodici"};
+// With the heading and the labels of the price frame, which read as part of its controls.
+const char* const LockedDuringRun[] = {"Button1",      "Button2",       "Button3",         "Button4",
+                                       "CodIVA1",      "CodIVA2",       "Chkmgart",        "Chkmglis",
+                                       "Chkcgana",     "ChkIvatomgart", "ChkIvatomglis",   "RadioButton1",
+                                       "RadioButton2", "RadioButton3",  "Edit1",           "Label12",
+                                       "Label13",      "Label14",       "ButtonPiuCodici", "ButtonCartella"};
 
 // Every record of a table, field by field, read back from its file with a fresh handle.
 std::vector<std::map<QString, FieldValue>> readBack(const QString& fileName, const QString& index,
@@ -110,7 +112,7 @@ class RunFromWindow : public ::testing::Test
         std::map<QString, bool> states;
         for (const char* name : LockedDuringRun)
             states[QString::fromLatin1(name)] = find(name)->isEnabled();
-        for (const char* name : {"DesCodIVA1", "DesCodIVA2", "Label12", "Label13", "Label14"})
+        for (const char* name : {"DesCodIVA1", "DesCodIVA2"})
             states[QString::fromLatin1(name)] = find(name)->isEnabled();
         return states;
     }

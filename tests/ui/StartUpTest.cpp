@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcessEnvironment>
+#include <QScreen>
 #include <QTemporaryDir>
 
 namespace sostavo::test
@@ -76,30 +78,46 @@ TEST(ProgramIcon, TheWindowShowsTheProgramsOwnIcon)
     EXPECT_FALSE(QImage(QStringLiteral(":/sostavo/sostavo.png")).isNull());
 }
 
-// The user's configuration folder, where the alias file lives, points at a temporary one for the
-// life of the object: a test never reads or writes the real alias file.
-class ConfigHome
+// Each main window open on the computer has its number, so that the next one opens beside it; a
+// number is free again once its program has ended, even without having tidied up.
+TEST(WindowNumbers, ASecondWindowOpensBesideTheFirstOneAndAFreedNumberIsTakenAgain)
 {
-  public:
-    ConfigHome() : m_old(qgetenv("XDG_CONFIG_HOME")), m_hadOld(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+    const QTemporaryDir marks;
+    WindowNumber first = takeWindowNumber(marks.path());
+    EXPECT_EQ(first.number, 0);
+    ASSERT_NE(first.mark, nullptr);
+    const WindowNumber second = takeWindowNumber(marks.path());
+    EXPECT_EQ(second.number, 1);
+    first.mark.reset();
+    EXPECT_EQ(takeWindowNumber(marks.path()).number, 0);
+    // The mark of a program that died: its number is free. (A mark as this program writes it, with
+    // a process that is not there.)
     {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
+        QLockFile model(marks.path() + QStringLiteral("/modello.lock"));
+        ASSERT_TRUE(model.tryLock(0));
+        QFile written(model.fileName());
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = written.readAll().split('\n');
+        written.close();
+        model.unlock();
+        lines[0] = "2147483000"; // no such process
+        QFile dead(marks.path() + QStringLiteral("/finestra-0.lock"));
+        ASSERT_TRUE(dead.open(QIODevice::WriteOnly));
+        dead.write(lines.join('\n'));
     }
-    ~ConfigHome()
-    {
-        if (m_hadOld)
-            qputenv("XDG_CONFIG_HOME", m_old);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
-    ConfigHome(const ConfigHome&) = delete;
-    ConfigHome& operator=(const ConfigHome&) = delete;
+    EXPECT_EQ(takeWindowNumber(marks.path()).number, 0);
 
-  private:
-    QTemporaryDir m_dir;
-    QByteArray m_old;
-    bool m_hadOld;
-};
+    TVMainMenu firstWindow;
+    TVMainMenu secondWindow;
+    placeMainWindow(firstWindow, 0);
+    placeMainWindow(secondWindow, 1);
+    EXPECT_EQ(secondWindow.pos() - firstWindow.pos(), QPoint(24, 24));
+    const QRect screen = firstWindow.screen()->availableGeometry();
+    for (const int number : {0, 1, 15}) {
+        placeMainWindow(secondWindow, number);
+        EXPECT_TRUE(screen.contains(QRect(secondWindow.pos(), secondWindow.size()))) << number;
+    }
+}
 
 QString readText(const QString& path)
 {

@@ -3,6 +3,8 @@
 #include "data/Alias.h"
 
 #include <QDialog>
+#include <QFile>
+#include <QFontDatabase>
 #include <QPushButton>
 #include <QTest>
 
@@ -55,8 +57,9 @@ QString FakePrompter::chooseSaveFile(QWidget*, const QString& caption, const QSt
     return onSaveFile(caption, suggested);
 }
 
-QString FakePrompter::chooseFolder(QWidget*, const QString& caption, const QString&)
+QString FakePrompter::chooseFolder(QWidget*, const QString& caption, const QString& start)
 {
+    folderStarts.push_back(start);
     return onFolder(caption);
 }
 
@@ -79,6 +82,20 @@ std::vector<QString> FakePrompter::errors() const
             texts.push_back(box.text);
     }
     return texts;
+}
+
+ConfigHome::ConfigHome()
+    : m_old(qgetenv("XDG_CONFIG_HOME")), m_hadOld(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
+}
+
+ConfigHome::~ConfigHome()
+{
+    if (m_hadOld)
+        qputenv("XDG_CONFIG_HOME", m_old);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
 }
 
 UiDatabase::UiDatabase()
@@ -157,6 +174,11 @@ void clickButton(QWidget* parent, const char* name)
     ASSERT_NE(button, nullptr) << name;
     ASSERT_TRUE(button->isEnabled()) << name;
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+bool noFonts()
+{
+    return QFontDatabase::families().isEmpty();
 }
 
 } // namespace sostavo::test

@@ -52,8 +52,9 @@ class FakePrompter : public Prompter
     std::function<QString(const QString& caption, const QString& suggested)> onSaveFile =
         [](const QString&, const QString&) { return QString(); };
     std::function<QString(const QStringList& filters)> chooseFilter;
-    // Answers the folder dialog (empty: cancelled).
+    // Answers the folder dialog (empty: cancelled); folderStarts gets the folder each opened at.
     std::function<QString(const QString& caption)> onFolder = [](const QString&) { return QString(); };
+    std::vector<QString> folderStarts;
     // Answers the open-file dialog: the path (empty: cancelled).
     std::function<QString(const QString& caption, const QStringList& filters)> onOpenFile =
         [](const QString&, const QStringList&) { return QString(); };
@@ -143,10 +144,31 @@ class WindowHarness
     FakePrompter* prompter = nullptr; // owned by the window
 };
 
+// The user's configuration folder, where the alias file lives, points at a temporary one for the
+// life of the object: a test never reads or writes the real alias file.
+class ConfigHome
+{
+  public:
+    ConfigHome();
+    ~ConfigHome();
+    ConfigHome(const ConfigHome&) = delete;
+    ConfigHome& operator=(const ConfigHome&) = delete;
+
+  private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+    bool m_hadOld;
+};
+
 FieldValue txt(const char* text);
 
 // Clicks the push button of that object name inside parent; fails the test when it is missing or
 // disabled.
 void clickButton(QWidget* parent, const char* name);
+
+// Qt's offscreen platform on Windows looks for fonts only in QT_QPA_FONTDIR, or else in Qt's own
+// folder, where there are none: what depends on a text's measure is checked elsewhere there (the
+// Windows platform's run of the layout tests in scripts/windows.sh).
+bool noFonts();
 
 } // namespace sostavo::test
