@@ -233,6 +233,7 @@ class TVMainMenu : public QWidget, public RunView
     bool m_radioButton1WasEnabled = false;
     QPointer<QWidget> m_focusBeforeRun;
     QElapsedTimer m_sinceEventsProcessed;
+    int m_recordsSinceClock = 0; // records since the clock was last asked (processEvents)
 };
 
 // Locks the window for the life of a run, whatever way the run ends.

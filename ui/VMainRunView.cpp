@@ -30,6 +30,8 @@ namespace
 // Events are let through at most this often while a run walks its tables: often enough for the
 // progress bar to move smoothly and the window to answer, rarely enough to cost nothing per record.
 constexpr qint64 EventIntervalMs = 16;
+// How many records go by between two looks at the clock.
+constexpr int RecordsBetweenClockReads = 256;
 
 } // namespace
 
@@ -305,7 +307,12 @@ void TVMainMenu::pumpEvents()
 
 void TVMainMenu::processEvents()
 {
-    pumpEvents();
+    // Called on every record: the clock is asked only every so many records (a record takes well
+    // under a microsecond), the window's turn then comes as pumpEvents decides.
+    if (++m_recordsSinceClock >= RecordsBetweenClockReads || !m_sinceEventsProcessed.isValid()) {
+        m_recordsSinceClock = 0;
+        pumpEvents();
+    }
     if (m_previewing && m_previewStopRequested)
         throw RunInterrupted(QStringLiteral("Anteprima interrotta."));
 }
