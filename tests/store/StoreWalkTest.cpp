@@ -105,9 +105,9 @@ TEST(StoreWalk, AnUnkeyedTableSortedOnFieldsSharingTheirFirstBytesKeepsEqualReco
 {
     // Sorted on an amount, then a code: the amount's eight bytes alone do not order records of
     // the same amount, and records equal on both keep the order of the file.
-    auto spec = fixture::bolliTable();
-    spec.blockSizeKb = 1;
-    spec.fillFactor = 0.5;
+    auto layout = fixture::bolliTable();
+    layout.blockSizeKb = 1;
+    layout.fillFactor = 0.5;
     struct Row {
         double amount;
         QString code;
@@ -116,13 +116,13 @@ TEST(StoreWalk, AnUnkeyedTableSortedOnFieldsSharingTheirFirstBytesKeepsEqualReco
     std::vector<Row> rows;
     for (int i = 0; i < 600; ++i) {
         rows.push_back({((i * 13) % 5 - 2) * 1.5, QString(QChar(u'A' + (i * 7) % 4)), i});
-        spec.records.push_back(
-            fixture::makeRecord(spec, {{"CodiceIVABolli", FieldValue::text(rows.back().code)},
-                                       {"CodiceIVASpesePostali", FieldValue::text(QString::number(i))},
-                                       {"Importo", FieldValue::floating(rows.back().amount)}}));
+        layout.records.push_back(
+            fixture::makeRecord(layout, {{"CodiceIVABolli", FieldValue::text(rows.back().code)},
+                                         {"CodiceIVASpesePostali", FieldValue::text(QString::number(i))},
+                                         {"Importo", FieldValue::floating(rows.back().amount)}}));
     }
     TableFolder folder;
-    folder.write(spec);
+    folder.write(layout);
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         return a.amount != b.amount ? a.amount < b.amount : a.code < b.code;
     });
