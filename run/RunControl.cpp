@@ -84,6 +84,16 @@ QJsonObject endDetails(const std::map<QString, std::int64_t>& handled, const std
     return details;
 }
 
+// The records of each table the sections went through, as they are now, by the table's file name.
+std::map<QString, std::int64_t> recordsOfTables(const std::vector<const SectionPlan*>& plans)
+{
+    std::map<QString, std::int64_t> records;
+    for (const SectionPlan* plan : plans)
+        for (TableStore* table : plan->tables)
+            records[table->TableName()] = table->RecordCount();
+    return records;
+}
+
 // The checks made on the tables as the run holds them, before anything is written; what the lists
 // of the limited moves find.
 std::vector<ListOutcome> checkHeldTables(TDMTutto& dm, const RunOptions& options)
@@ -185,6 +195,7 @@ void runReplacement(TDMTutto& dm, RunProgress& progress, const RunOptions& optio
         outcome->exceptions = std::move(exceptions);
         outcome->skipped = std::move(run.skipped);
         outcome->handled = handled();
+        outcome->tableRecords = recordsOfTables(plans); // a run adds or removes no record
     }
 }
 

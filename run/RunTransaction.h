@@ -60,6 +60,10 @@ struct RunOutcome {
     // "Riepilogo" line shows, which may hold records whose bytes were already as the run wanted
     // them (a price-list row of an article already under the new code).
     std::map<QString, std::int64_t> handled;
+    // By table file name, as the table names itself, the records of each table the sections went
+    // through, as the run saw them at its end: a preview's change list takes its totals from
+    // here, with no second reading of the tables.
+    std::map<QString, std::int64_t> tableRecords;
 };
 
 // What a run does besides its sections' work.

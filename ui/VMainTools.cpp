@@ -28,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -250,7 +251,19 @@ void TVMainMenu::PreviewClick()
                 handled != outcome.handled.end())
                 counts.handled[table] = handled->second;
         }
-        counts.totals = tableTotals(*m_dataModule, tables);
+        // The totals as the preview saw the tables; only a table it did not walk is read for it.
+        std::map<QString, std::int64_t> unread;
+        for (const auto& [name, changed] : tables) {
+            const auto seen = std::find_if(
+                outcome.tableRecords.begin(), outcome.tableRecords.end(),
+                [&](const auto& table) { return table.first.compare(name, Qt::CaseInsensitive) == 0; });
+            if (seen != outcome.tableRecords.end())
+                counts.totals[name] = seen->second;
+            else
+                unread[name] = changed;
+        }
+        if (!unread.empty())
+            counts.totals.merge(tableTotals(*m_dataModule, unread));
         ChangesDialog dialog(ChangesDialog::Kind::Preview, QStringLiteral("Anteprima dell'elaborazione"),
                              rows, counts, folder, *m_prompter, this);
         dialog.showListOutcomes(listOutcomeLines(outcome.lists));
