@@ -141,12 +141,12 @@ template <typename Handle> void recordLoop(TableStore& table, RunProgress& view,
 // Leaves edit state without writing, whatever state the failed edit left behind.
 void dropEdit(TableStore& table) noexcept;
 
-// Edit, apply the change, Post (a walk that only checks drops the edit instead). A failure
-// anywhere in between drops the record's unposted changes before the error travels on: left in
-// edit state, they would be written back by the next Refresh, First or Next on the table (the next
-// run's opening step among them), leaving a record with new prices under its old code or the
-// other way round. A record is either wholly updated or untouched. The place names the whole
-// record while it is edited and posted; the change names the fields it works on.
+// Edit, apply the change, Post. A failure anywhere in between drops the record's unposted changes
+// before the error travels on: left in edit state, they would be written back by the next Refresh,
+// First or Next on the table (the next run's opening step among them), leaving a record with new
+// prices under its old code or the other way round. A record is either wholly updated or untouched.
+// The place names the whole record while it is edited and posted; the change names the fields it
+// works on.
 template <typename Change> void editAndPost(TableStore& table, RecordPlace& place, Change&& change)
 {
     try {

@@ -204,17 +204,6 @@ void gatherEncryptedSpan(const QString& name, const TableNow& now, const journal
     }
 }
 
-// A record no longer in the table, rebuilt from what the journal holds of it: an unkeyed table's
-// whole record, a keyed table's key with the rest zeros (only the span's fields are told).
-QByteArray goneRecord(const TableNow& now, const journal::Contents& contents, const journal::Span& span)
-{
-    QByteArray record = contents.identity(span).toByteArray();
-    if (!now.places->keyFields().empty())
-        (void)journal::keyOfIdentity(now.places->keyFields(), contents.identity(span), record);
-    record.resize(now.header.recordSize, '\0');
-    return record;
-}
-
 // Tells the change of a span placed by its record's identity.
 void tellIdentifiedSpan(const QString& name, const TableNow& now, const journal::Contents& contents,
                         const journal::Span& span, const journal::FileEntry& entry,
@@ -226,7 +215,7 @@ void tellIdentifiedSpan(const QString& name, const TableNow& now, const journal:
     QByteArray before;
     std::int64_t position = std::int64_t{span.record} + 1;
     if (place.record < 0) {
-        before = goneRecord(now, contents, span);
+        before = now.places->goneRecord(contents, span);
     } else {
         const auto holding = now.places->recordHolding(place.record);
         if (!holding)

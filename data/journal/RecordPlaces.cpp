@@ -148,4 +148,13 @@ RecordPlaces::Place RecordPlaces::findByBytes(const Contents& contents, const Sp
     return Place{};
 }
 
+QByteArray RecordPlaces::goneRecord(const Contents& contents, const Span& span) const
+{
+    QByteArray record = contents.identity(span).toByteArray();
+    if (!m_keyFields.empty())
+        (void)keyOfIdentity(m_keyFields, contents.identity(span), record);
+    record.resize(m_header.recordSize, '\0');
+    return record;
+}
+
 } // namespace sostavo::journal

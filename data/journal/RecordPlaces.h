@@ -52,6 +52,11 @@ class RecordPlaces
     // says the table had when it was written (-1: not said).
     Place find(const Contents& contents, const Span& span, std::int64_t recordsThen);
 
+    // A record no longer in the table, rebuilt from what the journal holds of it (the span being
+    // one that fits): an unkeyed table's whole record as the writer found it, a keyed table's key
+    // with zeros after it.
+    QByteArray goneRecord(const Contents& contents, const Span& span) const;
+
     // The record that holds the byte at offset: its first byte and its place in the chain.
     std::optional<std::pair<std::int64_t, std::uint32_t>> recordHolding(std::int64_t offset) const;
     std::size_t count() const { return m_chain.size(); }

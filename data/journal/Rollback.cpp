@@ -118,10 +118,7 @@ QString describeRecordAt(const FileWork& work, std::int64_t offset)
 QString describeGone(const FileWork& work, const journal::Contents& contents, const journal::Span& span)
 {
     // The key as the journal names it, or an unkeyed table's whole record.
-    QByteArray record = contents.identity(span).toByteArray();
-    if (!work.places->keyFields().empty())
-        (void)journal::keyOfIdentity(work.places->keyFields(), contents.identity(span), record);
-    record.append(QByteArray(std::max<qsizetype>(work.header->recordSize - record.size(), 0), '\0'));
+    const QByteArray record = work.places->goneRecord(contents, span);
     QString described;
     try {
         described =

@@ -6,6 +6,7 @@
 
 #include "data/store/WriteBracket.h"
 #include "store/OtherProcessLock.h"
+#include "support/ForwardingTable.h"
 
 #include "data/Errors.h"
 #include "data/paradox/IndexCoverage.h"
@@ -156,70 +157,46 @@ TEST(SafetyRun, AnotherProgramHoldingATableRefusesTheRunBeforeAnyWrite)
 
 // A table handle that records the bracket and the posts into the view's log, so their order
 // against the progress and summary calls shows.
-class RecordingTable final : public TableStore, public WriteBracket
+class RecordingTable final : public ForwardingTable, public WriteBracket
 {
   public:
     RecordingTable(std::unique_ptr<TableStore> inner, QString name, QStringList& log)
-        : m_inner(std::move(inner)), m_name(std::move(name)), m_log(log)
+        : ForwardingTable(std::move(inner)), m_name(std::move(name)), m_log(log)
     {
     }
-    QString DatabaseName() const override { return m_inner->DatabaseName(); }
-    QString TableName() const override { return m_inner->TableName(); }
-    QString IndexFieldNames() const override { return m_inner->IndexFieldNames(); }
-    bool Active() const override { return m_inner->Active(); }
-    void SetActive(bool active) override { m_inner->SetActive(active); }
-    void Refresh() override { m_inner->Refresh(); }
-    int RecordCount() override { return m_inner->RecordCount(); }
-    void First() override { m_inner->First(); }
-    void Next() override { m_inner->Next(); }
-    bool FindKey(const FieldValue& value) override { return m_inner->FindKey(value); }
-    FieldValue KeyValue(const FieldValue& value) override { return m_inner->KeyValue(value); }
-    FieldValue ReadField(const QString& name) override { return m_inner->ReadField(name); }
-    void WriteField(const QString& name, const FieldValue& value) override
-    {
-        m_inner->WriteField(name, value);
-    }
-    FieldValue StoredValue(const QString& name, const FieldValue& value) override
-    {
-        return m_inner->StoredValue(name, value);
-    }
-    void Edit() override { m_inner->Edit(); }
     void Post() override
     {
-        m_inner->Post();
+        ForwardingTable::Post();
         m_log << QStringLiteral("post ") + m_name;
     }
-    void Cancel() override { m_inner->Cancel(); }
-    bool IsEditing() const override { return m_inner->IsEditing(); }
-    WriteBracket* writeBracket() override { return m_inner->writeBracket() ? this : nullptr; }
+    WriteBracket* writeBracket() override { return inner().writeBracket() ? this : nullptr; }
     void BeginExclusiveWrite(const QStringList& fields) override
     {
-        m_inner->writeBracket()->BeginExclusiveWrite(fields);
+        inner().writeBracket()->BeginExclusiveWrite(fields);
         m_log << QStringLiteral("begin %1 %2").arg(m_name, fields.join(u','));
     }
-    void JournalWrites(RunJournal* journal) override { m_inner->writeBracket()->JournalWrites(journal); }
+    void JournalWrites(RunJournal* journal) override { inner().writeBracket()->JournalWrites(journal); }
     void CheckWritable(const QString& name, const FieldValue& value) override
     {
-        m_inner->writeBracket()->CheckWritable(name, value);
+        inner().writeBracket()->CheckWritable(name, value);
     }
     void FlushWrites() override
     {
-        m_inner->writeBracket()->FlushWrites();
+        inner().writeBracket()->FlushWrites();
         m_log << QStringLiteral("flush ") + m_name;
     }
     void EndExclusiveWrite() noexcept override
     {
-        m_inner->writeBracket()->EndExclusiveWrite();
+        inner().writeBracket()->EndExclusiveWrite();
         m_log << QStringLiteral("end ") + m_name;
     }
-    void KeepWritesInMemory() override { m_inner->writeBracket()->KeepWritesInMemory(); }
+    void KeepWritesInMemory() override { inner().writeBracket()->KeepWritesInMemory(); }
     void ObserveChanges(ChangeObserver observer) override
     {
-        m_inner->writeBracket()->ObserveChanges(std::move(observer));
+        inner().writeBracket()->ObserveChanges(std::move(observer));
     }
 
   private:
-    std::unique_ptr<TableStore> m_inner;
     QString m_name;
     QStringList& m_log;
 };

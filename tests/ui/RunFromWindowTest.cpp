@@ -422,10 +422,10 @@ TEST_F(RunFromWindow, ChiudiClosesTheWindow)
     EXPECT_FALSE(ui->window.isVisible());
 }
 
-// An error that stops the run says where, on a second line of the error box.
-TEST(RunFromWindowError, ABlankPriceFromNetNamesTheArticleAndTheField)
+// The VAT codes 20 and 22, the article A1 under 20 with both prices, and under 20 the articles
+// blank with none (from the net, a blank gross price cannot be rounded); written.
+void writeArticlesWithBlankPrices(UiDatabase& db, std::initializer_list<const char*> blank)
 {
-    UiDatabase db;
     db.addCode(QStringLiteral("20"), "Aliquota ordinaria 20%", 20);
     db.addCode(QStringLiteral("22"), "Aliquota ordinaria 22%", 22);
     db.mgart.records.push_back(
@@ -433,18 +433,37 @@ TEST(RunFromWindowError, ABlankPriceFromNetNamesTheArticleAndTheField)
                                        {QStringLiteral("CodiceIva"), txt("20")},
                                        {QStringLiteral("Prezzounitario"), FieldValue::floating(100)},
                                        {QStringLiteral("Prezzoivato"), FieldValue::floating(120)}}));
-    db.mgart.records.push_back(fixture::makeRecord(
-        db.mgart, {{QStringLiteral("Codice"), txt("ART-0012")}, {QStringLiteral("CodiceIva"), txt("20")}}));
+    for (const char* code : blank)
+        db.mgart.records.push_back(fixture::makeRecord(
+            db.mgart, {{QStringLiteral("Codice"), txt(code)}, {QStringLiteral("CodiceIva"), txt("20")}}));
     db.write();
-    WindowHarness ui;
-    ui.show();
+}
 
+// 20 -> 22 on the articles, their gross price from the net to 2 decimals.
+void askFromNet(WindowHarness& ui)
+{
     QTest::keyClicks(ui.find<QLineEdit>("CodIVA1"), QStringLiteral("20"));
     QTest::keyClicks(ui.find<QLineEdit>("CodIVA2"), QStringLiteral("22"));
     ui.find<QCheckBox>("Chkmgart")->setChecked(true);
     ui.find<QCheckBox>("ChkIvatomgart")->setChecked(true);
     ui.find<QRadioButton>("RadioButton1")->setChecked(true);
     ui.find<QLineEdit>("Edit1")->setText(QStringLiteral("2"));
+}
+
+QByteArray articleFile(const UiDatabase& db)
+{
+    QFile file(db.path() + QStringLiteral("/mgart.DB"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An error that stops the run says where, on a second line of the error box.
+TEST(RunFromWindowError, ABlankPriceFromNetNamesTheArticleAndTheField)
+{
+    UiDatabase db;
+    writeArticlesWithBlankPrices(db, {"ART-0012"});
+    WindowHarness ui;
+    ui.show();
+    askFromNet(ui);
     QTest::mouseClick(ui.find<QPushButton>("Button1"), Qt::LeftButton);
 
     EXPECT_EQ(ui.prompter->errors(),
@@ -454,38 +473,16 @@ TEST(RunFromWindowError, ABlankPriceFromNetNamesTheArticleAndTheField)
     EXPECT_FALSE(ui.window.isRunInProgress());
 }
 
-QByteArray articleFile(const UiDatabase& db)
-{
-    QFile file(db.path() + QStringLiteral("/mgart.DB"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The preview lists every article whose blank price the from-net mode needs, and its "Esegui" is
 // refused while it does; nothing is written.
 TEST(RunFromWindowError, ThePreviewListsEveryBlankPriceAndRefusesToRun)
 {
     UiDatabase db;
-    db.addCode(QStringLiteral("20"), "Aliquota ordinaria 20%", 20);
-    db.addCode(QStringLiteral("22"), "Aliquota ordinaria 22%", 22);
-    db.mgart.records.push_back(
-        fixture::makeRecord(db.mgart, {{QStringLiteral("Codice"), txt("A1")},
-                                       {QStringLiteral("CodiceIva"), txt("20")},
-                                       {QStringLiteral("Prezzounitario"), FieldValue::floating(100)},
-                                       {QStringLiteral("Prezzoivato"), FieldValue::floating(120)}}));
-    for (const char* code : {"ART-0012", "ART-0013"})
-        db.mgart.records.push_back(fixture::makeRecord(
-            db.mgart, {{QStringLiteral("Codice"), txt(code)}, {QStringLiteral("CodiceIva"), txt("20")}}));
-    db.write();
+    writeArticlesWithBlankPrices(db, {"ART-0012", "ART-0013"});
     const QByteArray before = articleFile(db);
     WindowHarness ui;
     ui.show();
-
-    QTest::keyClicks(ui.find<QLineEdit>("CodIVA1"), QStringLiteral("20"));
-    QTest::keyClicks(ui.find<QLineEdit>("CodIVA2"), QStringLiteral("22"));
-    ui.find<QCheckBox>("Chkmgart")->setChecked(true);
-    ui.find<QCheckBox>("ChkIvatomgart")->setChecked(true);
-    ui.find<QRadioButton>("RadioButton1")->setChecked(true);
-    ui.find<QLineEdit>("Edit1")->setText(QStringLiteral("2"));
+    askFromNet(ui);
 
     QStringList listed;
     bool runEnabled = true;
